@@ -107,6 +107,9 @@ uint16_t gen_read16(uint32_t address) {
     return uint16_t(gen_read8(a) << 8 | gen_read8(a + 1));
 }
 
+// A DMA from 68000 memory sees the same map as the 68000.
+uint16_t vdp_dma_read(uint32_t addr) { return gen_read16(addr); }
+
 uint32_t gen_read32(uint32_t address) {
     uint32_t hi = gen_read16(address);
     return hi << 16 | gen_read16(address + 2);

@@ -18,6 +18,8 @@
 #pragma once
 #include <cstdint>
 
+#include "machine/vdp.h"
+
 struct CpuRegs {
     uint32_t d[8];
     uint32_t a[8];        // a[7] is always the active stack pointer
@@ -48,7 +50,6 @@ extern uint64_t g_next_frame;
 extern int32_t g_vint_flag;
 extern int32_t g_in_vblank;
 
-extern uint8_t g_vreg[32];
 
 // Bus events (console bus module); reached only from the step.
 void gen_on_vblank_start(void);

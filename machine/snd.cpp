@@ -7,7 +7,7 @@
 #include "machine/bus.h"
 #include "machine/cpu.h"
 #include "machine/psg.h"
-#include "machine/state.h"
+#include "machine/byteorder.h"
 #include "machine/ym.h"
 
 SoundState S;

@@ -9,7 +9,6 @@
 #include "machine/bus.h"
 #include "machine/game.h"
 #include "machine/sha1.h"
-#include "shell/frameloop.h"
 #include "shell/machine_api.h"
 #include "shell/savestate.h"
 #include "shell/settings.h"

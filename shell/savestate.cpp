@@ -142,7 +142,7 @@ int write_state(int slot) {
         int64_t t = (int64_t)now;
         std::memcpy(b + 16, &t, 8);  // little-endian hosts only
         static uint32_t thumb[STATE_THUMB_W * STATE_THUMB_H];
-        state_thumbnail(fb, FB_W, fb_w, thumb);
+        state_thumbnail(frame_out.fb, FB_W, frame_out.fb_w, thumb);
         std::memcpy(b + STATE_HEADER, thumb, sizeof thumb);
         ok = write_replace(path, b, total);
     }

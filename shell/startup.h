@@ -6,6 +6,9 @@
 
 // The whole program; returns the process exit code.
 int shell_main(int argc, char** argv);
+// Binds what settings push into the program (renderer options, frame
+// budget, widescreen extension, sound levels); shell_main does it first.
+void startup_bind_hooks(void);
 
 // music/README.txt: written unless an existing one mentions "ruvol/".
 void write_music_readme(const char* music_dir);

@@ -72,8 +72,8 @@ struct SaveStates : ::testing::Test {
         settings_defaults(&g_set);
         game = &game_a;
         g_difficulty = difficulty_set = 1;
-        fb_w = 320;
-        for (int i = 0; i < FB_W * FB_H; i++) fb[i] = 0xFF000000u | (uint32_t)i;
+        frame_out.fb_w = 320;
+        for (int i = 0; i < FB_W * FB_H; i++) frame_out.fb[i] = 0xFF000000u | (uint32_t)i;
         rw_init(SNAP, 0x3000000);
         slot_cache_forget_all();
         osd[0] = 0;
@@ -105,7 +105,7 @@ TEST_F(SaveStates, FileLayoutIsExact) {
     EXPECT_GE(t, (int64_t)before);
     EXPECT_LT(t - (int64_t)before, 60000000000ll);
     static uint32_t thumb[STATE_THUMB_W * STATE_THUMB_H];
-    state_thumbnail(fb, FB_W, 320, thumb);
+    state_thumbnail(frame_out.fb, FB_W, 320, thumb);
     EXPECT_EQ(std::memcmp(f.data() + STATE_HEADER, thumb, sizeof thumb), 0);
     EXPECT_EQ(std::memcmp(f.data() + STATE_SNAP_OFF, machine.data(), SNAP), 0);
     EXPECT_FALSE(fs::exists(slot_file("morvai_quick.state.tmp")));
