@@ -2,6 +2,8 @@
 // policy. See oracle.h for the contract.
 #include "platform/m68k/oracle/oracle.h"
 
+#include <cstdio>
+
 #include "machine/bus.h"
 #include "platform/m68k/m68k_core.h"
 
@@ -16,6 +18,36 @@ const char* const kUnsupported[] = {
     "TRAP reached", "TRAPV reached", "CHK out of bounds", "illegal instruction",
     "line A instruction", "line F instruction", "STOP reached", "RESET reached",
 };
+
+// Fallback: addresses already reported, one bit per even ROM address, for
+// the translated lookup they were reported under.
+uint64_t fb_seen[0x400000 / 2 / 64];
+cpu_lookup_fn fb_seen_for;
+
+bool fallback_running() { return cpu_lookup != &oracle_lookup; }
+
+void fallback_saw(uint32_t site, uint32_t target) {
+    // A frame resumed inside untranslated code dispatches the very address
+    // it stopped at: not a new way in.
+    if (site == target || !oracle_fallback_note) return;
+    if ((target & 1) || target >= g_rom_size) return;
+    // Nor is a return into it (a frame ended inside a translated callee):
+    // the call that pushed the address is inside code already reported.
+    if (!(site & 1) && site + 1 < g_rom_size) {
+        uint32_t op = (uint32_t)g_rom[site] << 8 | g_rom[site + 1];
+        if (op == 0x4E73 || op == 0x4E75 || op == 0x4E77) return;
+    }
+    if (cpu_lookup && cpu_lookup(target)) return;
+    if (fb_seen_for != cpu_lookup) {
+        for (uint64_t& w : fb_seen) w = 0;
+        fb_seen_for = cpu_lookup;
+    }
+    uint64_t& w = fb_seen[target >> 7];
+    uint64_t bit = uint64_t{1} << ((target >> 1) & 63);
+    if (w & bit) return;
+    w |= bit;
+    oracle_fallback_note(site, target);
+}
 
 void note_bus(uint32_t a, uint32_t v, int size, int write) {
     if (tracing && trace_rec.bus) trace_rec.bus(trace_rec.user, a, v, size, write);
@@ -81,6 +113,7 @@ struct Oracle {
     }
     static void computed(uint32_t t) {
         if (tracing && trace_rec.jump) trace_rec.jump(trace_rec.user, ppc, t);
+        if (fallback_running()) fallback_saw(ppc, t & 0xFFFFFF);
     }
     [[noreturn]] static void unsupported(int what) { cpu_fatal(kUnsupported[what], ppc); }
     [[noreturn]] static void divide_by_zero() { cpu_fatal("divide by zero", ppc); }
@@ -101,10 +134,24 @@ cpu_routine oracle_lookup(uint32_t addr) {
     return addr < g_rom_size ? &oracle_routine : nullptr;
 }
 
-uint64_t oracle_routine(uint32_t addr) {
+namespace {
+
+// The interpreter loop. As a fallback it also hands control to translated
+// code as soon as an address has a routine, and stops at odd addresses.
+template <bool Fallback>
+uint64_t interpret(uint32_t addr) {
     uint32_t p = addr & 0xFFFFFF;
+    bool entered = false;
     for (;;) {
         if (p >= g_rom_size) return cpu_tail_dispatch(p);
+        if constexpr (Fallback) {
+            if (p & 1) cpu_fatal("no recompiled code for address", p);
+            if (entered) {
+                cpu_routine f = cpu_lookup ? cpu_lookup(p) : nullptr;
+                if (f) return cpu_tail(f, p);
+            }
+            entered = true;
+        }
         CPU_STEP(p);
         if (tracing && trace_rec.insn) trace_rec.insn(trace_rec.user, p);
         // The step may have run an interrupt handler through this same
@@ -119,6 +166,42 @@ uint64_t oracle_routine(uint32_t addr) {
         }
         p = Oracle::pc & 0xFFFFFF;
     }
+}
+
+uint64_t fallback_routine(uint32_t addr) { return interpret<true>(addr); }
+
+}  // namespace
+
+uint64_t oracle_routine(uint32_t addr) { return interpret<false>(addr); }
+
+void (*oracle_fallback_note)(uint32_t site, uint32_t target) = nullptr;
+
+cpu_routine oracle_fallback(uint32_t addr) {
+    addr &= 0xFFFFFF;
+    if ((addr & 1) || addr >= g_rom_size) return nullptr;
+    if (!built) oracle_init();
+    fallback_saw(cpu_cur_pc & 0xFFFFFF, addr);
+    return &fallback_routine;
+}
+
+void oracle_fallback_forget(void) {
+    for (uint64_t& w : fb_seen) w = 0;
+    fb_seen_for = nullptr;
+}
+
+int oracle_hint_row(uint32_t site, uint32_t target, char* out, size_t n) {
+    site &= 0xFFFFFF;
+    target &= 0xFFFFFF;
+    bool computed = false;
+    if (!(site & 1) && site + 1 < g_rom_size) {
+        uint32_t op = (uint32_t)g_rom[site] << 8 | g_rom[site + 1];
+        uint32_t mode = (op >> 3) & 7, reg = op & 7;
+        // JSR or JMP through (An), d16(An), d8(An,Xn) or d8(PC,Xn).
+        bool jump = (op & 0xFF80) == 0x4E80;
+        computed = jump && (mode == 2 || mode == 5 || mode == 6 || (mode == 7 && reg == 3));
+    }
+    if (computed) return std::snprintf(out, n, "jump 0x%06X 0x%06X", unsigned(site), unsigned(target));
+    return std::snprintf(out, n, "code 0x%06X", unsigned(target));
 }
 
 void oracle_trace_begin(const OracleTrace* t) {
