@@ -17,6 +17,7 @@
 #include "rcj0_recomp.h"
 #include "rcj1_recomp.h"
 #include "rcj2_recomp.h"
+#include "rct_recomp.h"
 #include "rcw_recomp.h"
 #include "rr1_recomp.h"
 #include "rr2_recomp.h"
@@ -220,6 +221,20 @@ TEST(RecompFallback, RecordedRowsLeaveNothingToTheFallback) {
         for (const auto& [site, targets] : all.jumps)
             for (uint32_t a : targets) EXPECT_NE(m.recorded(a), nullptr) << m.name << std::hex << " " << a;
     }
+}
+
+// The three table idioms of tables.S are resolved statically: nothing is
+// left to the fallback, and the translator's report counts each.
+TEST(RecompFallback, StaticTablesNeedNoFallback) {
+    FallbackOn on;
+    EXPECT_GT(lockstep(TABLES_BIN, rct_recomp_lookup, 1, 100'000), 40u);
+    EXPECT_TRUE(fallback_rows.empty()) << *fallback_rows.begin();
+    EXPECT_EQ(rct::rd32(0xFF8000), 0x377u);
+    std::string report = vt::slurp(TABLES_REPORT);
+    EXPECT_NE(report.find("code-pointer tables: 1 word-offset (3 targets), 0 branch rows (0 targets), "
+                          "1 long loaded and indexed (2 targets), 1 long by reference (3 targets)"),
+              std::string::npos)
+        << report;
 }
 
 }  // namespace
