@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "recomp_fallback_record: %s did not finish (%s at %06X)\n", argv[1], e.message, e.addr);
         return 1;
     }
+    oracle_fallback_flush();  // the program's exit ended the last stretch
     std::string text = "# Recorded by the fallback from " + which + "'s translation without hints.\n";
     for (const std::string& r : rows) text += r + "\n";
     std::string tmp = std::string(argv[3]) + ".tmp";

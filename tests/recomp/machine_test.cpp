@@ -122,12 +122,18 @@ TEST(RecompMachine, FallbackLeavesTheFatalStopForWhatNoCpuRuns) {
     cpu_reset();
     cpu_fallback = oracle_fallback;
     cpu_fatal_hook = fatal_back;
+    oracle_fallback_forget();
+    oracle_fallback_note = count_note;
+    fallback_notes = 0;
     for (const Case& c : cases) {
         testing::internal::CaptureStderr();
         EXPECT_TRUE(dispatch_stops(c.addr)) << std::hex << c.addr;
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find(c.text), std::string::npos) << err;
     }
+    oracle_fallback_flush();
+    EXPECT_EQ(fallback_notes, 0) << "an address that only stopped is not reported as code";
+    oracle_fallback_note = nullptr;
     cpu_fatal_hook = nullptr;
     cpu_fallback = nullptr;
 }

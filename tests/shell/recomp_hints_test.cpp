@@ -82,6 +82,8 @@ TEST(RecompHints, FallbackReportsBecomeTheRunningGamesRowsOnce) {
     cpu_cur_pc = 0x200;
     EXPECT_NE(oracle_fallback(0x400), nullptr);
     EXPECT_NE(oracle_fallback(0x400), nullptr);  // reported once only
+    EXPECT_FALSE(fs::exists(f.file)) << "held until the code has shown it runs";
+    oracle_fallback_flush();
     const std::string first = vt::slurp(f.file);
     EXPECT_NE(first.find("# dump sha1 "), std::string::npos) << first;
     // Directly: the same row again changes nothing; a BSR's target is code.

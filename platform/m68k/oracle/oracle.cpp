@@ -26,6 +26,17 @@ cpu_lookup_fn fb_seen_for;
 
 bool fallback_running() { return cpu_lookup != &oracle_lookup; }
 
+struct PendingNote {
+    uint32_t site, target;
+};
+constexpr int kPendingMax = 64;
+// Instructions after which interpreted code counts as code: data taken for
+// code meets an undefined instruction long before (one word in eight is
+// line A or line F alone).
+constexpr uint32_t kProvenRun = 64;
+PendingNote fb_pending[kPendingMax];
+int fb_pending_n;
+
 void fallback_saw(uint32_t site, uint32_t target) {
     // A frame resumed inside untranslated code dispatches the very address
     // it stopped at: not a new way in.
@@ -46,7 +57,23 @@ void fallback_saw(uint32_t site, uint32_t target) {
     uint64_t bit = uint64_t{1} << ((target >> 1) & 63);
     if (w & bit) return;
     w |= bit;
-    oracle_fallback_note(site, target);
+    if (fb_pending_n < kPendingMax) fb_pending[fb_pending_n++] = {site, target};
+}
+
+// Reports wait until the interpreted code has shown it runs: it returned,
+// handed over to translated code, came back from a call or ran a good
+// stretch of instructions. An address that ends in a fatal stop first is
+// never reported, so no build takes garbage for code.
+void fallback_flush() {
+    int n = fb_pending_n;
+    fb_pending_n = 0;
+    for (int i = 0; i < n; ++i)
+        if (oracle_fallback_note) oracle_fallback_note(fb_pending[i].site, fb_pending[i].target);
+}
+
+[[noreturn]] void fallback_fatal(const char* msg, uint32_t addr) {
+    fb_pending_n = 0;
+    cpu_fatal(msg, addr);
 }
 
 void note_bus(uint32_t a, uint32_t v, int size, int write) {
@@ -104,6 +131,7 @@ struct Oracle {
     }
     static void call(uint32_t t, uint32_t ret_addr) {
         uint64_t v = cpu_dispatch(t);
+        if (fallback_running()) fallback_flush();
         if (R.pc != ret_addr) finish(v);
         else pc = ret_addr;
     }
@@ -115,8 +143,8 @@ struct Oracle {
         if (tracing && trace_rec.jump) trace_rec.jump(trace_rec.user, ppc, t);
         if (fallback_running()) fallback_saw(ppc, t & 0xFFFFFF);
     }
-    [[noreturn]] static void unsupported(int what) { cpu_fatal(kUnsupported[what], ppc); }
-    [[noreturn]] static void divide_by_zero() { cpu_fatal("divide by zero", ppc); }
+    [[noreturn]] static void unsupported(int what) { fallback_fatal(kUnsupported[what], ppc); }
+    [[noreturn]] static void divide_by_zero() { fallback_fatal("divide by zero", ppc); }
 };
 
 using K = m68k_core::Core<Oracle>;
@@ -142,15 +170,23 @@ template <bool Fallback>
 uint64_t interpret(uint32_t addr) {
     uint32_t p = addr & 0xFFFFFF;
     bool entered = false;
+    [[maybe_unused]] uint32_t ran = 0;
     for (;;) {
-        if (p >= g_rom_size) return cpu_tail_dispatch(p);
+        if (p >= g_rom_size) {
+            if constexpr (Fallback) fallback_flush();
+            return cpu_tail_dispatch(p);
+        }
         if constexpr (Fallback) {
-            if (p & 1) cpu_fatal("no recompiled code for address", p);
+            if (p & 1) fallback_fatal("no recompiled code for address", p);
             if (entered) {
                 cpu_routine f = cpu_lookup ? cpu_lookup(p) : nullptr;
-                if (f) return cpu_tail(f, p);
+                if (f) {
+                    fallback_flush();
+                    return cpu_tail(f, p);
+                }
             }
             entered = true;
+            if (++ran == kProvenRun) fallback_flush();
         }
         CPU_STEP(p);
         if (tracing && trace_rec.insn) trace_rec.insn(trace_rec.user, p);
@@ -162,6 +198,7 @@ uint64_t interpret(uint32_t addr) {
         K::table[op](op);
         if (Oracle::leave) {
             Oracle::leave = false;
+            if constexpr (Fallback) fallback_flush();
             return Oracle::result;
         }
         p = Oracle::pc & 0xFFFFFF;
@@ -184,7 +221,10 @@ cpu_routine oracle_fallback(uint32_t addr) {
     return &fallback_routine;
 }
 
+void oracle_fallback_flush(void) { fallback_flush(); }
+
 void oracle_fallback_forget(void) {
+    fb_pending_n = 0;
     for (uint64_t& w : fb_seen) w = 0;
     fb_seen_for = nullptr;
 }

@@ -64,9 +64,14 @@ cpu_routine oracle_fallback(uint32_t addr);
 // there (cpu_cur_pc at that moment), target the address. A computed JMP/JSR
 // the fallback runs itself reports its untranslated target the same way. A
 // frame resuming inside untranslated code, and a ROM RTS/RTE/RTR returning
-// into it, are not new entries.
+// into it, are not new entries. Reports are held until the interpreted code
+// returns, hands over to translated code, comes back from a call or has run
+// 64 instructions; one whose code first ends in a fatal stop is never made.
 extern void (*oracle_fallback_note)(uint32_t site, uint32_t target);
-// Clears the record of addresses already reported.
+// Makes the reports still held (a run that ended on its own, such as a
+// test program's exit).
+void oracle_fallback_flush(void);
+// Clears the record of addresses already reported and the reports held.
 void oracle_fallback_forget(void);
 // The hints row (translator format, no newline) that makes a translation
 // hold target: "jump SITE TARGET" when the ROM instruction at site is a
