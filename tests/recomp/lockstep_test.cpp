@@ -163,6 +163,13 @@ struct FallbackOn {
     }
 };
 
+// Makes the reports the translated side still holds: its run ended with the
+// program's exit, and the oracle's run came after it.
+void flush_reports(cpu_lookup_fn translated) {
+    cpu_lookup = translated;
+    oracle_fallback_flush();
+}
+
 recomp::Hints hints_file(const std::string& path) {
     recomp::Hints h;
     std::string err;
@@ -202,7 +209,7 @@ TEST(RecompFallback, MissedJumpsRunLikeTheOracleEveryInstruction) {
     for (const Missed& m : kMissed) {
         FallbackOn on;
         EXPECT_GT(lockstep(m.bin, m.bare, 1, 5'000'000), 20u) << m.name;
-        oracle_fallback_flush();  // the program's exit ended the last stretch
+        flush_reports(m.bare);
         recomp::Hints got = hints_text(fallback_rows);
         EXPECT_TRUE(got.code.empty()) << m.name;
         EXPECT_EQ(got.jumps, hints_file(m.every_jump).jumps) << m.name;
@@ -217,7 +224,7 @@ TEST(RecompFallback, RecordedRowsLeaveNothingToTheFallback) {
         EXPECT_EQ(hints_file(m.recorded_file).jumps, hints_file(m.every_jump).jumps) << m.name;
         FallbackOn on;
         EXPECT_GT(lockstep(m.bin, m.recorded, 1, 5'000'000), 20u) << m.name;
-        oracle_fallback_flush();
+        flush_reports(m.recorded);
         EXPECT_TRUE(fallback_rows.empty()) << m.name << ": " << *fallback_rows.begin();
         const recomp::Hints all = hints_file(m.every_jump);
         for (const auto& [site, targets] : all.jumps)
@@ -230,7 +237,7 @@ TEST(RecompFallback, RecordedRowsLeaveNothingToTheFallback) {
 TEST(RecompFallback, StaticTablesNeedNoFallback) {
     FallbackOn on;
     EXPECT_GT(lockstep(TABLES_BIN, rct_recomp_lookup, 1, 100'000), 40u);
-    oracle_fallback_flush();
+    flush_reports(rct_recomp_lookup);
     EXPECT_TRUE(fallback_rows.empty()) << *fallback_rows.begin();
     EXPECT_EQ(rct::rd32(0xFF8000), 0x377u);
     std::string report = vt::slurp(TABLES_REPORT);

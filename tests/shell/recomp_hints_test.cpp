@@ -81,6 +81,12 @@ TEST(RecompHints, FallbackReportsBecomeTheRunningGamesRowsOnce) {
     ASSERT_EQ(cpu_fallback, &oracle_fallback);
     cpu_cur_pc = 0x200;
     EXPECT_NE(oracle_fallback(0x400), nullptr);
+    // Another game booted before that code showed it runs: not its row.
+    cpu_lookup = other;
+    oracle_fallback_flush();
+    EXPECT_FALSE(fs::exists(f.file));
+    cpu_lookup = none;
+    EXPECT_NE(oracle_fallback(0x400), nullptr);
     EXPECT_NE(oracle_fallback(0x400), nullptr);  // reported once only
     EXPECT_FALSE(fs::exists(f.file)) << "held until the code has shown it runs";
     oracle_fallback_flush();

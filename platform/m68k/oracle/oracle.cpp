@@ -28,6 +28,7 @@ bool fallback_running() { return cpu_lookup != &oracle_lookup; }
 
 struct PendingNote {
     uint32_t site, target;
+    cpu_lookup_fn lookup;  // the translation it was missing from
 };
 constexpr int kPendingMax = 64;
 // Instructions after which interpreted code counts as code: data taken for
@@ -57,7 +58,7 @@ void fallback_saw(uint32_t site, uint32_t target) {
     uint64_t bit = uint64_t{1} << ((target >> 1) & 63);
     if (w & bit) return;
     w |= bit;
-    if (fb_pending_n < kPendingMax) fb_pending[fb_pending_n++] = {site, target};
+    if (fb_pending_n < kPendingMax) fb_pending[fb_pending_n++] = {site, target, cpu_lookup};
 }
 
 // Reports wait until the interpreted code has shown it runs: it returned,
@@ -67,8 +68,16 @@ void fallback_saw(uint32_t site, uint32_t target) {
 void fallback_flush() {
     int n = fb_pending_n;
     fb_pending_n = 0;
-    for (int i = 0; i < n; ++i)
-        if (oracle_fallback_note) oracle_fallback_note(fb_pending[i].site, fb_pending[i].target);
+    // A report held over from another game (booted since) is not this one's;
+    // it is made again when its own game next enters the address.
+    for (int i = 0; i < n; ++i) {
+        const PendingNote& q = fb_pending[i];
+        if (q.lookup != cpu_lookup) {
+            if (fb_seen_for == q.lookup) fb_seen[q.target >> 7] &= ~(uint64_t{1} << ((q.target >> 1) & 63));
+        } else if (oracle_fallback_note) {
+            oracle_fallback_note(q.site, q.target);
+        }
+    }
 }
 
 [[noreturn]] void fallback_fatal(const char* msg, uint32_t addr) {
