@@ -37,6 +37,11 @@ typedef cpu_routine (*cpu_lookup_fn)(uint32_t addr);
 
 extern uint32_t cpu_cur_pc;
 extern cpu_lookup_fn cpu_lookup;
+// Code the translation missed: asked when cpu_lookup has no routine for an
+// address below work RAM. It may give a routine that runs the code there
+// another way (the console oracle) until control reaches translated code;
+// none, or no fallback set, leaves the fatal stop.
+extern cpu_lookup_fn cpu_fallback;
 extern void (*cpu_fatal_hook)(void);
 extern uint8_t frame_active;
 

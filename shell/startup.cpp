@@ -23,6 +23,7 @@
 #include "shell/overlays/overlays.h"
 #include "shell/pool.h"
 #include "shell/present.h"
+#include "shell/recomp_hints.h"
 #include "shell/rewind.h"
 #include "shell/roms.h"
 #include "shell/savestate.h"
@@ -273,6 +274,7 @@ int shell_main(int argc, char** argv) {
     char* p = SDL_GetPrefPath("SarnelVantorHD", "SarnelVantorHD");
     shell_set_pref(p ? p : "./");
     SDL_free(p);
+    recomp_hints_start(pref);
     settings_startup(settings_path);
     settings_set_path(settings_path);
     if (!input_load(controls_path)) input_save(controls_path);
