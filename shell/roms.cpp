@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "common/files.h"
 #include "machine/bus.h"
 #include "machine/game.h"
 #include "machine/sha1.h"
@@ -20,23 +21,9 @@ std::atomic<int32_t> dialog_state{0};
 char dialog_path[1024];
 
 uint8_t* rom_read_file(const char* path, uint32_t min, uint32_t max, uint32_t* size) {
-    std::error_code ec;
-    fs::path p(path);
-    if (!fs::is_regular_file(p, ec) || ec) return nullptr;
-    uintmax_t n = fs::file_size(p, ec);
-    if (ec || n < min || n > max) return nullptr;
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return nullptr;
-    uint8_t* buf = (uint8_t*)std::malloc(n ? n : 1);
-    size_t got = buf ? std::fread(buf, 1, n, f) : 0;
-    // The file may have changed since it was measured: one more byte means
-    // it is no longer the file that was checked.
-    const bool longer = buf && std::fgetc(f) != EOF;
-    std::fclose(f);
-    if (!buf || got != n || longer) {
-        std::free(buf);
-        return nullptr;
-    }
+    uint8_t* buf = nullptr;
+    uint64_t n = 0;
+    if (file_read_all(path, min, max, &buf, &n) != FILE_OK) return nullptr;
     *size = (uint32_t)n;
     return buf;
 }
@@ -100,18 +87,9 @@ int copy_file_safely(const char* src, const char* dst) {
     uint32_t n = 0;
     uint8_t* data = rom_read_file(src, 0, ROM_MAX_SIZE, &n);
     if (!data) return 0;
-    char tmp[SHELL_PATH + 8];
-    std::snprintf(tmp, sizeof tmp, "%s.tmp", dst);
-    FILE* f = std::fopen(tmp, "wb");
-    bool ok = f && std::fwrite(data, 1, n, f) == n;
-    if (f && std::fclose(f) != 0) ok = false;
+    const int ok = file_replace_bytes(dst, data, n);
     std::free(data);
-    if (ok) {
-        fs::rename(fs::path(tmp), fs::path(dst), ec);
-        ok = !ec;
-    }
-    if (!ok) fs::remove(fs::path(tmp), ec);
-    return ok ? 1 : 0;
+    return ok;
 }
 
 void rom_home_path(const GameInfo* g, char* out, int size) {

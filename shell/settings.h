@@ -34,9 +34,10 @@ enum { SETTINGS_KEYS = 51 };
 
 void settings_defaults(Settings* s);
 // Resets g_set to the defaults and reads the file over them: 1 when the file
-// was opened, 0 when it could not be.
+// was opened, 0 when it could not be or is not a regular file.
 int settings_load(const char* path);
-// Writes g_set: 1 on success, 0 when the file could not be created.
+// Writes g_set through a temporary file and a rename: 1 on success, 0 when
+// it could not be written (the old file is kept, and the failure logged).
 int settings_save(const char* path);
 
 // Start-up: load, write the defaults when there was no file, take the

@@ -8,6 +8,7 @@
 
 #include <stb_image.h>
 
+#include "common/files.h"
 #include "machine/bus.h"
 #include "machine/cpu.h"
 #include "machine/game.h"
@@ -32,6 +33,7 @@
 #include "shell/shell.h"
 #include "shell/stats.h"
 #include "shell/testhooks.h"
+#include "shell/textline.h"
 #include "shell/ui.h"
 
 namespace fs = std::filesystem;
@@ -112,6 +114,13 @@ void load_icon(void) {
     stbi_image_free(px);
 }
 
+// A file that is there but cannot be used is worth a line in the log before
+// the defaults take its place; a missing one is simply the first run.
+void report_unusable(const char* path) {
+    const int st = file_probe(path, INI_FILE_MAX);
+    if (st != FILE_OK && st != FILE_MISSING) SDL_Log("%s %s: using the defaults", path, file_status_text(st));
+}
+
 void fail_box(void) {
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, TITLE, SDL_GetError(), nullptr);
 }
@@ -172,10 +181,7 @@ void write_music_readme(const char* dir) {
         std::free(text);
         if (mentions) return;
     }
-    FILE* f = std::fopen(path, "wb");
-    if (!f) return;
-    std::fputs(music_readme_text, f);
-    std::fclose(f);
+    file_replace_bytes(path, music_readme_text, sizeof music_readme_text - 1);
 }
 
 void play_game(int n, int direct) {
@@ -273,6 +279,9 @@ int shell_main(int argc, char** argv) {
     char* p = SDL_GetPrefPath("SarnelVantorHD", "SarnelVantorHD");
     shell_set_pref(p ? p : "./");
     SDL_free(p);
+    report_unusable(settings_path);
+    report_unusable(controls_path);
+    report_unusable(stats_path);
     settings_startup(settings_path);
     settings_set_path(settings_path);
     if (!input_load(controls_path)) input_save(controls_path);
@@ -323,7 +332,14 @@ int shell_main(int argc, char** argv) {
             first = k;
         }
     }
-    if (opt.inputs_path) use_script = gen_load_inputs(opt.inputs_path);
+    if (opt.inputs_path) {
+        use_script = gen_load_inputs(opt.inputs_path);
+        if (!use_script) {
+            const int st = file_probe(opt.inputs_path, UINT64_MAX);
+            SDL_Log("Input script %s %s: playing without it", opt.inputs_path,
+                    file_status_text(st == FILE_OK ? FILE_BAD_SIZE : st));
+        }
+    }
     if (opt.opt_extract) {
         run_extract();
         running = 1;
