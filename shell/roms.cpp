@@ -76,6 +76,11 @@ void scan_roms(void) {
         std::snprintf(dir, sizeof dir, fmt, base);
         scan_folder(dir);
     }
+#ifdef VANTOR_STANDIN_ROMS
+    // A build with the stand-in cartridges in its game slots plays them from
+    // the build tree when no dump of the user's was found.
+    scan_folder(VANTOR_STANDIN_ROMS);
+#endif
 }
 
 int copy_file_safely(const char* src, const char* dst) {
@@ -129,7 +134,11 @@ void load_hd_pack(void) { /* the HD pack issue loads packs/<id>/ here */ }
 namespace {
 
 void SDLCALL dialog_cb(void*, const char* const* files, int) {
-    if (!files || !files[0]) {
+    if (!files) {
+        dialog_state.store(3);  // no dialog could be shown
+        return;
+    }
+    if (!files[0]) {
         dialog_state.store(2);
         return;
     }
@@ -145,6 +154,19 @@ void SDLCALL dialog_cb(void*, const char* const* files, int) {
 
 }  // namespace
 
+void say_where_dumps_go(void) {
+    char dir[SHELL_PATH_EXT];
+    std::snprintf(dir, sizeof dir, "%sroms", pref);
+    std::error_code ec;
+    fs::create_directories(fs::path(dir), ec);
+    SDL_Log("No file dialog could be shown (%s)", SDL_GetError());
+    char text[SHELL_PATH_EXT + 64];
+    std::snprintf(text, sizeof text, "Put the dump in %s/ and press Enter again", dir);
+    // The message on screen holds 127 characters; the log keeps the whole path.
+    if (std::strlen(text) >= sizeof osd) SDL_Log("%s", text);
+    say(text);
+}
+
 int add_rom_dialog(void) {
     dialog_state.store(0);
     static const SDL_DialogFileFilter filters[2] = {{"Genesis / Mega Drive ROM", "bin;md;gen;smd"},
@@ -158,6 +180,10 @@ int add_rom_dialog(void) {
                 return -1;
             }
         SDL_Delay(10);
+    }
+    if (dialog_state.load() == 3) {
+        say_where_dumps_go();
+        return -1;
     }
     if (dialog_state.load() != 1) return -1;
     const GameInfo* g = identify_file(dialog_path);

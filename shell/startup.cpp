@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 #include <stb_image.h>
 
@@ -213,6 +214,32 @@ void play_game(int n, int direct) {
     }
 }
 
+int migrate_old_pref(const char* folder) {
+    // Names first, moves after, so the listing never changes under the walk.
+    static char names[128][256];
+    int count = 0;
+    char from[SHELL_PATH_EXT];
+    std::snprintf(from, sizeof from, "%sSarnelVantorHD/", folder);
+    std::error_code ec;
+    if (!fs::is_directory(fs::path(from), ec)) return 0;
+    for (fs::directory_iterator it(fs::path(from), ec), end; !ec && it != end && count < 128; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() < sizeof names[0]) std::snprintf(names[count++], sizeof names[0], "%s", name.c_str());
+    }
+    int moved = 0;
+    for (int i = 0; i < count; i++) {
+        const fs::path src = fs::path(from) / names[i], dst = fs::path(folder) / names[i];
+        // What the new folder already has is newer: the old copy stays.
+        if (fs::symlink_status(dst, ec).type() != fs::file_type::not_found) continue;
+        fs::rename(src, dst, ec);
+        if (ec) SDL_Log("Could not move %s from the old settings folder: %s", names[i], ec.message().c_str());
+        else moved++;
+    }
+    fs::remove(fs::path(from), ec);  // only when it is empty now
+    if (moved) SDL_Log("Moved %d entries from the old settings folder %s", moved, from);
+    return moved;
+}
+
 void startup_bind_hooks(void) {
     SettingsHooks h{};
     h.sprite_limit = hook_sprite_limit;
@@ -243,6 +270,8 @@ int launcher_minimal(void) {
             }
         }
         if (choice >= 0) {
+            // The dump may have been put in place since the last scan.
+            if (!rom_path_of[choice][0]) scan_roms();
             if (rom_path_of[choice][0]) return choice;
             const int added = add_rom_dialog();
             if (added >= 0) launcher_select(added);
@@ -276,8 +305,10 @@ int shell_main(int argc, char** argv) {
         return 1;
     }
     startup_bind_hooks();
-    char* p = SDL_GetPrefPath("SarnelVantorHD", "SarnelVantorHD");
+    // One folder named for the program (no organisation folder above it).
+    char* p = SDL_GetPrefPath("", "SarnelVantorHD");
     shell_set_pref(p ? p : "./");
+    if (p) migrate_old_pref(pref);
     SDL_free(p);
     report_unusable(settings_path);
     report_unusable(controls_path);
