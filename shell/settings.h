@@ -2,8 +2,9 @@
 // with every value clamped to its key's range, written in full) and
 // apply_settings, which pushes the record into the running program through
 // hooks bound at start-up and saves it. It knows only its record, its file
-// and the platform objects it is handed; it shows nothing and logs nothing:
-// a bad line is skipped, a failed write is only a zero result.
+// and the platform objects it is handed; it shows nothing: a bad line is
+// skipped, a failed write keeps the old file and is a zero result (the file
+// helper logs it).
 #pragma once
 #include <cstdint>
 
