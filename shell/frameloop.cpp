@@ -18,6 +18,7 @@
 #include "shell/debuglog.h"
 #include "shell/input.h"
 #include "shell/machine_api.h"
+#include "shell/menu_glue.h"
 #include "shell/present.h"
 #include "shell/rewind.h"
 #include "shell/savestate.h"

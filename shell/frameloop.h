@@ -8,11 +8,6 @@
 #pragma once
 #include <cstdint>
 
-#include "shell/callbacks.h"
-#include "shell/debuglog.h"
-#include "shell/menu_glue.h"
-#include "shell/shell.h"
-
 constexpr uint64_t FRAME_PERIOD_NS = 16688154;
 constexpr uint64_t RESYNC_NS = 250000000;
 

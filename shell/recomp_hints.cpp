@@ -1,9 +1,6 @@
 #include "shell/recomp_hints.h"
 
 #include <SDL3/SDL.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "common/files.h"
 #include "machine/bus.h"
 #include "machine/cpu.h"
 #include "machine/game.h"
@@ -40,38 +38,14 @@ const GameInfo* running_game(void) {
     return nullptr;
 }
 
-// The whole file (regular files only, size checked first) with a closing
-// zero; *n its length. Null and *n = 0 when it does not exist; null and
-// *n = 1 when it exists but cannot be used.
+// The whole file with a closing zero; *n its length. Null and *n = 0 when
+// it does not exist; null and *n = 1 when it exists but cannot be used.
 char* read_text(const char* path, size_t* n) {
-    *n = 0;
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno != ENOENT) *n = 1;
-        return nullptr;
-    }
-    struct stat st;
-    char* buf = nullptr;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (size_t)st.st_size <= kMaxFile) {
-        size_t len = (size_t)st.st_size;
-        buf = (char*)std::malloc(len + 1);
-        size_t got = 0;
-        while (buf && got < len) {
-            ssize_t r = read(fd, buf + got, len - got);
-            if (r <= 0) break;
-            got += (size_t)r;
-        }
-        if (buf && got == len) {
-            buf[len] = 0;
-            *n = len;
-        } else {
-            std::free(buf);
-            buf = nullptr;
-        }
-    }
-    close(fd);
-    if (!buf) *n = 1;
-    return buf;
+    uint8_t* data = nullptr;
+    uint64_t size = 0;
+    const int st = file_read_all(path, 0, kMaxFile, &data, &size);
+    *n = st == FILE_OK ? (size_t)size : st == FILE_MISSING && errno == ENOENT ? 0 : 1;
+    return (char*)data;
 }
 
 bool has_line(const char* text, const char* line) {
@@ -85,20 +59,22 @@ bool has_line(const char* text, const char* line) {
     return false;
 }
 
-// Writes "<path>.tmp" in full, flushed to the disk, and renames it over the
-// file; on any failure the temporary file goes and the old file stays.
+struct TwoParts {
+    const char* a;
+    size_t an;
+    const char* b;
+    size_t bn;
+};
+
+int fill_two(FILE* f, void* ctx) {
+    const TwoParts* t = (const TwoParts*)ctx;
+    return std::fwrite(t->a, 1, t->an, f) == t->an && std::fwrite(t->b, 1, t->bn, f) == t->bn;
+}
+
+// The old rows and the new one in one rewrite; on failure the old file stays.
 bool write_replace(const char* path, const char* a, size_t an, const char* b, size_t bn) {
-    char tmp[1200];
-    if (std::snprintf(tmp, sizeof tmp, "%s.tmp", path) >= (int)sizeof tmp) return false;
-    FILE* f = std::fopen(tmp, "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(a, 1, an, f) == an && std::fwrite(b, 1, bn, f) == bn;
-    ok = std::fflush(f) == 0 && ok;
-    ok = fsync(fileno(f)) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) ok = std::rename(tmp, path) == 0;
-    if (!ok) std::remove(tmp);
-    return ok;
+    TwoParts t{a, an, b, bn};
+    return file_replace(path, fill_two, &t) == 1;
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/files.h"
+
 
 Settings g_set;
 int32_t g_difficulty = 1;
@@ -120,6 +122,12 @@ bool parse_line(const char* s, char* key, int64_t* value) {
     return true;
 }
 
+int write_settings(FILE* f, void*) {
+    std::fputs(header, f);
+    for (const KeyDef& k : keys) std::fprintf(f, "%s = %d\n", k.name, (int)(g_set.*k.field));
+    return !std::ferror(f);
+}
+
 void clear_damage_window(void) {
     if (hooks.clear_damage_window) hooks.clear_damage_window();
 }
@@ -209,7 +217,7 @@ void settings_defaults(Settings* s) {
 
 int settings_load(const char* path) {
     settings_defaults(&g_set);
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = file_open_read(path, INI_FILE_MAX, nullptr);
     if (!f) return 0;
     char line[256];
     while (read_text_line(f, line, sizeof line)) {
@@ -227,13 +235,7 @@ int settings_load(const char* path) {
     return 1;
 }
 
-int settings_save(const char* path) {
-    FILE* f = std::fopen(path, "wb");
-    if (!f) return 0;
-    std::fputs(header, f);
-    for (const KeyDef& k : keys) std::fprintf(f, "%s = %d\n", k.name, (int)(g_set.*k.field));
-    return std::fclose(f) == 0 ? 1 : 0;
-}
+int settings_save(const char* path) { return file_replace(path, write_settings, nullptr); }
 
 int settings_startup(const char* path) {
     int found = settings_load(path);

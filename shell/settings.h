@@ -2,8 +2,9 @@
 // with every value clamped to its key's range, written in full) and
 // apply_settings, which pushes the record into the running program through
 // hooks bound at start-up and saves it. It knows only its record, its file
-// and the platform objects it is handed; it shows nothing and logs nothing:
-// a bad line is skipped, a failed write is only a zero result.
+// and the platform objects it is handed; it shows nothing: a bad line is
+// skipped, a failed write keeps the old file and is a zero result (the file
+// helper logs it).
 #pragma once
 #include <cstdint>
 
@@ -34,9 +35,10 @@ enum { SETTINGS_KEYS = 51 };
 
 void settings_defaults(Settings* s);
 // Resets g_set to the defaults and reads the file over them: 1 when the file
-// was opened, 0 when it could not be.
+// was opened, 0 when it could not be or is not a regular file.
 int settings_load(const char* path);
-// Writes g_set: 1 on success, 0 when the file could not be created.
+// Writes g_set through a temporary file and a rename: 1 on success, 0 when
+// it could not be written (the old file is kept, and the failure logged).
 int settings_save(const char* path);
 
 // Start-up: load, write the defaults when there was no file, take the

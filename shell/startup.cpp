@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 #include <stb_image.h>
 
+#include "common/files.h"
 #include "machine/bus.h"
 #include "machine/cpu.h"
 #include "machine/game.h"
@@ -33,6 +35,7 @@
 #include "shell/shell.h"
 #include "shell/stats.h"
 #include "shell/testhooks.h"
+#include "shell/textline.h"
 #include "shell/ui.h"
 
 namespace fs = std::filesystem;
@@ -113,6 +116,13 @@ void load_icon(void) {
     stbi_image_free(px);
 }
 
+// A file that is there but cannot be used is worth a line in the log before
+// the defaults take its place; a missing one is simply the first run.
+void report_unusable(const char* path) {
+    const int st = file_probe(path, INI_FILE_MAX);
+    if (st != FILE_OK && st != FILE_MISSING) SDL_Log("%s %s: using the defaults", path, file_status_text(st));
+}
+
 void fail_box(void) {
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, TITLE, SDL_GetError(), nullptr);
 }
@@ -173,10 +183,7 @@ void write_music_readme(const char* dir) {
         std::free(text);
         if (mentions) return;
     }
-    FILE* f = std::fopen(path, "wb");
-    if (!f) return;
-    std::fputs(music_readme_text, f);
-    std::fclose(f);
+    file_replace_bytes(path, music_readme_text, sizeof music_readme_text - 1);
 }
 
 void play_game(int n, int direct) {
@@ -206,6 +213,32 @@ void play_game(int n, int direct) {
         switch_requested = 0;
         game = nullptr;
     }
+}
+
+int migrate_old_pref(const char* folder) {
+    // Names first, moves after, so the listing never changes under the walk.
+    static char names[128][256];
+    int count = 0;
+    char from[SHELL_PATH_EXT];
+    std::snprintf(from, sizeof from, "%sSarnelVantorHD/", folder);
+    std::error_code ec;
+    if (!fs::is_directory(fs::path(from), ec)) return 0;
+    for (fs::directory_iterator it(fs::path(from), ec), end; !ec && it != end && count < 128; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() < sizeof names[0]) std::snprintf(names[count++], sizeof names[0], "%s", name.c_str());
+    }
+    int moved = 0;
+    for (int i = 0; i < count; i++) {
+        const fs::path src = fs::path(from) / names[i], dst = fs::path(folder) / names[i];
+        // What the new folder already has is newer: the old copy stays.
+        if (fs::symlink_status(dst, ec).type() != fs::file_type::not_found) continue;
+        fs::rename(src, dst, ec);
+        if (ec) SDL_Log("Could not move %s from the old settings folder: %s", names[i], ec.message().c_str());
+        else moved++;
+    }
+    fs::remove(fs::path(from), ec);  // only when it is empty now
+    if (moved) SDL_Log("Moved %d entries from the old settings folder %s", moved, from);
+    return moved;
 }
 
 void startup_bind_hooks(void) {
@@ -238,6 +271,8 @@ int launcher_minimal(void) {
             }
         }
         if (choice >= 0) {
+            // The dump may have been put in place since the last scan.
+            if (!rom_path_of[choice][0]) scan_roms();
             if (rom_path_of[choice][0]) return choice;
             const int added = add_rom_dialog();
             if (added >= 0) launcher_select(added);
@@ -271,10 +306,15 @@ int shell_main(int argc, char** argv) {
         return 1;
     }
     startup_bind_hooks();
-    char* p = SDL_GetPrefPath("SarnelVantorHD", "SarnelVantorHD");
+    // One folder named for the program (no organisation folder above it).
+    char* p = SDL_GetPrefPath("", "SarnelVantorHD");
     shell_set_pref(p ? p : "./");
+    if (p) migrate_old_pref(pref);
     SDL_free(p);
     recomp_hints_start(pref);
+    report_unusable(settings_path);
+    report_unusable(controls_path);
+    report_unusable(stats_path);
     settings_startup(settings_path);
     settings_set_path(settings_path);
     if (!input_load(controls_path)) input_save(controls_path);
@@ -325,7 +365,14 @@ int shell_main(int argc, char** argv) {
             first = k;
         }
     }
-    if (opt.inputs_path) use_script = gen_load_inputs(opt.inputs_path);
+    if (opt.inputs_path) {
+        use_script = gen_load_inputs(opt.inputs_path);
+        if (!use_script) {
+            const int st = file_probe(opt.inputs_path, UINT64_MAX);
+            SDL_Log("Input script %s %s: playing without it", opt.inputs_path,
+                    file_status_text(st == FILE_OK ? FILE_BAD_SIZE : st));
+        }
+    }
     if (opt.opt_extract) {
         run_extract();
         running = 1;

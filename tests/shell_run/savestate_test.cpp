@@ -3,6 +3,7 @@
 // message and an untouched running game, autosave rotation, a blocked
 // states folder and slot labels.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <SDL3/SDL.h>
@@ -20,6 +21,7 @@
 #include "shell/savestate.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
+#include "tests/support/testdata.h"
 
 namespace fs = std::filesystem;
 
@@ -251,6 +253,34 @@ TEST_F(SaveStates, FailedWritesKeepThePreviousFile) {
     autosave("mission start");
     EXPECT_STREQ(osd, "Autosave failed (mission start)");
     EXPECT_EQ(slurp(dir / "states"), "x");
+}
+
+TEST_F(SaveStates, WritesRefusedAsOnAFullDiskKeepTheOldState) {
+    ASSERT_EQ(write_state(3), 1);
+    const std::string before = slurp(slot_file("morvai_slot3.state"));
+    set_machine(91);
+    const int r = vt::in_child([] {
+        save_slot(3);
+        return std::strcmp(osd, "Could not save state") == 0 ? 0 : 1;
+    }, 20, true);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(slurp(slot_file("morvai_slot3.state")), before);
+    EXPECT_FALSE(fs::exists(slot_file("morvai_slot3.state.tmp")));
+}
+
+TEST_F(SaveStates, SpecialFilesInASlotAreRefusedWithoutBlocking) {
+    fs::create_directories(dir / "states");
+    ASSERT_EQ(mkfifo(slot_file("morvai_slot4.state").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", slot_file("morvai_slot5.state").c_str()), 0);
+    for (int slot : {4, 5}) {
+        const int r = vt::in_child([slot] {
+            char label[64];
+            const int info = slot_info(slot, label, sizeof label, nullptr);
+            const int loaded = load_slot(slot);
+            return loaded == 0 && std::strcmp(osd, "That slot is empty") == 0 && info >= 0 ? 0 : 1;
+        }, 10);
+        EXPECT_EQ(r, 0) << "slot " << slot;
+    }
 }
 
 TEST_F(SaveStates, SlotInfoLabels) {

@@ -13,7 +13,7 @@ TEST_F(Standin, JumpToUntranslatedCodeIsFatal) {
     // no code was translated and the image holds its 0xFF fill (line F); the
     // next interrupt stops the machine.
     // A small window with direct scaling keeps the 3000 frames quick.
-    const fs::path pref = root / "data" / "SarnelVantorHD" / "SarnelVantorHD";
+    const fs::path pref = root / "data" / "SarnelVantorHD";
     fs::create_directories(pref);
     { std::ofstream(pref / "settings.ini") << "[settings]\nwindow_w = 320\nwindow_h = 224\nscaling = 3\n"; }
     vt::RunResult r = run({"--frames", "3100", rom}, {"SDL_VIDEO_DRIVER=offscreen", "SA_ROM_POKE=78:00001234"});
