@@ -252,7 +252,16 @@ void snd_state_save(uint8_t* b) {
     le_put32(b + 168, ym_state_save(b + SND_FM_PART_OFFSET));
 }
 
+uint64_t snd_state_clock(const uint8_t* b) { return le_get64(b + 80); }
+
 int snd_state_check(const uint8_t* b) {
+    // The next output frame is always due within one frame's time ahead
+    // (the catch-up leaves it past the clock), and an interrupt request is
+    // withdrawn at most one hold after it was raised. A time behind the
+    // clock would make the catch-up produce frames without end.
+    uint64_t clock = le_get64(b + 80), next_sample = le_get64(b + 88), int_end = le_get64(b + 96);
+    if (next_sample <= clock || next_sample - clock > SND_SAMPLE_CLOCKS) return 0;
+    if (int_end > clock && int_end - clock > SND_INT_HOLD_CLOCKS) return 0;
     uint32_t len = le_get32(b + 168);
     if (len < 8 || len > SND_FM_PART_MAX) return 0;
     // The chip's stream has one fixed length for this build: any other
@@ -260,7 +269,7 @@ int snd_state_check(const uint8_t* b) {
     // would leave the chip half restored.
     snd_init();
     uint32_t current = ym_state_save(fm_probe);
-    return current != 0 && len == current;
+    return current != 0 && len == current && ym_state_check(b + SND_FM_PART_OFFSET, len);
 }
 
 int snd_state_load(const uint8_t* b) {

@@ -80,6 +80,15 @@ uint32_t ym_state_save_into(uint8_t* buffer, uint32_t capacity) {
 
 uint32_t ym_state_save(uint8_t* buffer) { return ym_state_save_into(buffer, YM_STATE_MAX); }
 
+int ym_state_check(const uint8_t* buffer, uint32_t length) {
+    if (length < 8) return 0;
+    // Timer A counts (1024 - N) x 144 clocks, timer B 16 x (256 - N) x 144.
+    const int32_t longest[2] = {1024 * k_clocks_per_sample, 16 * 256 * k_clocks_per_sample};
+    for (int t = 0; t < 2; t++)
+        if (get32(buffer + 4 * t) > longest[t]) return 0;
+    return 1;
+}
+
 int ym_state_load(const uint8_t* buffer, uint32_t length) {
     if (length < 8) return 0;
     if (length > YM_STATE_MAX) length = YM_STATE_MAX;

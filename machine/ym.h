@@ -23,5 +23,8 @@ void ym_sample(int32_t out[2]);
 uint32_t ym_state_save(uint8_t* buffer);
 // The same into a part of the given capacity.
 uint32_t ym_state_save_into(uint8_t* buffer, uint32_t capacity);
+// 1 when a part's timer counters are ones a running chip can have
+// (stopped, or no further ahead than the timer's longest period).
+int ym_state_check(const uint8_t* buffer, uint32_t length);
 // 0 when length < 8 (chip untouched); otherwise restores and returns 1.
 int ym_state_load(const uint8_t* buffer, uint32_t length);
