@@ -344,7 +344,10 @@ void fm_engine::clock(uint32_t chanmask) {
         m_steps_dirty = true;
     }
     if (m_steps_dirty) refresh_steps();
-    m_am = ((m_lfo_step & 0x40) ? 0x3Fu - (m_lfo_step & 0x3F) : (m_lfo_step & 0x3Fu)) << 1;
+    // Tremolo is the inverted triangle of the LFO counter: deepest at 0,
+    // none at mid-period. A stopped LFO holds the counter at 0, so
+    // operators with AM enabled stay at the deepest attenuation.
+    m_am = ((m_lfo_step & 0x40) ? (m_lfo_step & 0x3Fu) : 0x3Fu - (m_lfo_step & 0x3F)) << 1;
     bool eg_tick = ++m_eg_sub == 3;
     if (eg_tick) {
         m_eg_sub = 0;
