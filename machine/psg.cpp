@@ -79,6 +79,44 @@ static int32_t psg_tick(SoundState& s, uint32_t mute) {
     return out;
 }
 
+// Steps until a counter expires: it expires on the step that leaves it at
+// 0 or below as a signed 16-bit value.
+static inline uint32_t steps_to_expiry(uint16_t count) { return count >= 1 && count <= 0x8000 ? count : 1; }
+
+// The level the channels give while no counter expires.
+static int32_t psg_level(const SoundState& s, uint32_t mute) {
+    int32_t out = 0;
+    for (int c = 0; c < 3; c++) {
+        if (mute & (1u << c)) continue;
+        int32_t amp = psg_vol[s.psg_volume[c] & 15];
+        out += (s.psg_period[c] <= 1 || s.psg_polarity[c]) ? amp : -amp;
+    }
+    if (!(mute & 8)) {
+        int32_t amp = psg_vol[s.psg_volume[3] & 15];
+        out += (s.psg_lfsr & 1) ? amp : -amp;
+    }
+    return out;
+}
+
+// k steps at once when they hold a run in which no level changes: every
+// counter stays above 0, except tone channels at period 0 or 1, which
+// expire on every step (their flip-flop toggles k times) but hold a
+// constant level. Returns false, with nothing changed, otherwise.
+static bool psg_run_steady(SoundState& s, uint32_t k) {
+    bool toggling[3];
+    for (int c = 0; c < 3; c++) {
+        toggling[c] = s.psg_period[c] <= 1 && s.psg_count[c] == 1;
+        if (!toggling[c] && steps_to_expiry(s.psg_count[c]) <= k) return false;
+    }
+    if (steps_to_expiry(s.psg_count[3]) <= k) return false;
+    for (int c = 0; c < 3; c++) {
+        if (toggling[c]) s.psg_polarity[c] ^= uint8_t(k & 1);
+        else s.psg_count[c] = uint16_t(s.psg_count[c] - k);
+    }
+    s.psg_count[3] = uint16_t(s.psg_count[3] - k);
+    return true;
+}
+
 int32_t psg_run(SoundState& s, uint32_t clocks, uint32_t mute) {
     uint32_t n = s.psg_rem + clocks;
     if (n < SND_PSG_CLOCKS) {
@@ -87,6 +125,9 @@ int32_t psg_run(SoundState& s, uint32_t clocks, uint32_t mute) {
     }
     int32_t k = int32_t(n / SND_PSG_CLOCKS), sum = 0;
     s.psg_rem = n % SND_PSG_CLOCKS;
+    // Between expiries every step gives the same level, so their average is
+    // that level exactly.
+    if (psg_run_steady(s, uint32_t(k))) return psg_level(s, mute);
     for (int32_t i = 0; i < k; i++) sum += psg_tick(s, mute);
     return sum / k;
 }

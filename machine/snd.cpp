@@ -25,6 +25,16 @@ bool syncing = false;
 // Scratch for the FM chip's current stream when a snapshot is checked.
 uint8_t fm_probe[SND_FM_PART_MAX];
 
+// Output frames that fell due during a catch-up but are not made yet. They
+// are made in blocks, whenever the Z80 is about to touch the FM chip or the
+// PSG and at the end of the catch-up, so every register write still lands
+// between the same two frames as it would one frame at a time.
+enum : uint32_t { BLOCK_MAX = 1024 };
+uint32_t pending = 0;
+ymfm::ym2612::output_data fm_block[BLOCK_MAX];
+int32_t psg_block[BLOCK_MAX];
+void make_pending(void);
+
 void bank_write(uint8_t v) { S.bank = (uint32_t(v & 1) << 8 | S.bank >> 1) & 0x1FF; }
 
 // 0xA00000-0xA0FFFF seen from the Z80 would be the Z80's own bus.
@@ -32,7 +42,10 @@ bool bank_is_self(void) { return S.bank == 0x140 || S.bank == 0x141; }
 
 uint8_t z_read(void*, uint16_t a) {
     if (a <= 0x3FFF) return g_zram[a & 0x1FFF];
-    if (a <= 0x5FFF) return ym_status();
+    if (a <= 0x5FFF) {
+        make_pending();  // the timer flags move with the samples
+        return ym_status();
+    }
     if (a >= 0x8000 && !bank_is_self()) return gen_read8(S.bank << 15 | (a & 0x7FFF));
     return 0xFF;
 }
@@ -41,10 +54,12 @@ void z_write(void*, uint16_t a, uint8_t v) {
     if (a <= 0x3FFF) {
         g_zram[a & 0x1FFF] = v;
     } else if (a <= 0x5FFF) {
+        make_pending();
         ym_write(a & 3, v);
     } else if (a <= 0x60FF) {
         bank_write(v);
     } else if ((a & 0xFFF9) == 0x7F11) {
+        make_pending();
         psg_write(S, v);
     } else if (a >= 0x8000) {
         // Only work RAM takes writes through the window: the Z80 must not
@@ -67,10 +82,7 @@ void attach_z80(void) {
 
 int16_t clamp16(int64_t v) { return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
 
-void output_frame(void) {
-    int32_t fm[2];
-    ym_sample(fm);
-    int64_t psg = psg_run(S, SND_SAMPLE_CLOCKS, g_psg_mute);
+void mix_frame(const int32_t fm[2], int64_t psg) {
     uint16_t out[2];
     for (int i = 0; i < 2; i++) {
         int64_t x = ((int64_t(fm[i]) * 3 / 4) * fm_gain / 256 + psg * psg_gain / 256) * 256;
@@ -83,6 +95,15 @@ void output_frame(void) {
     if (ring_w - ring_r >= SND_RING_FRAMES) ring_r++;  // full: drop the oldest
     ring[ring_w % SND_RING_FRAMES] = uint32_t(out[0]) | uint32_t(out[1]) << 16;
     ring_w++;
+}
+
+void make_pending(void) {
+    uint32_t n = pending;
+    if (!n) return;
+    pending = 0;
+    ym_generate(fm_block, n);
+    for (uint32_t i = 0; i < n; i++) psg_block[i] = psg_run(S, SND_SAMPLE_CLOCKS, g_psg_mute);
+    for (uint32_t i = 0; i < n; i++) mix_frame(fm_block[i].data, psg_block[i]);
 }
 
 // --- snapshot fields ----------------------------------------------------------
@@ -143,10 +164,12 @@ void snd_sync(void) {
         }
         if (S.z80.int_pending && S.clock >= S.int_end) S.z80.int_pending = 0;  // withdrawn unanswered
         while (S.next_sample <= S.clock) {
-            output_frame();
+            if (pending == BLOCK_MAX) make_pending();
+            pending++;
             S.next_sample += SND_SAMPLE_CLOCKS;
         }
     }
+    make_pending();
     syncing = false;
 }
 

@@ -49,11 +49,8 @@ void ym_write(uint32_t port, uint8_t data) { g_chip->write(port & 3, data); }
 
 uint8_t ym_status(void) { return g_chip->read_status(); }
 
-void ym_sample(int32_t out[2]) {
-    ymfm::ym2612::output_data o;
-    g_chip->generate(&o, 1);
-    out[0] = o.data[0];
-    out[1] = o.data[1];
+// One sample's worth of both timers.
+static void timers_step(void) {
     for (uint32_t t = 0; t < 2; t++) {
         int32_t c = g_intf.timer[t];
         if (c < 0) continue;
@@ -64,6 +61,27 @@ void ym_sample(int32_t out[2]) {
             // Carry the overshoot so expiries keep exact clock spacing.
             if (g_intf.timer[t] > 0) g_intf.timer[t] += c - k_clocks_per_sample;
         }
+    }
+}
+
+void ym_sample(int32_t out[2]) {
+    ymfm::ym2612::output_data o;
+    g_chip->generate(&o, 1);
+    out[0] = o.data[0];
+    out[1] = o.data[1];
+    timers_step();
+}
+
+void ym_generate(ymfm::ym2612::output_data* out, uint32_t n) {
+    // A running timer may key channel 3 (CSM) between two samples, so it is
+    // stepped after each one; with both stopped the chip runs the block alone.
+    if (g_intf.timer[0] < 0 && g_intf.timer[1] < 0) {
+        g_chip->generate(out, n);
+        return;
+    }
+    for (uint32_t i = 0; i < n; i++) {
+        g_chip->generate(out + i, 1);
+        timers_step();
     }
 }
 

@@ -363,14 +363,21 @@ void fm_engine::clock(uint32_t chanmask) {
     }
 }
 
-[[gnu::always_inline]] inline int32_t fm_engine::op_output(int ch, int op, int32_t mod) {
-    int i = ch * 4 + op;
+// An operator's attenuation with SSG inversion, total level and tremolo.
+[[gnu::always_inline]] inline uint32_t fm_engine::op_attenuation_now(int i) const {
     const op_state& o = m_op[i];
     uint32_t att = o.att;
     if ((m_ssg[i] & 0x08) && o.ssg_inv && o.eg != EG_RELEASE) att = (0x200 - att) & 0x3FF;
     att += m_tl[i];
     att += m_am >> m_am_shift[i];
-    if (att > 0x3FF) att = 0x3FF;
+    return att > 0x3FF ? 0x3FF : att;
+}
+
+[[gnu::always_inline]] inline int32_t fm_engine::op_output(int ch, int op, int32_t mod) {
+    int i = ch * 4 + op;
+    const op_state& o = m_op[i];
+    uint32_t att = op_attenuation_now(i);
+    if (att >= k_silent_att) return 0;
 
     uint32_t p = ((o.phase >> 10) + uint32_t(mod)) & 0x3FF;
     uint32_t idx = (p & 0x100) ? (~p & 0xFF) : (p & 0xFF);
@@ -392,6 +399,14 @@ bool fm_engine::channel_active(int ch) const {
 void fm_engine::channel_output(int ch, int rshift, int clipmax, int32_t out[2]) {
     out[0] = out[1] = 0;
     if (!channel_active(ch)) return;
+    // Keyed but inaudible (a voice not set up, a note faded by its levels):
+    // every operator gives 0, so only operator 1's feedback history moves.
+    if (op_attenuation_now(ch * 4) >= k_silent_att && op_attenuation_now(ch * 4 + 1) >= k_silent_att &&
+        op_attenuation_now(ch * 4 + 2) >= k_silent_att && op_attenuation_now(ch * 4 + 3) >= k_silent_att) {
+        m_fb[ch][1] = m_fb[ch][0];
+        m_fb[ch][0] = 0;
+        return;
+    }
     uint8_t b0 = m_regs[reg_of(ch, 0xB0)];
     uint32_t fb = (b0 >> 3) & 7;
     int32_t fbin = fb ? (m_fb[ch][0] + m_fb[ch][1]) >> (10 - fb) : 0;
