@@ -228,6 +228,8 @@ void fm_engine::clock_envelope(int ch, int op) {
     op_state& o = m_op[ch * 4 + op];
     uint8_t ssg = m_ssg[ch * 4 + op];
     bool ssg_on = (ssg & 0x08) != 0;
+    // A finished note: released to silence, nothing left to move.
+    if (o.eg == EG_RELEASE && o.att >= 0x3FF && !ssg_on) return;
 
     uint32_t sl = m_sl[ch * 4 + op];
     if (o.eg == EG_ATTACK && o.att == 0) o.eg = EG_DECAY;
