@@ -2,6 +2,7 @@
 // counters, and the snapshot part.
 #include "machine/ym.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -73,15 +74,26 @@ void ym_sample(int32_t out[2]) {
 }
 
 void ym_generate(ymfm::ym2612::output_data* out, uint32_t n) {
-    // A running timer may key channel 3 (CSM) between two samples, so it is
-    // stepped after each one; with both stopped the chip runs the block alone.
-    if (g_intf.timer[0] < 0 && g_intf.timer[1] < 0) {
-        g_chip->generate(out, n);
-        return;
-    }
-    for (uint32_t i = 0; i < n; i++) {
+    // The chip runs alone up to the sample after which a timer expires (an
+    // expiry sets flags, re-arms and may key channel 3 before the next
+    // sample); that sample then goes through the timers one by one.
+    for (uint32_t i = 0; i < n;) {
+        uint32_t run = n - i;
+        for (int32_t c : g_intf.timer)
+            if (c >= 0)
+                run = std::min(run, c > k_clocks_per_sample
+                                        ? uint32_t((c - 1) / k_clocks_per_sample)
+                                        : 0u);  // samples that leave it above 0
+        if (run) {
+            g_chip->generate(out + i, run);
+            for (int32_t& c : g_intf.timer)
+                if (c >= 0) c -= int32_t(run) * k_clocks_per_sample;
+            i += run;
+            continue;
+        }
         g_chip->generate(out + i, 1);
         timers_step();
+        i++;
     }
 }
 
