@@ -59,6 +59,10 @@ static int32_t tone_run(SoundState& s, int c, uint32_t k, bool muted) {
     const int32_t amp = muted ? 0 : psg_vol[s.psg_volume[c] & 15];
     // Periods 0 and 1 toggle too fast to hear: the chip holds a level.
     const bool held = s.psg_period[c] <= 1;
+    if (held && s.psg_count[c] == 1) {  // expires on every step, reloading 1
+        s.psg_polarity[c] ^= uint8_t(k & 1);
+        return int32_t(k) * amp;
+    }
     int32_t level = (held || s.psg_polarity[c]) ? amp : -amp, sum = 0;
     for (uint32_t left = k; left;) {
         uint32_t e = steps_to_expiry(s.psg_count[c]);
