@@ -3,6 +3,7 @@
 // envelope increment patterns per rate, the detune table per key code).
 #include "platform/ym2612/ym2612.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -375,11 +376,8 @@ void fm_engine::clock(uint32_t chanmask) {
     return att > 0x3FF ? 0x3FF : att;
 }
 
-[[gnu::always_inline]] inline int32_t fm_engine::op_output(int ch, int op, int32_t mod) {
-    int i = ch * 4 + op;
-    const op_state& o = m_op[i];
-    uint32_t att = op_attenuation_now(i);
-    if (att >= k_silent_att) return 0;
+[[gnu::always_inline]] inline int32_t fm_engine::op_output(int ch, int op, int32_t mod, uint32_t att) {
+    const op_state& o = m_op[ch * 4 + op];
 
     uint32_t p = ((o.phase >> 10) + uint32_t(mod)) & 0x3FF;
     uint32_t idx = (p & 0x100) ? (~p & 0xFF) : (p & 0xFF);
@@ -403,8 +401,9 @@ void fm_engine::channel_output(int ch, int rshift, int clipmax, int32_t out[2]) 
     if (!channel_active(ch)) return;
     // Keyed but inaudible (a voice not set up, a note faded by its levels):
     // every operator gives 0, so only operator 1's feedback history moves.
-    if (op_attenuation_now(ch * 4) >= k_silent_att && op_attenuation_now(ch * 4 + 1) >= k_silent_att &&
-        op_attenuation_now(ch * 4 + 2) >= k_silent_att && op_attenuation_now(ch * 4 + 3) >= k_silent_att) {
+    const uint32_t att[4] = {op_attenuation_now(ch * 4), op_attenuation_now(ch * 4 + 1),
+                             op_attenuation_now(ch * 4 + 2), op_attenuation_now(ch * 4 + 3)};
+    if (std::min(std::min(att[0], att[1]), std::min(att[2], att[3])) >= k_silent_att) {
         m_fb[ch][1] = m_fb[ch][0];
         m_fb[ch][0] = 0;
         return;
@@ -412,58 +411,58 @@ void fm_engine::channel_output(int ch, int rshift, int clipmax, int32_t out[2]) 
     uint8_t b0 = m_regs[reg_of(ch, 0xB0)];
     uint32_t fb = (b0 >> 3) & 7;
     int32_t fbin = fb ? (m_fb[ch][0] + m_fb[ch][1]) >> (10 - fb) : 0;
-    int32_t o1 = op_output(ch, 0, fbin), o2, o3, o4, sum;
+    int32_t o1 = op_output(ch, 0, fbin, att[0]), o2, o3, o4, sum;
     m_fb[ch][1] = m_fb[ch][0];
     m_fb[ch][0] = int16_t(o1);
     // The datasheet's eight connection diagrams; a modulator's output enters
     // the next operator's phase halved.
     switch (b0 & 7) {
     case 0: // 1 -> 2 -> 3 -> 4
-        o2 = op_output(ch, 1, o1 >> 1);
-        o3 = op_output(ch, 2, o2 >> 1);
-        o4 = op_output(ch, 3, o3 >> 1);
+        o2 = op_output(ch, 1, o1 >> 1, att[1]);
+        o3 = op_output(ch, 2, o2 >> 1, att[2]);
+        o4 = op_output(ch, 3, o3 >> 1, att[3]);
         sum = o4;
         break;
     case 1: // (1 + 2) -> 3 -> 4
-        o2 = op_output(ch, 1, 0);
-        o3 = op_output(ch, 2, (o1 + o2) >> 1);
-        o4 = op_output(ch, 3, o3 >> 1);
+        o2 = op_output(ch, 1, 0, att[1]);
+        o3 = op_output(ch, 2, (o1 + o2) >> 1, att[2]);
+        o4 = op_output(ch, 3, o3 >> 1, att[3]);
         sum = o4;
         break;
     case 2: // (1 + (2 -> 3)) -> 4
-        o2 = op_output(ch, 1, 0);
-        o3 = op_output(ch, 2, o2 >> 1);
-        o4 = op_output(ch, 3, (o1 + o3) >> 1);
+        o2 = op_output(ch, 1, 0, att[1]);
+        o3 = op_output(ch, 2, o2 >> 1, att[2]);
+        o4 = op_output(ch, 3, (o1 + o3) >> 1, att[3]);
         sum = o4;
         break;
     case 3: // ((1 -> 2) + 3) -> 4
-        o2 = op_output(ch, 1, o1 >> 1);
-        o3 = op_output(ch, 2, 0);
-        o4 = op_output(ch, 3, (o2 + o3) >> 1);
+        o2 = op_output(ch, 1, o1 >> 1, att[1]);
+        o3 = op_output(ch, 2, 0, att[2]);
+        o4 = op_output(ch, 3, (o2 + o3) >> 1, att[3]);
         sum = o4;
         break;
     case 4: // (1 -> 2) + (3 -> 4)
-        o2 = op_output(ch, 1, o1 >> 1);
-        o3 = op_output(ch, 2, 0);
-        o4 = op_output(ch, 3, o3 >> 1);
+        o2 = op_output(ch, 1, o1 >> 1, att[1]);
+        o3 = op_output(ch, 2, 0, att[2]);
+        o4 = op_output(ch, 3, o3 >> 1, att[3]);
         sum = o2 + o4;
         break;
     case 5: // 1 -> each of 2, 3, 4
-        o2 = op_output(ch, 1, o1 >> 1);
-        o3 = op_output(ch, 2, o1 >> 1);
-        o4 = op_output(ch, 3, o1 >> 1);
+        o2 = op_output(ch, 1, o1 >> 1, att[1]);
+        o3 = op_output(ch, 2, o1 >> 1, att[2]);
+        o4 = op_output(ch, 3, o1 >> 1, att[3]);
         sum = o2 + o3 + o4;
         break;
     case 6: // (1 -> 2) + 3 + 4
-        o2 = op_output(ch, 1, o1 >> 1);
-        o3 = op_output(ch, 2, 0);
-        o4 = op_output(ch, 3, 0);
+        o2 = op_output(ch, 1, o1 >> 1, att[1]);
+        o3 = op_output(ch, 2, 0, att[2]);
+        o4 = op_output(ch, 3, 0, att[3]);
         sum = o2 + o3 + o4;
         break;
     default: // 1 + 2 + 3 + 4
-        o2 = op_output(ch, 1, 0);
-        o3 = op_output(ch, 2, 0);
-        o4 = op_output(ch, 3, 0);
+        o2 = op_output(ch, 1, 0, att[1]);
+        o3 = op_output(ch, 2, 0, att[2]);
+        o4 = op_output(ch, 3, 0, att[3]);
         sum = o1 + o2 + o3 + o4;
         break;
     }
