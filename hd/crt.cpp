@@ -60,7 +60,8 @@ namespace {
     X(void, Disable, (GLenum))                                                               \
     X(GLboolean, IsEnabled, (GLenum))                                                        \
     X(GLenum, GetError, (void))                                                              \
-    X(const GLubyte*, GetString, (GLenum))
+    X(const GLubyte*, GetString, (GLenum))                                                   \
+    X(void, GetTexParameteriv, (GLenum, GLenum, GLint*))
 
 struct Gl {
 #define CRT_GL_MEMBER(ret, name, args) ret(APIENTRY* name) args;
@@ -74,7 +75,9 @@ const char* const gl_names[] = {
 #undef CRT_GL_NAME
 };
 constexpr int GL_FUNCS = (int)(sizeof gl_names / sizeof gl_names[0]);
-static_assert(GL_FUNCS == 48, "the chain looks up 48 entry points");
+// 48 for the chain, and one to put back the sampling of the renderer's frame
+// texture after the copy.
+static_assert(GL_FUNCS == 49, "the chain looks up 49 entry points");
 static_assert(sizeof(Gl) == GL_FUNCS * sizeof(void*), "one pointer per entry point");
 
 // One row per pass: how its output is sized from its input (0 factor of the
@@ -125,8 +128,7 @@ constexpr float quad[24] = {0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 1
 constexpr float mvp[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, -1, -1, 0, 1};
 constexpr float black[4] = {0, 0, 0, 0};
 
-// The frame copy reads the renderer's texture with texelFetch so that its
-// filtering and wrapping, which the renderer caches, are never touched.
+// The frame copy reads the renderer's texture texel by texel.
 const char copy_src[] =
     "#version 330\n"
     "#if defined(VERTEX)\n"
@@ -483,9 +485,17 @@ bool run_chain(const TexInfo& src, const TexInfo& dst, int w, int h, uint32_t fr
     g.UseProgram(C.programs[CRT_PASSES]);
     g.ActiveTexture(GL_TEXTURE0);
     g.BindTexture(GL_TEXTURE_2D, src.name);
+    // The renderer caches this texture's sampling and may not have set it
+    // yet (the default minification wants mipmaps, which leaves the texture
+    // unreadable): set what the copy needs and put back what was there.
+    static const GLenum keys[4] = {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER, GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T};
+    GLint was[4];
+    for (int i = 0; i < 4; i++) g.GetTexParameteriv(GL_TEXTURE_2D, keys[i], &was[i]);
+    tex_params(GL_NEAREST, GL_CLAMP_TO_EDGE);
     g.Uniform1i(C.uni[CRT_PASSES][UNI_TEXTURE], 0);
     g.Uniform2f(C.copy_scale, (float)w * src.sw / (float)src.w, (float)h * src.sh / (float)src.h);
     draw_quad();
+    for (int i = 0; i < 4; i++) g.TexParameteri(GL_TEXTURE_2D, keys[i], was[i]);
     if (pass_hook) pass_hook(-1);
 
     for (int k = 0; k < CRT_PASSES; k++) {
