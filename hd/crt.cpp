@@ -270,6 +270,13 @@ GLuint program(const char* src) {
     return p;
 }
 
+// Names longer than the list holds are cut, as "%31s" cuts them when parsed.
+void copy_name(char* dst, const char* src) {
+    int i = 0;
+    for (; i < CRT_PARAM_NAME - 1 && src[i]; i++) dst[i] = src[i];
+    dst[i] = 0;
+}
+
 int find_param(const char* name) {
     for (int i = 0; i < C.count; i++)
         if (std::strcmp(C.names[i], name) == 0) return i;
@@ -281,7 +288,7 @@ void set_param(const char* name, float v) {
     if (i >= 0) {
         C.values[i] = v;
     } else if (C.count < CRT_PARAMS_MAX) {
-        std::snprintf(C.names[C.count], CRT_PARAM_NAME, "%s", name);
+        copy_name(C.names[C.count], name);
         C.values[C.count++] = v;
     }
 }
@@ -303,7 +310,7 @@ void parse_params() {
             float v = 0;
             if (std::sscanf(q + 1, "%f", &v) != 1) continue;
             if (find_param(name) < 0 && C.count < CRT_PARAMS_MAX) {
-                std::snprintf(C.names[C.count], CRT_PARAM_NAME, "%s", name);
+                copy_name(C.names[C.count], name);
                 C.values[C.count++] = v;
             }
         }
@@ -657,7 +664,7 @@ void crt_override(const char* name, float value) {
             return;
         }
     if (noverrides == OVERRIDES_MAX) return;
-    std::snprintf(overrides[noverrides].name, CRT_PARAM_NAME, "%s", name);
+    copy_name(overrides[noverrides].name, name);
     overrides[noverrides++].value = value;
 }
 void crt_clear_overrides(void) { noverrides = 0; }

@@ -314,6 +314,37 @@ TEST_F(Crt, ASmoothDrawOfTheFrameTextureIsTheSameAfterTheChain) {
     EXPECT_LT(v, 0.7f);
 }
 
+TEST_F(Crt, AFrameTextureTheRendererNeverDrewIsReadAndLeftAsItWas) {
+    // A fresh texture has the default sampling, which the renderer has not
+    // replaced yet: the copy must still read it, and a later draw must look
+    // like the draw of a twin the chain never touched.
+    SDL_Texture* a = SDL_CreateTexture(scr.ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 1024, 224);
+    SDL_Texture* b = SDL_CreateTexture(scr.ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 1024, 224);
+    ASSERT_TRUE(a && b);
+    const std::vector<uint32_t> pic = test_picture(320);
+    upload(a, pic, 320);
+    upload(b, pic, 320);
+    SDL_Texture* dst = target(640, 480);
+    const CrtSettings s{3, 0, -1};
+    ASSERT_EQ(crt_render(scr.ren, a, 320, 224, dst, &s, 1), 1) << logged;
+    EXPECT_NEAR(read_pass(0).at(100, 10, 1), 0xC0 / 255.0f, 1e-3f);  // the cyan bar, not black
+    SDL_Texture* out = target(960, 672);
+    const SDL_FRect src{0, 0, 320, 224};
+    auto draw = [&](SDL_Texture* t) {
+        SDL_SetTextureScaleMode(t, SDL_SCALEMODE_LINEAR);
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
+        SDL_SetRenderTarget(scr.ren, out);
+        SDL_RenderTexture(scr.ren, t, &src, nullptr);
+        SDL_SetRenderTarget(scr.ren, nullptr);
+        SDL_FlushRenderer(scr.ren);
+        return read_target(out);
+    };
+    const Img ia = draw(a), ib = draw(b);
+    EXPECT_TRUE(ia.px == ib.px);
+    SDL_DestroyTexture(a);
+    SDL_DestroyTexture(b);
+}
+
 TEST_F(Crt, AnotherRendererGetsNoChainAndNoOpenGLCall) {
     Screen soft;
     SDL_Window* w = SDL_CreateWindow("soft", 64, 64, SDL_WINDOW_HIDDEN);
