@@ -4,7 +4,9 @@
 // OpenGL directly, only under SDL's "opengl" renderer, and leaves that
 // renderer's state as it found it; it does not choose the renderer, show
 // messages or fall back itself: a 0 result tells the caller to draw the
-// picture its own way. Any failure disables the chain for the rest of the run.
+// picture its own way. A missing entry point or a pass that does not build
+// disables the chain for the rest of the run. Phosphor afterglow stays within
+// the frame (a short trail along each line): no earlier frame is fed back.
 #pragma once
 
 #include <cstdint>

@@ -28,6 +28,7 @@ out vec4 FragColor;
 uniform sampler2D CX_DecodedTexture;
 uniform vec2 OrigTextureSize;
 uniform vec2 OutputSize;
+uniform int FrameCount;
 uniform float CX_SIG_LO;
 uniform float CX_SIG_HI;
 uniform float CX_HFOCUS;
@@ -53,6 +54,10 @@ void main() {
     int lo = int(floor(min(xc.r, xc.b))) - max(R, TRAIL);
     int hi = int(floor(max(xc.r, xc.b))) + R;
     vec3 acc = vec3(0.0), trail = vec3(0.0), tsum = vec3(0.0);
+    // Afterglow weight exp(-behind / TAU), stepped by recurrence along j.
+    vec3 behind0 = xc - (float(lo) + 0.5);
+    vec3 tw = exp(-behind0 / TAU);
+    float grow = exp(1.0 / TAU);
     for (int j = lo; j <= hi; j++) {
         vec3 L = vec3(0.0);
         if (j >= 0 && j < dsize.x)
@@ -61,10 +66,11 @@ void main() {
         vec3 d = (float(j) + 0.5 - xc) / sig;
         // Unit area per sample: a flat field stays flat, a bright sample spreads.
         acc += L * exp(-0.5 * d * d) / (sig * 2.5066283);
-        vec3 behind = xc - (float(j) + 0.5);
-        vec3 tw = mix(vec3(0.0), exp(-behind / TAU), step(vec3(-0.5), behind) * step(behind, vec3(float(TRAIL) - 0.5)));
-        trail += tw * L;
-        tsum += tw;
+        vec3 behind = behind0 - float(j - lo);
+        vec3 w = tw * step(vec3(-0.5), behind) * step(behind, vec3(float(TRAIL) - 0.5));
+        trail += w * L;
+        tsum += w;
+        tw *= grow;
     }
     vec3 b = acc;
     b = mix(b, trail / max(tsum, 1e-6), CX_PERSIST);

@@ -167,7 +167,7 @@ void main() {
             } else {
                 sig = mix(vec3(CX_SIG_LO), vec3(CX_SIG_HI), bl);
             }
-            sig = sqrt(sig * sig + (CX_SMOOTH * lpp) * (CX_SMOOTH * lpp));
+            if (CX_SMOOTH > 0.0) sig = sqrt(sig * sig + (CX_SMOOTH * lpp) * (CX_SMOOTH * lpp));
             vec3 d = (ly - float(l)) / sig;
             col += b * exp(-0.5 * d * d) / (sig * 2.5066283);
         }
@@ -207,8 +207,11 @@ void main() {
     col = phosphors(col) * white_point(CX_WHITE);
     col *= 1.0 - CX_VIGNETTE * pow(clamp(dot(g, g) * 0.5, 0.0, 1.0), 2.0);
     col += CX_REFLECT * 0.01 * CX_ROOM * (0.7 + 0.3 * (1.0 - uv.y));
+    if (inside >= 1.0) {
+        FragColor = vec4(col, 1.0);
+        return;
+    }
     vec3 light = texture(CX_GlowTexture, vec2(0.5)).rgb;
-    vec3 around = backdrop(uv, edge_px, light);
-    FragColor = vec4(mix(around, col, inside), 1.0);
+    FragColor = vec4(mix(backdrop(uv, edge_px, light), col, inside), 1.0);
 }
 #endif

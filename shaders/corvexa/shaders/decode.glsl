@@ -107,9 +107,20 @@ vec3 demod(int s, int y, int frame, vec4 t, float spp, bool svideo, bool comb) {
     float y1 = 0.0, w1 = 0.0, y2 = 0.0, w2 = 0.0, wc = 0.0;
     vec2 uv = vec2(0.0);
     float base = t.y * float(y) + t.z * float(frame);
+    // Gaussians and the carrier stepped by recurrence: a few multiplies a
+    // tap instead of exponentials and sines. g(d + 1) = g(d) r(d), with the
+    // ratio itself shrinking by q each step.
+    float fR = float(-R);
+    vec3 inv = 0.5 / vec3(s1 * s1, s2 * s2, sc * sc);
+    vec3 g = exp(-fR * fR * inv);
+    vec3 r = exp(-(2.0 * fR + 1.0) * inv);
+    vec3 q = exp(-2.0 * inv);
+    float dph = PI2 * t.x / spp;
+    float ph0 = PI2 * (t.x * (float(s - R) + 0.5) / spp + base);
+    vec2 cs = vec2(cos(ph0), sin(ph0));
+    vec2 rot = vec2(cos(dph), sin(dph));
     for (int d = -R; d <= R; d++) {
         int k = s + d;
-        float fd = float(d);
         float a = sig(k, y, svideo ? 0 : ch);
         float c = svideo ? sig(k, y, ch) : a;
         if (comb) {
@@ -117,14 +128,13 @@ vec3 demod(int s, int y, int frame, vec4 t, float spp, bool svideo, bool comb) {
             c = 0.5 * (a - prev);
             a = 0.5 * (a + prev);
         }
-        float g1 = exp(-0.5 * fd * fd / (s1 * s1));
-        float g2 = exp(-0.5 * fd * fd / (s2 * s2));
-        y1 += g1 * a; w1 += g1;
-        y2 += g2 * a; w2 += g2;
-        float gc = exp(-0.5 * fd * fd / (sc * sc));
-        float ph = PI2 * (t.x * (float(k) + 0.5) / spp + base);
-        uv += gc * 2.0 * c * vec2(sin(ph), vsign * cos(ph));
-        wc += gc;
+        y1 += g.x * a; w1 += g.x;
+        y2 += g.y * a; w2 += g.y;
+        uv += g.z * 2.0 * c * vec2(cs.y, vsign * cs.x);
+        wc += g.z;
+        g *= r;
+        r *= q;
+        cs = vec2(cs.x * rot.x - cs.y * rot.y, cs.y * rot.x + cs.x * rot.y);
     }
     y1 /= w1;
     y2 /= w2;

@@ -24,6 +24,7 @@ out vec4 FragColor;
 uniform sampler2D Texture;
 uniform vec2 TextureSize;
 uniform vec2 OutputSize;
+uniform int FrameCount;
 uniform float CX_GAMMA;
 uniform float CX_GLOW_SIZE;
 

@@ -24,6 +24,7 @@ out vec4 FragColor;
 uniform sampler2D Texture;
 uniform vec2 TextureSize;
 uniform vec2 OutputSize;
+uniform int FrameCount;
 
 const float BAYER[16] = float[16](0.0, 8.0, 2.0, 10.0, 12.0, 4.0, 14.0, 6.0,
                                   3.0, 11.0, 1.0, 9.0, 15.0, 7.0, 13.0, 5.0);
