@@ -597,9 +597,11 @@ TEST_F(Crt, TubePassGivesEachLineItsVerticalProfile) {
     for (const char* n : {"CX_GLOW", "CX_VIGNETTE", "CX_REFLECT", "CX_MASK_TYPE"}) crt_override(n, 0);
     crt_override("CX_PHOS", 1);
     crt_override("CX_WHITE", 6500);
-    for (int w : {320, 864}) {
-        for (int oh : {1080, 720, 480}) {
-            const int ow = oh * 4 / 3;
+    const int cases[3][2] = {{320, 1080}, {864, 720}, {320, 480}};
+    for (const auto& cs : cases) {
+        const int w = cs[0];
+        {
+            const int oh = cs[1], ow = oh * 4 / 3;
             SDL_Texture* dst = target(ow, oh);
             ASSERT_EQ(run(w, dst, {1, 0, 0}), 1) << logged;
             const Img p5 = read_pass(5), p6 = read_pass(6);

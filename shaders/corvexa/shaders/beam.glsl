@@ -36,8 +36,8 @@ uniform float CX_GAMMA;
 uniform float CX_PERSIST;
 uniform float CX_CONV;
 
-const float TAU = 3.0;   // afterglow decay, in samples (a quarter pixel each)
-const int TRAIL = 9;
+const float TAU = 2.0;   // afterglow decay, in samples (a quarter pixel each)
+const int TRAIL = 6;
 
 void main() {
     ivec2 dsize = textureSize(CX_DecodedTexture, 0);
