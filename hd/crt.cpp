@@ -216,7 +216,7 @@ GLuint compile(const char* src, const char* define, GLenum stage) {
     const Gl& g = C.gl;
     // The define goes after the #version line, which must stay first.
     const char* nl = std::strchr(src, '\n');
-    const GLint first = nl && nl - src + 1 < 64 ? (GLint)(nl - src + 1) : 0;
+    const GLint first = nl && nl - src < 64 ? (GLint)(nl - src + 1) : 0;
     const GLchar* parts[3] = {src, define, src + first};
     const GLint lens[3] = {first, (GLint)std::strlen(define), (GLint)std::strlen(src + first)};
     GLuint sh = g.CreateShader(stage);
