@@ -646,6 +646,52 @@ TEST_F(Crt, BrightLinesMergeAndDarkLinesShowGaps) {
     EXPECT_LT(dip(960), 0.35f);  // dark grey: gaps between lines
 }
 
+TEST_F(Crt, MasksPatternTheTubeAndTheGrilleHasItsDamperWires) {
+    // A flat white field; across one row the mask shows as a repeating
+    // pattern of the guns, or not at all.
+    crt_override("CX_VIGNETTE", 0);
+    crt_override("CX_GLOW", 0);
+    std::vector<uint32_t> pic((size_t)320 * 224, 0xFFFFFFFFu);
+    upload(scr.tex, pic, 320);
+    SDL_Texture* dst = target(720, 540);  // 540 / 360 triads: 1.5 pixels a triad, so ask for 3
+    crt_override("CX_MASK_PX", 3);
+    struct Case {
+        int type;
+        bool patterned;
+    };
+    for (const Case c : {Case{0, false}, Case{1, true}, Case{2, true}, Case{3, true}, Case{4, false}}) {
+        const CrtSettings s{3, 0, c.type};
+        ASSERT_EQ(crt_render(scr.ren, scr.tex, 320, 224, dst, &s, 1), 1) << logged;
+        const Img p6 = read_pass(6);
+        float lo = 1e9f, hi = 0;
+        for (int x = 300; x < 330; x++) {
+            lo = std::fmin(lo, p6.at(x, 200, 0));
+            hi = std::fmax(hi, p6.at(x, 200, 0));
+        }
+        if (c.patterned) {
+            EXPECT_LT(lo, 0.7f * hi) << "mask " << c.type;
+            // The pattern repeats every two triads (the slot mask staggers its columns).
+            EXPECT_NEAR(p6.at(300, 200, 0), p6.at(306, 200, 0), 0.02f * hi) << "mask " << c.type;
+        } else {
+            EXPECT_GT(lo, 0.97f * hi) << "mask " << c.type;
+        }
+    }
+    // The aperture grille's wires cross at a third and two thirds of the height.
+    const CrtSettings grille{3, 0, 1};
+    ASSERT_EQ(crt_render(scr.ren, scr.tex, 320, 224, dst, &grille, 1), 1);
+    const Img with = read_pass(6);
+    crt_override("CX_DAMPER", 0);
+    ASSERT_EQ(crt_render(scr.ren, scr.tex, 320, 224, dst, &grille, 1), 1);
+    const Img without = read_pass(6);
+    auto row_sum = [](const Img& p, int y) {
+        float s = 0;
+        for (int x = 0; x < p.w; x++) s += p.at(x, y, 0) + p.at(x, y, 1) + p.at(x, y, 2);
+        return s;
+    };
+    for (int y : {180, 359}) EXPECT_LT(row_sum(with, y), 0.6f * row_sum(without, y)) << y;
+    EXPECT_NEAR(row_sum(with, 270), row_sum(without, 270), 1e-3f * row_sum(without, 270));
+}
+
 TEST_F(Crt, PresentPassIsTheDisplayEncodingWithinTheDither) {
     SDL_Texture* dst = target(800, 600);
     ASSERT_EQ(run(320, dst, {1, 1, -1}), 1) << logged;

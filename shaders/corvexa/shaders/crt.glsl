@@ -184,11 +184,13 @@ void main() {
         else pitch = OutputSize.y * scale / CX_MASK_TRIADS;
         pitch = max(pitch, 1.0);
         vec3 cell;
+        float shade = 1.0;
         if (type == 1) {
             cell = stripes(fract(fp.x / pitch));
-            // Two damper wires across the grille, at a third and two thirds.
+            // Two damper wires across the grille, at a third and two thirds:
+            // their shadow blocks all three guns.
             float wire = abs(abs(g.y) - 1.0 / 3.0) * half_px.y;
-            if (wire < 0.6) cell *= 1.0 - 0.7 * CX_DAMPER;
+            if (wire < 0.6) shade = 1.0 - 0.7 * CX_DAMPER;
         } else if (type == 2) {
             float column = floor(fp.x / pitch);
             float yy = fp.y / (2.0 * pitch) + (mod(column, 2.0) > 0.5 ? 0.5 : 0.0);
@@ -199,7 +201,7 @@ void main() {
             float xx = fp.x / pitch + (mod(rowi, 2.0) > 0.5 ? 0.5 : 0.0);
             cell = stripes(fract(xx));
         }
-        col *= mix(vec3(1.0), 3.0 * cell, CX_MASK_STR);
+        col *= mix(vec3(1.0), 3.0 * cell, CX_MASK_STR) * shade;
     }
 
     // The glass.
