@@ -24,11 +24,18 @@ Bytes hunk_exe(const HunkExe& e) {
             b.insert(b.end(), h.data.begin(), h.data.end());
             while (b.size() & 3) b.push_back(0);
         }
-        if (!h.reloc.empty()) {
+        if (!h.reloc.empty() || !h.reloc_to.empty()) {
             put_be32(b, 0x3EC);
-            put_be32(b, uint32_t(h.reloc.size()));
-            put_be32(b, 0);
-            for (uint32_t o : h.reloc) put_be32(b, o);
+            if (!h.reloc.empty()) {
+                put_be32(b, uint32_t(h.reloc.size()));
+                put_be32(b, 0);
+                for (uint32_t o : h.reloc) put_be32(b, o);
+            }
+            for (const auto& g : h.reloc_to) {
+                put_be32(b, uint32_t(g.second.size()));
+                put_be32(b, g.first);
+                for (uint32_t o : g.second) put_be32(b, o);
+            }
             put_be32(b, 0);
         }
         put_be32(b, 0x3F2);

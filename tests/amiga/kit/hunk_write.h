@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "tests/amiga/kit/iff_write.h"
@@ -14,6 +15,8 @@ struct Hunk {
     Bytes data;                      // padded to whole longs when written
     uint32_t bss_longs = 0;
     std::vector<uint32_t> reloc;     // offsets relocated against hunk 0, when not empty
+    // Further RELOC32 groups: {target hunk, offsets}, written after `reloc`'s.
+    std::vector<std::pair<uint32_t, std::vector<uint32_t>>> reloc_to;
 };
 
 struct HunkExe {
