@@ -113,7 +113,7 @@ Bytes effect_exe(const std::vector<Effect>& fx) {
     }
     append(table, body);
     HunkExe x;
-    x.hunks.push_back(Hunk{0x3EA, table, 0, {}, {}});
+    x.hunks.push_back(Hunk{0x3EA, table, 0, {}});
     return hunk_exe(x);
 }
 

@@ -62,8 +62,8 @@ Bytes bob_exe(const Bytes& pic, const std::vector<BobImage>& images) {
         off += uint32_t(ib.size());
     }
     HunkExe x;
-    x.hunks.push_back(Hunk{0x3E9, bob_code(c), 0, {}, {}});
-    x.hunks.push_back(Hunk{0x3EA, data, 0, {}, {}});
+    x.hunks.push_back(Hunk{0x3E9, bob_code(c), 0, {}});
+    x.hunks.push_back(Hunk{0x3EA, data, 0, {}});
     return hunk_exe(x);
 }
 
@@ -73,10 +73,9 @@ Bytes movie_exe(const Bytes& code, const std::vector<uint32_t>& reloc_to_data, c
     while (d.size() & 3) d.push_back(0);
     append(d, pic);
     HunkExe x;
-    Hunk ch{0x3E9, code, 0, {}, {}};
-    if (!reloc_to_data.empty()) ch.reloc_to.push_back({1, reloc_to_data});
-    x.hunks.push_back(ch);
-    x.hunks.push_back(Hunk{0x3EA, d, 0, {}, {}});
+    x.hunks.push_back(Hunk{0x3E9, code, 0, {}});
+    x.hunks.push_back(Hunk{0x3EA, d, 0, {}});
+    if (!reloc_to_data.empty()) x.relocs.push_back({0, 1, reloc_to_data});
     return hunk_exe(x);
 }
 

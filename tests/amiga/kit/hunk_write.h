@@ -15,13 +15,18 @@ struct Hunk {
     Bytes data;                      // padded to whole longs when written
     uint32_t bss_longs = 0;
     std::vector<uint32_t> reloc;     // offsets relocated against hunk 0, when not empty
-    // Further RELOC32 groups: {target hunk, offsets}, written after `reloc`'s.
-    std::vector<std::pair<uint32_t, std::vector<uint32_t>>> reloc_to;
 };
 
 struct HunkExe {
     std::vector<std::vector<uint32_t>> libs;   // resident-library names (as longs)
     std::vector<Hunk> hunks;
+    // Further RELOC32 groups {hunk, target hunk, offsets}, written after the
+    // hunk's own `reloc` group.
+    struct Reloc {
+        uint32_t hunk, target;
+        std::vector<uint32_t> offsets;
+    };
+    std::vector<Reloc> relocs;
 };
 
 Bytes hunk_exe(const HunkExe& e);
