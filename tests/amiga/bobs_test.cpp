@@ -103,7 +103,7 @@ Set make_set(const std::vector<kit::BobImage>& images, int extra_entries = 0) {
     }
     for (int i = 0; i < extra_entries; i++) code.entries.push_back({0, 16, 1});
     kit::HunkExe e;
-    e.hunks = {kit::Hunk{0x3E9, kit::bob_code(code), 0, {2}, {}}, kit::Hunk{0x3EA, data, 0, {}, {}}};
+    e.hunks = {kit::Hunk{0x3E9, kit::bob_code(code), 0, {2}}, kit::Hunk{0x3EA, data, 0, {}}};
     s.exe = kit::hunk_exe(e);
     return s;
 }
@@ -211,7 +211,7 @@ TEST(BobSet, TableRunningOffTheCode) {
     Bytes c = kit::bob_code(code);   // 12 bytes: LEA, ADDA, RTS
     Bytes data(6 * 2 * 4, 0xFF);
     kit::HunkExe e;
-    e.hunks = {kit::Hunk{0x3E9, c, 0, {}, {}}, kit::Hunk{0x3EA, data, 0, {}, {}}};
+    e.hunks = {kit::Hunk{0x3E9, c, 0, {}}, kit::Hunk{0x3EA, data, 0, {}}};
     Bytes exe = kit::hunk_exe(e);
     Bobs got;
     // Entry 0 at code offset 8..16 passes the 12 code bytes: no image.
