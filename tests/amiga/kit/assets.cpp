@@ -75,8 +75,9 @@ Bytes movie_exe(const Bytes& code, const std::vector<uint32_t>& reloc_to_data, c
     HunkExe x;
     x.hunks.push_back(Hunk{0x3E9, code, 0, {}});
     x.hunks.push_back(Hunk{0x3EA, d, 0, {}});
-    if (!reloc_to_data.empty()) x.relocs.push_back({0, 1, reloc_to_data});
-    return hunk_exe(x);
+    std::vector<HunkReloc> r;
+    if (!reloc_to_data.empty()) r.push_back({0, 1, reloc_to_data});
+    return hunk_exe(x, r);
 }
 
 }  // namespace kit

@@ -2,7 +2,7 @@
 
 namespace kit {
 
-Bytes hunk_exe(const HunkExe& e) {
+Bytes hunk_exe(const HunkExe& e, const std::vector<HunkReloc>& relocs) {
     Bytes b;
     put_be32(b, 0x3F3);
     for (const auto& name : e.libs) {
@@ -18,7 +18,7 @@ Bytes hunk_exe(const HunkExe& e) {
     for (size_t hi = 0; hi < e.hunks.size(); hi++) {
         const Hunk& h = e.hunks[hi];
         bool more = false;
-        for (const auto& g : e.relocs) more = more || g.hunk == hi;
+        for (const auto& g : relocs) more = more || g.hunk == hi;
         put_be32(b, h.type);
         if (h.type == 0x3EB) {
             put_be32(b, h.bss_longs);
@@ -34,7 +34,7 @@ Bytes hunk_exe(const HunkExe& e) {
                 put_be32(b, 0);
                 for (uint32_t o : h.reloc) put_be32(b, o);
             }
-            for (const auto& g : e.relocs) {
+            for (const auto& g : relocs) {
                 if (g.hunk != hi) continue;
                 put_be32(b, uint32_t(g.offsets.size()));
                 put_be32(b, g.target);

@@ -20,16 +20,16 @@ struct Hunk {
 struct HunkExe {
     std::vector<std::vector<uint32_t>> libs;   // resident-library names (as longs)
     std::vector<Hunk> hunks;
-    // Further RELOC32 groups {hunk, target hunk, offsets}, written after the
-    // hunk's own `reloc` group.
-    struct Reloc {
-        uint32_t hunk, target;
-        std::vector<uint32_t> offsets;
-    };
-    std::vector<Reloc> relocs;
 };
 
-Bytes hunk_exe(const HunkExe& e);
+// Further RELOC32 groups: in hunk `hunk`, offsets relocated against `target`,
+// written after the hunk's own `reloc` group.
+struct HunkReloc {
+    uint32_t hunk, target;
+    std::vector<uint32_t> offsets;
+};
+
+Bytes hunk_exe(const HunkExe& e, const std::vector<HunkReloc>& relocs = {});
 
 // One bob image: colour indices 0-31 and a 0/1 mask, width x height.
 struct BobImage {
