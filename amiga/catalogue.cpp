@@ -89,6 +89,10 @@ void scan_image(const uint8_t* img, uint64_t n) {
         if (method == 0) {
             uint64_t size = be32(img + o + 4);
             if (size < 256 || size > 1048576 || size > n - o - 8 || img[o + 8] || img[o + 9]) continue;
+            if (stats.block_bytes + size > AMIGA_BLOCK_BUDGET) {
+                stats.blocks_dropped++;
+                continue;
+            }
             auto* copy = static_cast<uint8_t*>(std::malloc(size));
             if (!copy) continue;
             std::memcpy(copy, img + o + 8, size);
@@ -100,6 +104,10 @@ void scan_image(const uint8_t* img, uint64_t n) {
         // The unpacker refuses these itself before any work; only headers it
         // would work on are charged.
         if (unpacked == 0 || unpacked > RNC_MAX_UNPACKED || packed > n - o - RNC_HEADER_SIZE) continue;
+        if (stats.block_bytes + unpacked > AMIGA_BLOCK_BUDGET) {
+            stats.blocks_dropped++;
+            continue;
+        }
         if (work + packed + unpacked > AMIGA_UNPACK_BUDGET) {
             stats.headers_skipped++;
             continue;
