@@ -35,6 +35,7 @@ struct Machine {
     AvmCopperMove moves[AVM_COPPER_MOVES];
     int nmoves;
     bool cpu_ready;
+    bool in_execute;   // the core's cycle count belongs to this frame only while it runs
 };
 
 Machine vm;
@@ -55,7 +56,7 @@ void chip_w32(uint32_t a, uint32_t v) {
 }
 
 int current_line() {
-    uint64_t c = vm.frame_cycles_done + uint64_t(m68k_cycles_run());
+    uint64_t c = vm.frame_cycles_done + (vm.in_execute ? uint64_t(m68k_cycles_run()) : 0);
     uint64_t line = c * AVM_FRAME_LINES / AVM_FRAME_CYCLES;
     return line > 312 ? 312 : int(line);
 }
@@ -269,7 +270,9 @@ void read_copper() {
 void run_to(uint64_t target) {
     while (vm.running && vm.frame_cycles_done < target) {
         int want = int(target - vm.frame_cycles_done);
+        vm.in_execute = true;
         int ran = m68k_execute(want);
+        vm.in_execute = false;
         vm.frame_cycles_done += uint64_t(ran < 1 ? want : ran);
         uint32_t pc = m68k_get_reg(nullptr, M68K_REG_PC);
         if (pc >= 0x600 && pc <= 0x604) {
@@ -458,6 +461,8 @@ int avm_start(const uint8_t* data, uint64_t size) {
     std::memset(vm.cregs, 0, sizeof vm.cregs);
     vm.dmacon = vm.intreq = vm.intena = 0;
     vm.nmoves = 0;
+    vm.blit_words = 0;
+    vm.frame_cycles_done = 0;
     if (!data || !load_hunks(data, size)) return 0;
     patch_code();
     for (uint32_t a = 0x008; a < 0x100; a += 4) chip_w32(a, 0x700);
