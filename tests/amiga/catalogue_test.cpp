@@ -20,6 +20,7 @@
 #include "tests/amiga/kit/assets.h"
 #include "tests/amiga/kit/mod_write.h"
 #include "tests/amiga/kit/rnc_pack.h"
+#include "tests/amiga/kit/sample_disk.h"
 #include "tests/support/testdata.h"
 
 namespace {
@@ -56,12 +57,6 @@ std::vector<std::string> python_names(char prefix, const std::vector<Bytes>& ite
     return out;
 }
 
-Bytes zero_led(size_t n, uint32_t seed) {
-    Bytes b = kit::pcm(n, seed);
-    b[0] = b[1] = 0;   // a stored block's data starts with two zero bytes
-    return b;
-}
-
 Bytes p1(const Bytes& b) { return kit::rnc_pack(b, 1); }
 Bytes p2(const Bytes& b) { return kit::rnc_pack(b, 2); }
 
@@ -75,72 +70,9 @@ int32_t load(const std::vector<Bytes>& images) {
     return amiga_load_images(p.data(), n.data(), int(images.size()));
 }
 
-kit::ModSong song(const std::string& name, const std::vector<int>& lens) {
-    kit::ModSong m;
-    m.name = name;
-    for (size_t i = 0; i < lens.size(); i++) {
-        kit::ModSample s;
-        s.name = "inst " + std::to_string(i + 1);
-        s.data.assign(size_t(lens[i]), int8_t(i + 1));
-        m.samples.push_back(s);
-    }
-    m.song_length = 2;
-    m.order = {0, 1};
-    m.sample_data = false;
-    return m;
-}
-
-// One disk with an asset of every kind, and what each phase must make of it.
-struct StdDisk {
-    Bytes image;
-    std::vector<Bytes> fx_pcm, raw, inst, blocks;
-    Bytes song_bytes, title_pics[2], anim, anim_frame0, bob_pic, movie_pic, movie;
-    Bytes pic_idx;
-    StdDisk() {
-        fx_pcm = {kit::pcm(64, 1), kit::pcm(100, 2), kit::pcm(30, 3)};
-        Bytes fx = kit::effect_exe({{fx_pcm[0], 100, 100}, {fx_pcm[1], 0, 0}, {fx_pcm[2], 300, 400}});
-        raw = {kit::pcm(300, 10), zero_led(400, 11)};
-        // The module's three instruments: one exact, one two bytes short,
-        // one two bytes long.
-        inst = {zero_led(600, 20), zero_led(798, 21), zero_led(1002, 22)};
-        song_bytes = kit::mod_write(song("Kit Tune!", {600, 800, 1000}));
-        Bytes half = kit::mod_write(song("half", {700}));
-        title_pics[0] = kit::picture(320, 200, 5, 30, &pic_idx);
-        title_pics[1] = kit::picture(352, 240, 4, 31);
-        anim = kit::animation(320, 200, 4, 4, 40);
-        Bytes small = kit::picture(100, 50, 3, 41);
-        Bytes anim_block = anim;
-        kit::append(anim_block, small);
-        bob_pic = kit::picture(64, 32, 5, 50);
-        std::vector<kit::BobImage> bobs;
-        for (int k = 0; k < 3; k++) {
-            kit::BobImage b;
-            b.width = 16 + 8 * k;
-            b.height = 5 + k;
-            for (int i = 0; i < b.width * b.height; i++) {
-                b.idx.push_back(uint8_t((i * 7 + k) % 32));
-                b.mask.push_back(uint8_t((i + k) % 3 != 0));
-            }
-            bobs.push_back(b);
-        }
-        movie_pic = kit::picture(320, 64, 2, 60);
-        movie = kit::movie_exe(Bytes{0x4E, 0x75, 0, 0}, {}, Bytes(16, 0), movie_pic);
-        blocks = {p1(fx),
-                                     p2(raw[0]),
-                                     kit::stored_block(raw[1]),
-                                     p2(kit::picture(64, 8, 1, 3)),
-                                     p1(song_bytes),
-                                     p1(half),
-                                     kit::stored_block(inst[0]),
-                                     kit::stored_block(inst[1]),
-                                     kit::stored_block(inst[2]),
-                                     p1(kit::title_block({title_pics[0], title_pics[1]})),
-                                     p1(anim_block),
-                                     p1(kit::bob_exe(bob_pic, bobs)),
-                                     p1(movie)};
-        image = kit::adf_image(kit::packed_run(blocks, 2048), kit::Fill::noise, 7);
-    }
-};
+using kit::song;
+using kit::zero_led;
+using StdDisk = kit::SampleDisk;
 
 const StdDisk& std_disk() {
     static StdDisk d;
