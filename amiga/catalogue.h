@@ -28,7 +28,7 @@ constexpr int AMIGA_MAX_PROGRAMS = 48;
 // bytes held by animations, have budgets per load too.
 constexpr uint64_t AMIGA_IMAGE_MAX_BYTES = 1802240;
 constexpr uint64_t AMIGA_UNPACK_BUDGET = 32ull << 20;
-constexpr uint64_t AMIGA_BLOCK_BUDGET = 64ull << 20;
+constexpr uint64_t AMIGA_BLOCK_BUDGET = 32ull << 20;
 constexpr uint64_t AMIGA_FORM_BUDGET = 128ull << 20;
 constexpr uint64_t AMIGA_ANIM_FRAME_BUDGET = 256ull << 20;
 // Longest folder + file name taken; a longer one is skipped, never cut.
