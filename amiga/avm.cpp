@@ -39,6 +39,12 @@ struct Machine {
 };
 
 Machine vm;
+void (*debug_log)(const char*) = nullptr;
+
+void log_line(const char* line) {
+    if (debug_log) debug_log(line);
+    else std::fprintf(stderr, "%s\n", line);
+}
 
 uint16_t& reg(uint32_t offset) { return vm.cregs[(offset & 0x1FE) >> 1]; }
 
@@ -526,12 +532,18 @@ uint32_t avm_debug_pc() { return m68k_get_reg(nullptr, M68K_REG_PC); }
 
 void avm_debug_dump() {
     if (vm.chip) read_copper();
-    std::fprintf(stderr, "regs con0=%04X ddf=%04X-%04X diw=%04X-%04X mod=%04X/%04X cop1=%04X%04X n=%d\n",
-                 reg(BPLCON0), reg(DDFSTRT), reg(DDFSTOP), reg(DIWSTRT), reg(DIWSTOP), reg(BPL1MOD), reg(BPL2MOD),
-                 reg(COP1LCH), reg(COP1LCL), vm.nmoves);
-    for (int i = 0; i < vm.nmoves; i++)
-        std::fprintf(stderr, "  l%d %03X=%04X\n", int(vm.moves[i].line), vm.moves[i].reg, vm.moves[i].value);
+    char line[160];
+    std::snprintf(line, sizeof line, "regs con0=%04X ddf=%04X-%04X diw=%04X-%04X mod=%04X/%04X cop1=%04X%04X n=%d",
+                  reg(BPLCON0), reg(DDFSTRT), reg(DDFSTOP), reg(DIWSTRT), reg(DIWSTOP), reg(BPL1MOD), reg(BPL2MOD),
+                  reg(COP1LCH), reg(COP1LCL), vm.nmoves);
+    log_line(line);
+    for (int i = 0; i < vm.nmoves; i++) {
+        std::snprintf(line, sizeof line, "  l%d %03X=%04X", int(vm.moves[i].line), vm.moves[i].reg, vm.moves[i].value);
+        log_line(line);
+    }
 }
+
+void avm_set_log(void (*log)(const char* line)) { debug_log = log; }
 
 uint8_t* avm_chip() { return vm.chip; }
 uint16_t avm_custom(uint32_t offset) { return reg(offset); }

@@ -38,6 +38,8 @@ int avm_finished();
 uint32_t avm_debug_pc();
 // Logs the display registers and the copper moves of the current list.
 void avm_debug_dump();
+// Where avm_debug_dump's lines go (null: the error stream).
+void avm_set_log(void (*log)(const char* line));
 
 // Tests: the chip RAM, the custom registers as last written, blitter words
 // moved in the current frame, the copper moves of the last frame.
