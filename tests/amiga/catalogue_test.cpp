@@ -294,7 +294,9 @@ TEST(Catalogue, PathLengthLimitFromBothSides) {
     // A folder deep enough that "<folder>/<name>" is 1199 characters, then 1200.
     std::string folder = dir.path;
     while (folder.size() < 1100) {
-        folder += "/" + std::string(std::min<size_t>(200, 1100 - folder.size()), 'd');
+        size_t n = std::min<size_t>(200, 1100 - folder.size());
+        folder.push_back('/');
+        folder.append(n, 'd');
         ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     }
     folder += "/";
