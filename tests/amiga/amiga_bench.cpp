@@ -10,6 +10,7 @@
 #include "tests/amiga/kit/adf_write.h"
 #include "tests/amiga/kit/assets.h"
 #include "tests/amiga/kit/sample_disk.h"
+#include "tests/amiga/kit/standard_set.h"
 #include "tests/support/testdata.h"
 
 namespace {
@@ -34,6 +35,19 @@ void BM_LoadThreeDisks(benchmark::State& st) {
     st.counters["samples"] = amiga_sample_count();
 }
 BENCHMARK(BM_LoadThreeDisks)->Unit(benchmark::kMillisecond);
+
+void BM_LoadStandardSet(benchmark::State& st) {
+    Bytes code;
+    if (!vt::read_file(std::string(AVM_BIN_DIR) + "/avm_movie.bin", code)) {
+        st.SkipWithError("movie program not built");
+        return;
+    }
+    std::vector<Bytes> imgs = kit::standard_set(code);
+    for (auto _ : st) load(imgs);
+    st.counters["disks"] = double(imgs.size());
+    st.counters["programs"] = amiga_program_count();
+}
+BENCHMARK(BM_LoadStandardSet)->Unit(benchmark::kMillisecond);
 
 // Headers that each claim the rest of the image: method 2 every 18 bytes,
 // method 1 likewise, stored blocks every 16 bytes.
