@@ -10,6 +10,8 @@
 #include <stb_image.h>
 
 #include "common/files.h"
+#include "amiga/amiga_dump.h"
+#include "amiga/catalogue.h"
 #include "machine/bus.h"
 #include "machine/cpu.h"
 #include "machine/game.h"
@@ -86,13 +88,15 @@ SDL_Texture* icon_tex;
 
 // Left for the issues that own them; each names the one step it fills.
 void read_sound_maps(void) { /* amiga_sfx.ini with built-in rows, amiga_music.ini (host hooks) */ }
-void load_amiga_assets(void) { /* amiga_load_dir and the "Amiga: %d samples, %d songs" line */ }
-bool run_debug_dump_mode(void) { return false; /* SA_ANIM_DUMP, SA_LIST_SAMPLES, SA_AVM_TEST */ }
+void load_amiga_assets(void) {
+    if (amiga_load_dir(amiga_dir) > 0) SDL_Log("Amiga: %d samples, %d songs", amiga_sample_count(), amiga_module_count());
+}
+bool run_debug_dump_mode(void) { return amiga_dump_mode([](const char* line) { SDL_Log("%s", line); }) != 0; }
 void sample_mixer_init(void) { /* sfx_mix_init(53267) */ }
 void store_game_hooks(void) { /* g_sfx_hook, g_music_hook, g_damage_hook, g_fire_hook */ }
 void run_extract(void) { /* the graphics extraction of every found game */ }
 void make_hd_pack(void) { /* the HD pack job */ }
-bool amiga_has_samples(void) { return false; /* amiga_sample_count() > 0 */ }
+bool amiga_has_samples(void) { return amiga_sample_count() > 0; }
 
 void hook_sprite_limit(int32_t on) { frame_out.ropts.sprite_limit = on; }
 void hook_frame_budget(uint32_t insns) { g_frame_insns = insns; }
