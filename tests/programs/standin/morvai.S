@@ -72,7 +72,7 @@ fire:
     .text
     RECORDERS effect, song
 
-    .globl standin_probe, standin_fly, standin_title
+    .globl standin_probe, standin_fly, standin_title, standin_fire, standin_hit
 | void standin_probe(unsigned long site)
 standin_probe:
     move.l  4(%sp),%d0
@@ -94,6 +94,29 @@ standin_probe:
 | void standin_fly(void): one pass of the flight loop.
 standin_fly:
     jsr     (flight_a).l
+    rts
+
+| void standin_fire(shooter, weapon): a shot through the fire site
+| (A0 shooter, A3 weapon).
+standin_fire:
+    move.l  %a3,-(%sp)
+    movea.l 8(%sp),%a0
+    movea.l 12(%sp),%a3
+    moveq   #1,%d0
+    jsr     (fire).l
+    movea.l (%sp)+,%a3
+    rts
+
+| long standin_hit(target, source, damage): a hit through the damage site
+| (A1 target, A4 source, D0 damage); returns the damage it leaves in D0.
+standin_hit:
+    movem.l %a4-%a5,-(%sp)
+    movea.l 12(%sp),%a1
+    movea.l 16(%sp),%a4
+    move.l  20(%sp),%d0
+    jsr     (damage).l
+    ext.l   %d0
+    movem.l (%sp)+,%a4-%a5
     rts
 
     .section .rodata

@@ -99,8 +99,20 @@ sfx_event:
     AT 0xF068
     RECORDERS effect, song
 
+| The weapon table: 18 records of 30 bytes. Rows 0-2 are the player's gun,
+| Hydra and Hellfire; rows 3 and 4 are the turret's bullets (the bullet
+| signature first); row 5, without it, the turret's missile.
+    AT 0x95F86
+weapon_table:
+    .fill   30*3,1,0
+    .long   0x00FF25DA
+    .fill   26,1,0
+    .long   0x00FF25DA
+    .fill   26,1,0
+    .fill   30*13,1,0
+
     .text
-    .globl standin_probe, standin_fly, standin_title
+    .globl standin_probe, standin_fly, standin_title, standin_shot, standin_hit
 | void standin_probe(unsigned long site)
 standin_probe:
     move.l  4(%sp),%d0
@@ -124,6 +136,28 @@ standin_probe:
 | void standin_fly(void): one pass of the flight loop.
 standin_fly:
     jsr     flight_a
+    rts
+
+| void standin_shot(effect, record): a weapon's sound request, as the game
+| makes it when a weapon fires: D0 the effect, A4 the weapon record.
+standin_shot:
+    move.l  %a4,-(%sp)
+    move.l  8(%sp),%d0
+    movea.l 12(%sp),%a4
+    jsr     (sfx).l
+    movea.l (%sp)+,%a4
+    rts
+
+| long standin_hit(target, source, damage): a hit through the damage site
+| (A1 target, A4 source, D0 damage); returns the damage it leaves in D0.
+standin_hit:
+    move.l  %a4,-(%sp)
+    movea.l 8(%sp),%a1
+    movea.l 12(%sp),%a4
+    move.l  16(%sp),%d0
+    jsr     (damage).l
+    ext.l   %d0
+    movea.l (%sp)+,%a4
     rts
 
     .section .rodata

@@ -1,0 +1,90 @@
+/* Where each stand-in keeps its game's flight state: the game's own RAM
+   and ROM addresses, written down from the games' RAM maps for the
+   stand-ins alone (the game units keep their own copy, so a test comparing
+   the two catches a slip in either), and the places of the stand-in's own
+   objects. One of STANDIN_SARNEL, STANDIN_MORVAI, STANDIN_RUVOL is set. */
+#pragma once
+
+#if defined(STANDIN_SARNEL)
+#define G_PLAYER_PTR 0xFF251C
+#define G_ARMOUR_OFF 50
+#define G_ARMOUR_MAX 0xFF1040
+#define G_FUEL 0xFF10AA
+#define G_FUEL_MAX 0xFF10BC
+#define G_LOAD 0xFF10B2
+#define G_LIVES 0xFF10B6
+#define G_WBLOCK_OFF 58
+#define G_POS_OFF 40
+#define G_CAM 0xFF1AA8
+#define G_BULLET_SIG 0x00FF25DA
+#define G_WEAPON_TABLE 0x95F86 /* 18 rows of 30 bytes in ROM */
+#define G_CAPACITY 6          /* fixed in this game */
+#elif defined(STANDIN_MORVAI)
+#define G_PLAYER_PTR 0xFF29E8
+#define G_ARMOUR_OFF 44
+#define G_ARMOUR_MAX 0xFF1054
+#define G_FUEL 0xFF10C6
+#define G_FUEL_MAX 0xFF10D4
+#define G_LOAD 0xFF10CA
+#define G_CAPACITY_BYTE 0xFF122B
+#define G_LIVES 0xFF10CE
+#define G_WBLOCK_OFF 52 /* also the first of the three weapon pointers */
+#define G_POS_OFF 34
+#define G_CAM 0xFF133C
+#define G_BULLET_SIG 0x00FF2F44
+#define G_CAPACITY 6
+#elif defined(STANDIN_RUVOL)
+#define G_PLAYER_PTR 0xFF49B4
+#define G_ARMOUR_OFF 44
+#define G_ARMOUR_MAX 0xFF1060
+#define G_FUEL 0xFF10D6
+#define G_FUEL_MAX 0xFF10E8
+#define G_LOAD 0xFF10DA
+#define G_CAPACITY_BYTE 0xFF1245
+#define G_LIVES 0xFF10DE
+#define G_WBLOCK_OFF 52
+#define G_POS_OFF 34
+#define G_CAM 0xFF1382
+#define G_BULLET_SIG 0x00FF4F20
+#define G_CAPACITY 4
+#else
+#error "which game is this stand-in for?"
+#endif
+
+/* The stand-in's own game objects, in work RAM clear of every address the
+   games' adapters read. */
+#define S_PLAYER 0xFF6000  /* 64 bytes */
+#define S_POS 0xFF6100     /* position record: 16.16 longs x +0, y +4, height +8 */
+#define S_WEAPONS 0xFF6200 /* three 64-byte weapon records, round count at +18 */
+#define S_TURRET 0xFF6400
+#define S_TURRET_GUN 0xFF6440
+#define S_MISSILE 0xFF6480 /* a missile's source object */
+
+/* What the stand-in believes, for the tests (words): its own copies of the
+   values it keeps in the game's RAM. */
+#define S_SHADOW 0xFF0140
+enum {
+    SH_ARMOUR, SH_ARMOUR_MAX, SH_FUEL, SH_FUEL_MAX, SH_LOAD, SH_CAPACITY, SH_LIVES,
+    SH_GUN, SH_HYDRA, SH_HELLFIRE, SH_CAMX, SH_CAMY, SH_PX, SH_PY,
+    SH_HITS,  /* hits taken since flight began */
+    SH_SHOTS, /* rounds the player fired */
+    SH_TICK,  /* flight frames */
+    SH_BUSY,  /* 1 while a frame's update runs */
+    SH_COUNT
+};
+
+/* The level: camera limits and fixed places (world pixels). */
+#define CAM_YMIN 64
+#define CAM_XMIN 64
+#define CAM_YMAX 448
+#define CAM_XMAX 704
+#define HEIGHT 16
+#define START_X 400
+#define START_Y 300
+#define PICKUP_X 300
+#define PICKUP_Y 250
+#define BASE_X 560
+#define BASE_Y 420
+#define TURRET_X 620
+#define TURRET_Y 260
+#define TURRET_PERIOD 24 /* frames between turret shots */
