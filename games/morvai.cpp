@@ -6,6 +6,7 @@
 #include "games/adapters.h"
 #include "games/records.h"
 #include "games/units.h"
+#include "games/world.h"
 #include "machine/game.h"
 
 namespace {
@@ -86,6 +87,11 @@ TourState tour_state;
 CheatState cheat_state;
 
 int ws_active(void) { return game_ws_active(&addrs, &ws_state); }
+[[maybe_unused]] int ws_world(WsPlane* planes, int ext_left, int ext_right) { return vantor_ws_world(&mo_wcfg, planes, ext_left, ext_right); }
+int minimap(MinimapInfo* out) { return vantor_minimap(&mo_mcfg, out); }
+void minimap_select(int index) { vantor_minimap_select(&mo_mcfg, index); }
+int minimap_name(int index, char* out, int len) { return vantor_minimap_name(&mo_mcfg, index, out, len); }
+int minimap_units(int index, MinimapInfo* out) { return vantor_minimap_units(&mo_mcfg, index, out); }
 int hud(HudStatus* out) { return game_hud(&addrs, out); }
 int tour(int reset, int active) { return game_tour(&addrs, &tour_state, reset, active); }
 void cheats(int god, int fuel, int ammo, int lives) { game_cheats(&addrs, &cheat_state, god, fuel, ammo, lives); }
@@ -108,10 +114,10 @@ const GameInfo game_morvai = {
     .tour = tour,
     .cheats = cheats,
     .campaigns = 9,
-    .minimap = nullptr,
-    .minimap_select = nullptr,
-    .minimap_name = nullptr,
-    .minimap_units = nullptr,
+    .minimap = minimap,
+    .minimap_select = minimap_select,
+    .minimap_name = minimap_name,
+    .minimap_units = minimap_units,
     .mview = &mo_mview,
     .hit_class = hit_class,
     .camera = camera,
