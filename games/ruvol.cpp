@@ -87,7 +87,7 @@ TourState tour_state;
 CheatState cheat_state;
 
 int ws_active(void) { return game_ws_active(&addrs, &ws_state); }
-[[maybe_unused]] int ws_world(WsPlane* planes, int ext_left, int ext_right) { return vantor_ws_world(&ru_wcfg, planes, ext_left, ext_right); }
+int ws_world(WsPlane* planes, int ext_left, int ext_right) { return vantor_ws_world(&ru_wcfg, planes, ext_left, ext_right); }
 int minimap(MinimapInfo* out) { return vantor_minimap(&ru_mcfg, out); }
 void minimap_select(int index) { vantor_minimap_select(&ru_mcfg, index); }
 int minimap_name(int index, char* out, int len) { return vantor_minimap_name(&ru_mcfg, index, out, len); }
@@ -109,7 +109,7 @@ const GameInfo game_ruvol = {
     .recomp_lookup = ru_recomp_lookup,
     .ws_max = 272,
     .ws_active = ws_active,
-    .ws_world = nullptr,
+    .ws_world = ws_world,
     .hud = hud,
     .tour = tour,
     .cheats = cheats,

@@ -92,7 +92,7 @@ int sa_ws_active(void) { return game_ws_active(&addrs, &ws_state); }
 
 namespace {
 
-[[maybe_unused]] int ws_world(WsPlane* planes, int ext_left, int ext_right) { return vantor_ws_world(&sa_wcfg, planes, ext_left, ext_right); }
+int ws_world(WsPlane* planes, int ext_left, int ext_right) { return vantor_ws_world(&sa_wcfg, planes, ext_left, ext_right); }
 int minimap(MinimapInfo* out) { return vantor_minimap(&sa_mcfg, out); }
 void minimap_select(int index) { vantor_minimap_select(&sa_mcfg, index); }
 int minimap_name(int index, char* out, int len) { return vantor_minimap_name(&sa_mcfg, index, out, len); }
@@ -113,7 +113,7 @@ const GameInfo game_sarnel = {
     .recomp_lookup = sa_recomp_lookup,
     .ws_max = 272,
     .ws_active = sa_ws_active,
-    .ws_world = nullptr,
+    .ws_world = ws_world,
     .hud = hud,
     .tour = tour,
     .cheats = cheats,

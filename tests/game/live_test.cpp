@@ -242,7 +242,8 @@ TEST(GameLive, CheatsHoldUnderFire) {
             ASSERT_TRUE(start(g));
             g_cheat[0] = g_cheat[2] = g_cheat[3] = cheat;
             take_off();
-            frames(10);
+            frames(40);  // the level start and the settle frames: in play
+            ASSERT_TRUE(hud_ok);
             HudStatus h0;
             ASSERT_EQ(g->hud(&h0), 1);
             int min_armour = h0.armor;
@@ -291,7 +292,7 @@ TEST(GameLive, TourShowsTheWholeLevel) {
         REQUIRE_STANDIN(g);
         ASSERT_TRUE(start(g));
         take_off();
-        frames(10);
+        frames(40);
         ASSERT_TRUE(hud_ok);
         int x = 0, y = 0;
         ASSERT_EQ(g->tour(1, 0), 0);
@@ -337,7 +338,7 @@ TEST(GameLive, AFlightFrameFitsTheConsolesOwnSpeed) {
         ASSERT_TRUE(start(g));
         g_frame_insns = 8650;
         take_off();
-        frames(2);
+        frames(40);  // past the level start
         vblanks.clear();
         const int tick0 = shadow(SH_TICK);
         // Busy frames: flying diagonally, a shot every other frame, the

@@ -25,7 +25,7 @@ void standin_fly(void);
 
 enum { PAD_UP = 0x01, PAD_DOWN = 0x02, PAD_LEFT = 0x04, PAD_RIGHT = 0x08, PAD_B = 0x10, PAD_C = 0x20, PAD_A = 0x40 };
 
-#define WINDOW 0xD000
+#define WINDOW 0x6000
 #define HSCROLL 0xFC00
 #define SPRITES 0xF000
 #define HELI_TILE 64
@@ -41,6 +41,12 @@ static uint16_t flash; /* frames the helicopter still shows red after a hit */
 static uint16_t *shadow(void) { return (uint16_t *)S_SHADOW; }
 
 static int16_t clamp(int16_t v, int16_t lo, int16_t hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+/* The camera follows the helicopter inside its limits. */
+static int16_t camera_x(int16_t px) { return clamp((int16_t)(px - 160), (int16_t)RAM16(G_CAM + 50), (int16_t)RAM16(G_CAM + 54)); }
+static int16_t camera_y(int16_t py, int16_t h) {
+    return clamp((int16_t)(py - h - 112), (int16_t)RAM16(G_CAM + 48), (int16_t)RAM16(G_CAM + 52));
+}
 
 static void weapon_counts(uint16_t gun, uint16_t hydra, uint16_t hellfire) {
     RAM16(S_WEAPONS + 18) = gun;
@@ -67,10 +73,11 @@ void flight_enter(void) {
     RAM16(G_LOAD) = 0;
     RAM16(G_LIVES) = 3;
     weapon_counts(300, 16, 4);
-    RAM16(G_CAM + 48) = CAM_YMIN;
-    RAM16(G_CAM + 50) = CAM_XMIN;
-    RAM16(G_CAM + 52) = CAM_YMAX;
-    RAM16(G_CAM + 54) = CAM_XMAX;
+    level_start(START_Y - HEIGHT - 112);
+    int16_t camx = camera_x(START_X), camy = camera_y(START_Y, HEIGHT);
+    RAM16(G_CAM + 74) = (uint16_t)camx;
+    RAM16(G_CAM + 72) = (uint16_t)camy;
+    level_fill(camx, camy);
     for (int i = 0; i < SH_COUNT; i++) shadow()[i] = 0;
     flash = 0;
     VDP_CTRL = 0x9202; /* the window over the top two rows: the HUD */
@@ -157,8 +164,8 @@ void flight_frame(uint16_t pad, uint16_t pressed) {
     int16_t dx = (int16_t)(((pad & PAD_RIGHT) ? 2 : 0) - ((pad & PAD_LEFT) ? 2 : 0));
     int16_t dy = (int16_t)(((pad & PAD_DOWN) ? 2 : 0) - ((pad & PAD_UP) ? 2 : 0));
     int16_t px = (int16_t)RAM16(S_POS), py = (int16_t)RAM16(S_POS + 4), h = (int16_t)RAM16(S_POS + 8);
-    if (dx) px = clamp((int16_t)(px + dx), CAM_XMIN + 8, CAM_XMAX + 312);
-    if (dy) py = clamp((int16_t)(py + dy), CAM_YMIN + h + 8, CAM_YMAX + h + 216);
+    if (dx) px = clamp((int16_t)(px + dx), (int16_t)(RAM16(G_CAM + 50) + 8), (int16_t)(RAM16(G_CAM + 54) + 312));
+    if (dy) py = clamp((int16_t)(py + dy), (int16_t)(RAM16(G_CAM + 48) + h + 8), (int16_t)(RAM16(G_CAM + 52) + h + 216));
     RAM16(S_POS) = (uint16_t)px;
     RAM16(S_POS + 4) = (uint16_t)py;
 #if defined(STANDIN_SARNEL)
@@ -169,8 +176,7 @@ void flight_frame(uint16_t pad, uint16_t pressed) {
 #endif
 
     /* The camera follows, inside its limits; both planes scroll with it. */
-    int16_t camx = clamp((int16_t)(px - 160), (int16_t)RAM16(G_CAM + 50), (int16_t)RAM16(G_CAM + 54));
-    int16_t camy = clamp((int16_t)(py - h - 112), (int16_t)RAM16(G_CAM + 48), (int16_t)RAM16(G_CAM + 52));
+    int16_t camx = camera_x(px), camy = camera_y(py, h);
     RAM16(G_CAM + 74) = (uint16_t)camx;
     RAM16(G_CAM + 72) = (uint16_t)camy;
     vram_at(HSCROLL);
@@ -179,6 +185,7 @@ void flight_frame(uint16_t pad, uint16_t pressed) {
     VDP_CTRL_L = 0x40000010u;
     VDP_DATA = (uint16_t)camy;
     VDP_DATA = (uint16_t)camy;
+    level_stream(camx, camy);
 
     standin_fly();
 

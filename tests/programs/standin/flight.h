@@ -5,6 +5,8 @@
    objects. One of STANDIN_SARNEL, STANDIN_MORVAI, STANDIN_RUVOL is set. */
 #pragma once
 
+/* Included by C and by assembler sources: defines only. */
+
 #if defined(STANDIN_SARNEL)
 #define G_PLAYER_PTR 0xFF251C
 #define G_ARMOUR_OFF 50
@@ -19,6 +21,11 @@
 #define G_BULLET_SIG 0x00FF25DA
 #define G_WEAPON_TABLE 0x95F86 /* 18 rows of 30 bytes in ROM */
 #define G_CAPACITY 6          /* fixed in this game */
+#define G_LEVEL_PTR 0xFF24BA
+#define G_TILESET_PTR 0xFF255C
+#define G_OVL_CAM 0xFF1A50
+#define G_OVL_LIST 0xFF2508
+#define G_EMPTY_CELL 0x34
 #elif defined(STANDIN_MORVAI)
 #define G_PLAYER_PTR 0xFF29E8
 #define G_ARMOUR_OFF 44
@@ -33,6 +40,12 @@
 #define G_CAM 0xFF133C
 #define G_BULLET_SIG 0x00FF2F44
 #define G_CAPACITY 6
+#define G_LEVEL_PTR 0xFF283C
+#define G_BLOCK_TABLE_OFF 0x5C
+#define G_TILESET_PTR 0xFF2982
+#define G_OVL_CAM 0xFF12E4
+#define G_OVL_LIST 0xFF29CC
+#define G_EMPTY_CELL 1
 #elif defined(STANDIN_RUVOL)
 #define G_PLAYER_PTR 0xFF49B4
 #define G_ARMOUR_OFF 44
@@ -47,6 +60,12 @@
 #define G_CAM 0xFF1382
 #define G_BULLET_SIG 0x00FF4F20
 #define G_CAPACITY 4
+#define G_LEVEL_PTR 0xFF4542
+#define G_BLOCK_TABLE_OFF 0x68
+#define G_TILESET_PTR 0xFF4690
+#define G_OVL_CAM 0xFF132A
+#define G_OVL_LIST 0xFF4998
+#define G_EMPTY_CELL 1
 #else
 #error "which game is this stand-in for?"
 #endif
@@ -59,10 +78,15 @@
 #define S_TURRET 0xFF6400
 #define S_TURRET_GUN 0xFF6440
 #define S_MISSILE 0xFF6480 /* a missile's source object */
+#define S_BASE_B 0xFF6500  /* word: video RAM tile base of the tile set that has its own */
+#define S_BASE_C 0xFF6502  /* word: 0, that set is not loaded */
+#define S_WS_SCRATCH 0xFF6510 /* four words the third widescreen routine adjusts */
+#define S_NOSTREAM 0xFF0170 /* word: nonzero stops the terrain streaming (a debug switch) */
 
 /* What the stand-in believes, for the tests (words): its own copies of the
    values it keeps in the game's RAM. */
 #define S_SHADOW 0xFF0140
+#ifndef __ASSEMBLER__
 enum {
     SH_ARMOUR, SH_ARMOUR_MAX, SH_FUEL, SH_FUEL_MAX, SH_LOAD, SH_CAPACITY, SH_LIVES,
     SH_GUN, SH_HYDRA, SH_HELLFIRE, SH_CAMX, SH_CAMY, SH_PX, SH_PY,
@@ -72,8 +96,12 @@ enum {
     SH_BUSY,  /* 1 while a frame's update runs */
     SH_COUNT
 };
+#endif
 
-/* The level: camera limits and fixed places (world pixels). */
+/* The level: camera limits and fixed places (world pixels). The third
+   widescreen routine takes y min and x min from the level header and the
+   x max from the world's width less the screen. */
+#define WORLD_W 1024
 #define CAM_YMIN 64
 #define CAM_XMIN 64
 #define CAM_YMAX 448

@@ -72,7 +72,7 @@ fire:
     .text
     RECORDERS effect, song
 
-    .globl standin_probe, standin_fly, standin_title, standin_fire, standin_hit
+    .globl standin_probe, standin_fly, standin_title, standin_ws_third, standin_fire, standin_hit
 | void standin_probe(unsigned long site)
 standin_probe:
     move.l  4(%sp),%d0
@@ -89,6 +89,19 @@ standin_probe:
     PROBE strafe_left
     PROBE strafe_shift
     PROBE fire
+    rts
+
+| void standin_ws_third(level, cam, d2, a2): the level start's camera
+| limits through the game's third widescreen routine (A0 level header,
+| A1 camera object).
+standin_ws_third:
+    movem.l %d2/%a2,-(%sp)
+    movea.l 12(%sp),%a0
+    movea.l 16(%sp),%a1
+    move.l  20(%sp),%d2
+    movea.l 24(%sp),%a2
+    jsr     (ws_third).l
+    movem.l (%sp)+,%d2/%a2
     rts
 
 | void standin_fly(void): one pass of the flight loop.

@@ -23,8 +23,8 @@
 #define MB_DONE 0xFF0404
 #define MB_READY 0xFF0484
 
-#define PLANE_A 0xC000
-#define PLANE_B 0xE000
+#define PLANE_A 0x2000
+#define PLANE_B 0x4000
 #define SPRITES 0xF000
 #define SPRITE_TILE 64
 #define GROUND_TILE 65
@@ -43,16 +43,16 @@ static const uint8_t font[][7] = {
 static const uint16_t vdp_regs[] = {
     0x8004, /* no line interrupt */
     0x8174, /* display on, vertical interrupt on, DMA on, mode 5 */
-    0x8230, /* plane A at 0xC000 */
-    0x8334, /* window at 0xD000 */
-    0x8407, /* plane B at 0xE000 */
+    0x8208, /* plane A at 0x2000 */
+    0x8318, /* window at 0x6000 */
+    0x8402, /* plane B at 0x4000 */
     0x8578, /* sprites at 0xF000 */
     0x8700, /* background colour 0 */
     0x8A00, 0x8B00,
     0x8C81, /* 40 cells wide */
     0x8D3F, /* horizontal scroll at 0xFC00 */
     0x8F02, /* auto-increment 2 */
-    0x9001, /* 64 x 32 planes */
+    0x9011, /* 64 x 64 planes */
     0x9100, 0x9200,
 };
 
@@ -80,6 +80,20 @@ void put_hex_at(uint16_t table, int width, int col, int row, uint16_t v, int dig
 }
 
 static void put_text(int col, int row, const char *s) { put_text_at(PLANE_A, 64, col, row, s); }
+
+/* The labels of the ground scene; plane A is left empty in flight. */
+static void labels(int on) {
+    if (!on) {
+        vram_at(PLANE_A);
+        for (int i = 0; i < 64 * 14; i++) VDP_DATA = 0;
+        return;
+    }
+    put_text(2, 2, standin_title);
+    put_text(2, 6, "FRAME");
+    put_text(2, 8, "RAM");
+    put_text(2, 10, "PAD");
+    put_text(2, 12, "FLYING");
+}
 static void put_hex(int col, int row, uint16_t v, int digits) { put_hex_at(PLANE_A, 64, col, row, v, digits); }
 
 static void load_tiles(void) {
@@ -109,6 +123,21 @@ static void load_tiles(void) {
         VDP_DATA = (uint16_t)(bits >> 16);
         VDP_DATA = (uint16_t)bits;
     }
+    /* The level's two tile sets: blank, diagonal, dot, cross; at 52 in
+       colour 2 and at 96 (the set with a base of its own) in colour 3. */
+    for (int set = 0; set < 2; set++) {
+        vram_at((uint16_t)((set ? 96 : 52) * 32));
+        uint16_t c = set ? 3 : 2;
+        for (int t = 0; t < 4; t++)
+            for (int row = 0; row < 8; row++) {
+                uint32_t bits = 0;
+                if (t == 1) bits = (uint32_t)c << (28 - 4 * row);
+                if (t == 2 && (row == 3 || row == 4)) bits = ((uint32_t)c << 16) | ((uint32_t)c << 12);
+                if (t == 3 && row == 4) bits = 0x11111111u * c;
+                VDP_DATA = (uint16_t)(bits >> 16);
+                VDP_DATA = (uint16_t)bits;
+            }
+    }
     /* The turret: a ring of colour 3. */
     static const uint16_t ring[8][2] = {{0x0033, 0x3300}, {0x0300, 0x0030}, {0x3000, 0x0003}, {0x3000, 0x0003},
                                         {0x3000, 0x0003}, {0x3000, 0x0003}, {0x0300, 0x0030}, {0x0033, 0x3300}};
@@ -120,9 +149,9 @@ static void load_tiles(void) {
 
 static void clear_planes(void) {
     vram_at(PLANE_A);
-    for (int i = 0; i < 64 * 32; i++) VDP_DATA = 0;
+    for (int i = 0; i < 64 * 64; i++) VDP_DATA = 0;
     vram_at(PLANE_B);
-    for (int y = 0; y < 32; y++)
+    for (int y = 0; y < 64; y++)
         for (int x = 0; x < 64; x++) VDP_DATA = ((x ^ y) & 3) == 2 ? GROUND_TILE : 0;
 }
 
@@ -162,6 +191,7 @@ static void frame_update(void) {
     pad_before = pad;
     if (pressed & PAD_START) {
         RAM16(FLYING) ^= 1;
+        labels(!RAM16(FLYING));
         if (RAM16(FLYING)) flight_enter();
         else flight_leave();
     }
@@ -174,10 +204,12 @@ static void frame_update(void) {
         if ((pad & PAD_RIGHT) && sprite_x < 312) sprite_x++;
         draw_sprite();
     }
-    put_hex(10, 6, RAM16(FRAMES), 4);
-    put_hex(10, 8, RAM16(SHOWN_WORD), 4);
-    put_hex(10, 10, pad, 2);
-    put_hex(10, 12, RAM16(FLYING), 1);
+    if (!RAM16(FLYING)) {
+        put_hex(10, 6, RAM16(FRAMES), 4);
+        put_hex(10, 8, RAM16(SHOWN_WORD), 4);
+        put_hex(10, 10, pad, 2);
+        put_hex(10, 12, RAM16(FLYING), 1);
+    }
 }
 
 /* Holds the sound CPU's bus (granted only while it is out of reset),
@@ -200,11 +232,7 @@ static void sound_start(void) {
 int main(void) {
     sound_start();
     vdp_init();
-    put_text(2, 2, standin_title);
-    put_text(2, 6, "FRAME");
-    put_text(2, 8, "RAM");
-    put_text(2, 10, "PAD");
-    put_text(2, 12, "FLYING");
+    labels(1);
     draw_sprite();
     RAM16(MB_READY) = 0x5EAD;
     __asm__ volatile("move.w #0x2000,%%sr" ::: "cc", "memory");

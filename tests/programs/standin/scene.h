@@ -14,6 +14,10 @@ void vram_at(uint16_t addr);
 void put_text_at(uint16_t table, int width, int col, int row, const char *s);
 void put_hex_at(uint16_t table, int width, int col, int row, uint16_t v, int digits);
 
+void level_start(int16_t camy);
+void level_fill(int16_t camx, int16_t camy);
+void level_stream(int16_t camx, int16_t camy);
+
 void flight_enter(void);
 void flight_leave(void);
 void flight_frame(uint16_t pad, uint16_t pressed);
