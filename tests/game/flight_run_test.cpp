@@ -137,3 +137,41 @@ TEST(FlightRun, PlayFromTheSeventhActiveFrameAndTheFlightViewShows) {
         }
     }
 }
+
+// Widescreen 3 (120 columns a side): black sides before play, the level's
+// terrain in them while flying.
+TEST(FlightRun, WidescreenSidesFromTheLevelInPlay) {
+    const std::string exe = vt::binary_dir() + "/shell/vantorium";
+    for (int i = 0; i < g_game_count; i++) {
+        const GameInfo* g = g_games[i];
+        SCOPED_TRACE(g->id);
+        REQUIRE_STANDIN(g);
+        vt::TempDir tmp;
+        ASSERT_FALSE(tmp.path.empty());
+        const fs::path home = fs::path(tmp / "data") / "SarnelVantorHD" / "SarnelVantorHD";
+        fs::create_directories(home);
+        fs::create_directories(tmp / "shots");
+        vt::spit((home / "settings.ini").string(), "[settings]\nwidescreen = 3\n");
+        vt::spit(tmp / "fly.txt", "0\n30 S\n32\n100 RD\n140 R\n");
+        const vt::RunResult r =
+            vt::run({exe, "--frames", "200", "--inputs", tmp / "fly.txt", "--shot-every", "20", tmp / "shots",
+                     standin::image_path(g->id)},
+                    {"XDG_DATA_HOME=" + (tmp / "data"), "SDL_AUDIO_DRIVER=dummy", "SA_WS_LOG=1"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (const LogLine& l : ws_lines(r.err)) EXPECT_EQ(l.mapfail, 0) << "frame " << l.frame;
+        for (int f : {20, 180}) {
+            char name[32];
+            std::snprintf(name, sizeof name, "frame_%06d.bmp", f);
+            int w = 0, h = 0;
+            std::vector<uint32_t> px;
+            ASSERT_TRUE(load_frame(fs::path(tmp / "shots") / name, w, h, px)) << name;
+            ASSERT_EQ(w, 320 + 2 * 120) << name;
+            keep_png(std::string("wide_") + g->id + "_" + std::to_string(f) + ".png", w, h, px);
+            int lit = 0;
+            for (int y = 16; y < h; y++)
+                for (int x = 0; x < 120; x++) lit += px[(size_t)y * w + x] != 0 || px[(size_t)y * w + w - 1 - x] != 0;
+            if (f == 20) EXPECT_EQ(lit, 0) << "black sides before play";
+            else EXPECT_GT(lit, 1000) << "terrain in the sides in play";
+        }
+    }
+}
