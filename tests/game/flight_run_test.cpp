@@ -8,6 +8,7 @@
 #include <stb_image_write.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -103,8 +104,28 @@ TEST(FlightRun, PlayFromTheSeventhActiveFrameAndTheFlightViewShows) {
         const vt::RunResult r =
             vt::run({exe, "--frames", "460", "--inputs", tmp / "fly.txt", "--shot-every", "100", tmp / "shots",
                      standin::image_path(g->id)},
-                    {"XDG_DATA_HOME=" + (tmp / "data"), "SDL_AUDIO_DRIVER=dummy", "SA_WS_LOG=1"});
+                    {"XDG_DATA_HOME=" + (tmp / "data"), "SDL_AUDIO_DRIVER=dummy", "SA_WS_LOG=1", "SA_POS_LOG=1"});
         ASSERT_EQ(r.status, 0) << r.err;
+        // The player's position while in play, as the minimap reads it:
+        // flying right and down from (400, 300), then left.
+        {
+            std::istringstream in(r.err);
+            std::string line;
+            int n = 0, x0 = 0, y0 = 0, xmax = 0;
+            unsigned long long f = 0;
+            while (std::getline(in, line)) {
+                const size_t at = line.find("pos ");
+                int x = 0, y = 0;
+                if (at == std::string::npos || std::sscanf(line.c_str() + at, "pos %d %d frame %llu", &x, &y, &f) != 3)
+                    continue;
+                if (n++ == 0) x0 = x, y0 = y;
+                xmax = std::max(xmax, x);
+            }
+            EXPECT_GT(n, 200);
+            EXPECT_GE(x0, 400);
+            EXPECT_GE(y0, 300);
+            EXPECT_GT(xmax, x0 + 100);
+        }
         const std::vector<LogLine> lines = ws_lines(r.err);
         ASSERT_FALSE(lines.empty()) << r.err;
         unsigned long long first_active = 0, first_play = 0, left = 0;

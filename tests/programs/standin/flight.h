@@ -26,6 +26,13 @@
 #define G_OVL_CAM 0xFF1A50
 #define G_OVL_LIST 0xFF2508
 #define G_EMPTY_CELL 0x34
+#define G_CAMPAIGN 0xFF1B10
+#define G_START_CAMPAIGN 0xFF1098 /* long the start-campaign site writes */
+#define G_OBJECTS 0xFF2718        /* 40-byte entries */
+#define G_OBJECT_COUNT 0xFF1A34
+#define G_OBJECT2_COUNT 0xFF1A36
+#define G_STATUS 0xFF10C2
+#define G_GROUP_MUL 2
 #elif defined(STANDIN_MORVAI)
 #define G_PLAYER_PTR 0xFF29E8
 #define G_ARMOUR_OFF 44
@@ -46,6 +53,13 @@
 #define G_OVL_CAM 0xFF12E4
 #define G_OVL_LIST 0xFF29CC
 #define G_EMPTY_CELL 1
+#define G_CAMPAIGN 0xFF139E
+#define G_START_CAMPAIGN 0xFF10B0
+#define G_OBJECTS 0xFF391E        /* 30-byte entries */
+#define G_OBJECT_COUNT 0xFF12C6
+#define G_OBJECT2_COUNT 0xFF12C8
+#define G_STATUS 0xFF10DA
+#define G_GROUP_MUL 1
 #elif defined(STANDIN_RUVOL)
 #define G_PLAYER_PTR 0xFF49B4
 #define G_ARMOUR_OFF 44
@@ -66,6 +80,13 @@
 #define G_OVL_CAM 0xFF132A
 #define G_OVL_LIST 0xFF4998
 #define G_EMPTY_CELL 1
+#define G_CAMPAIGN 0xFF13E4
+#define G_START_CAMPAIGN 0xFF10C0
+#define G_OBJECTS 0xFF55DE
+#define G_OBJECT_COUNT 0xFF130C
+#define G_OBJECT2_COUNT 0xFF130E
+#define G_STATUS 0xFF10EE
+#define G_GROUP_MUL 1
 #else
 #error "which game is this stand-in for?"
 #endif
@@ -81,6 +102,7 @@
 #define S_BASE_B 0xFF6500  /* word: video RAM tile base of the tile set that has its own */
 #define S_BASE_C 0xFF6502  /* word: 0, that set is not loaded */
 #define S_WS_SCRATCH 0xFF6510 /* four words the third widescreen routine adjusts */
+#define S_UNITS 0xFF6600    /* the units' records, 64 bytes each */
 #define S_NOSTREAM 0xFF0170 /* word: nonzero stops the terrain streaming (a debug switch) */
 
 /* What the stand-in believes, for the tests (words): its own copies of the

@@ -107,7 +107,7 @@ level_header:
     .fill   8,1,0
     .word   CAM_YMIN, CAM_XMIN  | +16: copied by the third widescreen routine
     .fill   34-20,1,0
-    .byte   0, 0                | +34: no phase rule
+    .byte   2, 0                | +34: bit 1, the status words lock the phases
     .fill   G_BLOCK_TABLE_OFF-36,1,0
     .long   block_table
 | 4 blocks a row, 8 rows: a (own tile set base 0x34), b (a base of its

@@ -46,6 +46,46 @@ extern const struct MapRec *const block_table[32];
 #endif
 
 void standin_ws_third(const void *level, unsigned long cam, unsigned long d2, unsigned long a2);
+void standin_start_campaign(void);
+
+/* The level's units: world position, objective group, match value. Two
+   share a 512-pixel square; the last belongs to the locked phase. */
+static const int16_t units[][4] = {
+    {600, 600, 1, 7}, {700, 650, 1, 7}, {1200, 300, 0, 11}, {300, 900, 2, 9},
+};
+#define NUNITS (int)(sizeof units / sizeof units[0])
+
+/* The units in the game's first object list. */
+static void place_units(void) {
+    for (int i = 0; i < NUNITS; i++) {
+        uint32_t d = S_UNITS + 64 * (uint32_t)i, r = d + 48;
+        RAM16(r + 16) = (uint16_t)units[i][3];
+#if defined(STANDIN_SARNEL)
+        uint32_t e = G_OBJECTS + 40 * (uint32_t)i;
+        for (int k = 0; k < 40; k += 2) RAM16(e + k) = 0;
+        RAM32(e + 16) = d;
+        RAM16(e + 26) = 1; /* alive */
+        *(volatile uint8_t *)(d + 22) = (uint8_t)(units[i][2] * G_GROUP_MUL);
+        *(volatile uint8_t *)(d + 23) = 1;
+        RAM32(d + 34) = r;
+#else
+        uint32_t e = G_OBJECTS + 30 * (uint32_t)i;
+        for (int k = 0; k < 30; k += 2) RAM16(e + k) = 0;
+        RAM32(e + 12) = d;
+        *(volatile uint8_t *)(e + 25) = 0x48;
+        *(volatile uint8_t *)(d + 24) = (uint8_t)(units[i][2] * G_GROUP_MUL);
+        RAM32(d + 26) = r;
+#endif
+        RAM16(d + 18) = (uint16_t)units[i][0];
+        RAM16(d + 16) = (uint16_t)units[i][1];
+    }
+    RAM16(G_OBJECT_COUNT) = NUNITS;
+    RAM16(G_OBJECT2_COUNT) = 0;
+    /* The first two status words negative: phase 1 open, phase 2 locked
+       (the first game locks phases so only in its fourth campaign). */
+    RAM16(G_STATUS) = 0xFFFF;
+    RAM16(G_STATUS + 2) = 0xFFFF;
+}
 
 static int16_t rx0, ry0; /* the held rectangle's first column and row */
 
@@ -119,6 +159,9 @@ void level_start(int16_t camy) {
     RAM16(S_BASE_C) = 0;
     RAM16(G_CAM + 52) = CAM_YMAX;
     RAM16(G_CAM + 54) = WORLD_W;
+    standin_start_campaign();
+    RAM16(G_CAMPAIGN) = RAM16(G_START_CAMPAIGN + 2);
+    place_units();
     standin_ws_third(level_header, G_CAM, (uint16_t)camy, S_WS_SCRATCH);
 }
 

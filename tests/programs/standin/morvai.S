@@ -69,8 +69,16 @@ fire:
     move.l  %d0,12(%a3)
     rts
 
+    OBJECTIVES 0x0EBF84, 9
+
     .text
     RECORDERS effect, song
+
+    .globl standin_start_campaign
+| void standin_start_campaign(void): the campaign the game starts with.
+standin_start_campaign:
+    jsr     (start_campaign).l
+    rts
 
     .globl standin_probe, standin_fly, standin_title, standin_ws_third, standin_fire, standin_hit
 | void standin_probe(unsigned long site)

@@ -64,8 +64,21 @@ fire:
     move.l  %d0,12(%a3)
     rts
 
+| Map scale per campaign: 4 (world pixels to map pixels).
+    AT 0x0BBCA2
+    .rept 16
+    .word   4
+    .endr
+    OBJECTIVES 0x0C360E, 10
+
     .text
     RECORDERS effect, song
+
+    .globl standin_start_campaign
+| void standin_start_campaign(void): the campaign the game starts with.
+standin_start_campaign:
+    jsr     (start_campaign).l
+    rts
 
     .globl standin_probe, standin_fly, standin_title, standin_ws_third, standin_fire, standin_hit
 | void standin_probe(unsigned long site)

@@ -99,6 +99,8 @@ sfx_event:
     AT 0xF068
     RECORDERS effect, song
 
+    OBJECTIVES 0x03018C, 4
+
 | The weapon table: 18 records of 30 bytes. Rows 0-2 are the player's gun,
 | Hydra and Hellfire; rows 3 and 4 are the turret's bullets (the bullet
 | signature first); row 5, without it, the turret's missile.
@@ -112,6 +114,12 @@ weapon_table:
     .fill   30*13,1,0
 
     .text
+    .globl standin_start_campaign
+| void standin_start_campaign(void): the campaign the game starts with.
+standin_start_campaign:
+    jsr     (start_campaign).l
+    rts
+
     .globl standin_probe, standin_fly, standin_title, standin_ws_third, standin_shot, standin_hit
 | void standin_probe(unsigned long site)
 standin_probe:
