@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "machine/bus.h"
+
 // 24-bit address of the byte k places after a: inside work RAM the offset
 // wraps at 64 KiB, elsewhere the address runs on.
 inline uint32_t game_addr_add(uint32_t a, uint32_t k) {
@@ -14,9 +16,22 @@ inline uint32_t game_addr_add(uint32_t a, uint32_t k) {
     return (a + k) & 0xFFFFFFu;
 }
 
-uint8_t game_rd8(uint32_t a);
-uint16_t game_rd16(uint32_t a);   // big-endian
-uint32_t game_rd32(uint32_t a);   // big-endian
+// Inline: the world builder reads a few words per cell, thousands of cells
+// a frame.
+inline uint8_t game_rd8(uint32_t a) {
+    a &= 0xFFFFFFu;
+    if (a >= 0xFF0000u) return g_ram[a & 0xFFFFu];
+    if (a < g_rom_size && a < sizeof g_rom) return g_rom[a];
+    return 0;
+}
+inline uint16_t game_rd16(uint32_t a) {  // big-endian
+    a &= 0xFFFFFFu;
+    if (a >= 0xFF0000u) return (uint16_t)(g_ram[a & 0xFFFFu] << 8 | g_ram[(a + 1) & 0xFFFFu]);
+    return (uint16_t)(game_rd8(a) << 8 | game_rd8(a + 1));
+}
+inline uint32_t game_rd32(uint32_t a) {  // big-endian
+    return (uint32_t)game_rd16(a) << 16 | game_rd16(game_addr_add(a, 2));
+}
 inline int16_t game_rds16(uint32_t a) { return (int16_t)game_rd16(a); }
 
 // A game pointer names work RAM when its bits 16-23 are 0xFF.

@@ -59,7 +59,22 @@ uint16_t tm_cell(const WsConfig* cfg, uint32_t m, int base, int extra, int strid
     return (uint16_t)(base + extra + game_rd16(at(d, 2 * (dy * stride + dx))));
 }
 
-uint16_t terrain_cell(const WsConfig* cfg, uint32_t level, int x, int y) {
+// The tile base of the map record last looked up: neighbouring cells
+// mostly share their block or sector.
+struct BaseCache {
+    uint32_t m = 0;
+    int base = 0;
+};
+
+int cached_base(const WsConfig* cfg, uint32_t m, BaseCache* bc) {
+    if (m != bc->m || m == 0) {
+        bc->m = m;
+        bc->base = tm_base(cfg, m);
+    }
+    return bc->base;
+}
+
+uint16_t terrain_cell(const WsConfig* cfg, uint32_t level, int x, int y, BaseCache* bc) {
     if (x < 0 || y < 0) return 0xFFFF;
     if (cfg->map_format == 0) {
         const uint32_t n = game_rd16(level), per_row = game_rd16(at(level, 2));
@@ -72,7 +87,7 @@ uint16_t terrain_cell(const WsConfig* cfg, uint32_t level, int x, int y) {
         const int y1 = game_rds16(at(s, 8)), x1 = game_rds16(at(s, 10));
         if (y < y0 || y >= y1 || x < x0 || x >= x1) return 0xFFFF;
         const uint32_t m = ptr(s);
-        const int base = tm_base(cfg, m);
+        const int base = cached_base(cfg, m, bc);
         if (base < 0) return 0xFFFF;
         return tm_cell(cfg, m, base, 0, game_rds16(m), x - x0, y - y0);
     }
@@ -83,7 +98,7 @@ uint16_t terrain_cell(const WsConfig* cfg, uint32_t level, int x, int y) {
     const uint32_t mp = game_rd32(at(table, (int32_t)(4 * (per_row * ((uint32_t)y >> 4) + bx))));
     if (mp == 0) return 0xFFFF;
     const uint32_t m = mp & 0xFFFFFFu;
-    const int base = tm_base(cfg, m);
+    const int base = cached_base(cfg, m, bc);
     if (base < 0) return (uint16_t)cfg->empty_cell;
     return tm_cell(cfg, m, base, 0, 32, x & 31, y & 15);
 }
@@ -125,8 +140,9 @@ int vantor_ws_world(const WsConfig* cfg, WsPlane planes[2], int ext_left, int ex
     WsPlane* tp = &planes[t];
     uint16_t* tc = cells[t];
     setup(tp, tc, cfg->cam_obj, t, ext_left, ext_right, dw);
+    BaseCache bc;  // for this build only: the game may load a tile set between builds
     for (int r = 0; r < tp->h; r++)
-        for (int c = 0; c < tp->w; c++) tc[r * tp->w + c] = terrain_cell(cfg, level, tp->x0 + c, tp->y0 + r);
+        for (int c = 0; c < tp->w; c++) tc[r * tp->w + c] = terrain_cell(cfg, level, tp->x0 + c, tp->y0 + r, &bc);
 
     const Rect vr = valid_rect(cfg->cam_obj);
     const uint32_t base = name_table(t);
