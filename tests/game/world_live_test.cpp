@@ -4,6 +4,9 @@
 // further left or right (sprites hidden, the HUD rows left out), and with
 // the stand-in's terrain streaming stopped the builder refuses the map, so
 // play ends and the side columns stay black.
+#include <stb_image_write.h>
+
+#include <cstdlib>
 #include <vector>
 #include <gtest/gtest.h>
 
@@ -101,6 +104,20 @@ TEST(WorldLive, SideColumnsMatchTheConsolesOwnPicture) {
                         ADD_FAILURE() << (side < 0 ? "left" : "right") << " column " << c << " line " << line;
                 }
             EXPECT_EQ(bad, 0);
+            if (bad && std::getenv("WORLD_PNG")) {
+                auto dump = [](const std::vector<uint32_t>& px, int w, const char* name) {
+                    std::vector<uint8_t> rgba((size_t)w * VDP_LINES * 4);
+                    for (int y = 0; y < VDP_LINES; y++)
+                        for (int x = 0; x < w; x++) {
+                            const uint32_t c = px[(size_t)y * VDP_MAX_WIDTH + x];
+                            uint8_t* o = &rgba[((size_t)y * w + x) * 4];
+                            o[0] = (uint8_t)(c >> 16), o[1] = (uint8_t)(c >> 8), o[2] = (uint8_t)c, o[3] = 255;
+                        }
+                    stbi_write_png(name, w, VDP_LINES, 4, rgba.data(), w * 4);
+                };
+                dump(wide, w, "/tmp/wide.png");
+                dump(own, 320, "/tmp/own.png");
+            }
             EXPECT_GT(drawn, 200) << "the compared columns show terrain";
             if (side < 0) frames(EXT / 2, PAD_RIGHT);  // back where the wide picture was taken
         }
@@ -135,7 +152,7 @@ TEST(WorldLive, StoppedStreamingFailsTheMapAndBlacksTheSides) {
         frames(1, PAD_START);
         frames(2);
         frames(1, PAD_START);
-        frames(40);
+        frames(80);  // after a failed map the shell waits 30 built frames
         EXPECT_EQ(g->ws_world(planes, EXT, EXT), 1);
         EXPECT_TRUE(hud_ok);
     }

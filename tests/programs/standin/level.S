@@ -53,6 +53,31 @@ set_c:
     .word   0, 0
     .long   S_BASE_C
 
+| Overlay objects' records: a placement (map record, then the cells it
+| covers: y0, x0, y1, x1) and a graphics record whose record at +26 holds a
+| tile base addition at +18. Their map: crosses and diagonals, 12 x 4.
+    .globl placements, object_gfx
+placements:
+    .long   obj_map
+    .word   40, 28, 44, 40      | crosses the screen's left edge at the start
+    .long   obj_map
+    .word   30, 60, 34, 72      | its flags fail the game's mask
+    .long   obj_map
+    .word   41, 34, 45, 46      | over the first, drawn later
+object_gfx:
+    .fill   26,1,0
+    .long   object_tiles
+object_tiles:
+    .fill   18,1,0
+    .word   0
+obj_map:
+    MAPREC  12, 0, 1, obj_cells, 0
+    .balign 2
+obj_cells:
+    .rept 4
+    .word   3, 1, 3, 1, 3, 1, 3, 1, 3, 1, 3, 1
+    .endr
+
 #if defined(STANDIN_SARNEL)
     .globl level_header, level_sectors
 level_header:

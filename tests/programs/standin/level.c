@@ -5,7 +5,7 @@
    64 x 64-cell plane, and as the camera crosses cell edges, one column or
    row a frame is written at the rectangle's leading side. The
    rectangle is published in the camera object as the part of the world the
-   plane holds. The cells come from the level in ROM (level.S) by the
+   plane holds. Overlay objects go into plane A over the same rectangle. The cells come from the level in ROM (level.S) by the
    game's own rules. */
 #include <stddef.h>
 #include <stdint.h>
@@ -13,6 +13,7 @@
 #include "flight.h"
 #include "scene.h"
 
+#define PLANE_A 0x2000
 #define PLANE_B 0x4000
 #define HELD_W 43 /* cells held around the camera: the screen and a margin */
 #define HELD_H 31
@@ -89,6 +90,47 @@ static void place_units(void) {
 
 static int16_t rx0, ry0; /* the held rectangle's first column and row */
 
+struct Placement {
+    const struct MapRec *map;
+    int16_t y0, x0, y1, x1;
+};
+extern const struct Placement placements[3];
+extern const uint8_t object_gfx[];
+
+/* The overlay objects in the game's list, in work RAM: long +0 next, +8
+   placement, +12 graphics, byte +25 flags. The second one's flags fail the
+   game's mask. */
+#define NOBJECTS 3
+#if defined(STANDIN_SARNEL)
+#define MASK 0x01
+#else
+#define MASK 0x48
+#endif
+static const uint8_t object_flags[NOBJECTS] = {MASK | 0x80, MASK & 0x08, MASK};
+
+static void place_objects(void) {
+    for (int i = 0; i < NOBJECTS; i++) {
+        uint32_t o = S_OBJECTS + 32 * (uint32_t)i;
+        RAM32(o) = i + 1 < NOBJECTS ? o + 32 : 0;
+        RAM32(o + 8) = (uint32_t)&placements[i];
+        RAM32(o + 12) = (uint32_t)object_gfx;
+        *(volatile uint8_t *)(o + 25) = object_flags[i];
+    }
+    RAM32(G_OVL_LIST) = S_OBJECTS;
+}
+
+/* What the game draws in plane A at world cell (x, y): the last object
+   whose flags pass and which covers the cell, or nothing. */
+static uint16_t overlay(int16_t x, int16_t y) {
+    uint16_t v = 0;
+    for (int i = 0; i < NOBJECTS; i++) {
+        const struct Placement *p = &placements[i];
+        if ((object_flags[i] & MASK) != MASK || y < p->y0 || y >= p->y1 || x < p->x0 || x >= p->x1) continue;
+        v = (uint16_t)(0x34 + ((const uint16_t *)p->map->data)[(y - p->y0) * p->map->width + (x - p->x0)]);
+    }
+    return v;
+}
+
 static int tm_base(const struct MapRec *m) {
     const struct TileSet *t = *(const struct TileSet *const *)((const uint8_t *)tilesets + m->ts_off);
     int base = 0x34;
@@ -128,8 +170,11 @@ static uint16_t terrain(int16_t x, int16_t y) {
 
 static void put_cell(int16_t x, int16_t y) {
     uint16_t v = terrain(x, y);
-    vram_at((uint16_t)(PLANE_B + (((y & 63) << 6) + (x & 63)) * 2));
+    uint16_t at = (uint16_t)((((y & 63) << 6) + (x & 63)) * 2);
+    vram_at((uint16_t)(PLANE_B + at));
     VDP_DATA = v == 0xFFFF ? 0 : v;
+    vram_at((uint16_t)(PLANE_A + at));
+    VDP_DATA = overlay(x, y);
 }
 
 static void column(int16_t x) {
@@ -154,7 +199,7 @@ static void publish(uint32_t cam) {
 void level_start(int16_t camy) {
     RAM32(G_LEVEL_PTR) = (uint32_t)level_header;
     RAM32(G_TILESET_PTR) = (uint32_t)tilesets;
-    RAM32(G_OVL_LIST) = 0;
+    place_objects();
     RAM16(S_BASE_B) = 96;
     RAM16(S_BASE_C) = 0;
     RAM16(G_CAM + 52) = CAM_YMAX;
