@@ -1,8 +1,105 @@
-// The second game's entry in the game table. Its routines and digest come
-// from the translation of the dump in its slot; its adapters into the
-// game's memory are not written yet and stay null.
+// The second game's entry in the game table and its adapters: the game's
+// RAM and ROM addresses, the widescreen, minimap and pause-map records, and
+// the state of the adapters that remember between calls. Its routines and
+// digest come from the translation of the dump in its slot.
 #include "mo_recomp.h"
+#include "games/adapters.h"
+#include "games/records.h"
+#include "games/units.h"
+#include "games/world.h"
 #include "machine/game.h"
+
+namespace {
+
+const GameAddrs addrs = {
+    .player_ptr = 0xFF29E8,
+    .armor_off = 44,
+    .armor_max = 0xFF1054,
+    .fuel = 0xFF10C6,
+    .fuel_max = 0xFF10D4,
+    .load = 0xFF10CA,
+    .capacity = 0xFF122B,
+    .lives = 0xFF10CE,
+    .wblock_off = 52,
+    .weapons_off = 52,
+    .pos_off = 34,
+    .cam_obj = 0xFF133C,
+    .scroll_plane = 0,
+    .bullet_sig = 0x00FF2F44,
+    .bullet_rows = 0,
+};
+
+}  // namespace
+
+const WsConfig mo_wcfg = {
+    .level_ptr = 0xFF283C,
+    .map_format = 1,
+    .block_table_off = 0x5C,
+    .tileset_ptr = 0xFF2982,
+    .cam_obj = 0xFF133C,
+    .overlay_cam_obj = 0xFF12E4,
+    .terrain_plane = 1,
+    .overlay_list = 0xFF29CC,
+    .overlay_mask = 0x48,
+    .overlay_gfx = 1,
+    .empty_cell = 1,
+};
+
+const MinimapConfig mo_mcfg = {
+    .match_mode = 1,
+    .objective_ptr = 0xFF1042,
+    .selected = 0xFF104C,
+    .phase_mask = 0xFF1084,
+    .status_words = 0xFF10DA,
+    .group_mul = 1,
+    .objects = 0xFF391E,
+    .object_count = 0xFF12C6,
+    .objects2 = 0xFFFBA6,
+    .object2_count = 0xFF12C8,
+    .player_ptr = 0xFF29E8,
+    .pos_off = 34,
+    .marker_show = 0,
+    .marker_show2 = 0,
+    .marker_obj = 0,
+    .link_list = 0,
+    .level_ptr = 0xFF283C,
+    .cam_obj = 0xFF133C,
+    .campaign_tables = 0x0EBF84,
+    .campaign = 0xFF139E,
+    .state_mode = 1,
+    .scale_table = 0,
+};
+
+const MapView mo_mview = {
+    .x0 = 56,
+    .y0 = 48,
+    .shift = 5,
+    .screen_addr = 0xFF048A,
+    .screen_value = 8,
+    .preset_addr = 0xFF104E,
+    .preset_value = 2,
+};
+
+namespace {
+
+WsActiveState ws_state;
+TourState tour_state;
+CheatState cheat_state;
+
+int ws_active(void) { return game_ws_active(&addrs, &ws_state); }
+int ws_world(WsPlane* planes, int ext_left, int ext_right) { return vantor_ws_world(&mo_wcfg, planes, ext_left, ext_right); }
+int minimap(MinimapInfo* out) { return vantor_minimap(&mo_mcfg, out); }
+void minimap_select(int index) { vantor_minimap_select(&mo_mcfg, index); }
+int minimap_name(int index, char* out, int len) { return vantor_minimap_name(&mo_mcfg, index, out, len); }
+int minimap_units(int index, MinimapInfo* out) { return vantor_minimap_units(&mo_mcfg, index, out); }
+int hud(HudStatus* out) { return game_hud(&addrs, out); }
+int tour(int reset, int active) { return game_tour(&addrs, &tour_state, reset, active); }
+void cheats(int god, int fuel, int ammo, int lives) { game_cheats(&addrs, &cheat_state, god, fuel, ammo, lives); }
+int hit_class(uint32_t target, uint32_t source) { return game_hit_class(&addrs, target, source); }
+int camera(int* x, int* y) { return game_camera(&addrs, x, y); }
+int weapon_index(uint32_t shooter, uint32_t weapon) { return game_weapon_index(&addrs, shooter, weapon); }
+
+}  // namespace
 
 const GameInfo game_morvai = {
     .id = "morvai",
@@ -11,18 +108,18 @@ const GameInfo game_morvai = {
     .sha1 = mo_recomp_sha1,
     .recomp_lookup = mo_recomp_lookup,
     .ws_max = 272,
-    .ws_active = nullptr,
-    .ws_world = nullptr,
-    .hud = nullptr,
-    .tour = nullptr,
-    .cheats = nullptr,
+    .ws_active = ws_active,
+    .ws_world = ws_world,
+    .hud = hud,
+    .tour = tour,
+    .cheats = cheats,
     .campaigns = 9,
-    .minimap = nullptr,
-    .minimap_select = nullptr,
-    .minimap_name = nullptr,
-    .minimap_units = nullptr,
-    .mview = nullptr,
-    .hit_class = nullptr,
-    .camera = nullptr,
-    .weapon_index = nullptr,
+    .minimap = minimap,
+    .minimap_select = minimap_select,
+    .minimap_name = minimap_name,
+    .minimap_units = minimap_units,
+    .mview = &mo_mview,
+    .hit_class = hit_class,
+    .camera = camera,
+    .weapon_index = weapon_index,
 };

@@ -19,6 +19,7 @@
 #include "shell/input.h"
 #include "shell/machine_api.h"
 #include "shell/menu_glue.h"
+#include "shell/minimap_data.h"
 #include "shell/present.h"
 #include "shell/rewind.h"
 #include "shell/savestate.h"
@@ -36,11 +37,10 @@ namespace {
 MenuKey menu_key;
 
 // Left for the issues that own them: the play watch (statistics,
-// objectives, event sounds, autosave triggers), the rotor loop and the
-// minimap data refresh.
+// objectives, event sounds, autosave triggers) and the rotor loop.
 void play_watch(void) { /* the play watch */ }
 void rotor_loop(void) { /* the first game's rotor sound */ }
-void minimap_refresh(void) { /* mmd, mmd_ok and the minimap picture */ }
+void minimap_refresh(void) { minimap_data_refresh(); }
 
 void toggle_minimap(void) {
     g_set.minimap = !g_set.minimap;
@@ -104,10 +104,8 @@ void hotkeys(void) {
     }
     if (input_pressed(ACT_SAVE_STATE)) say(write_state(0) ? "Quick saved" : "Could not save state");
     if (input_pressed(ACT_LOAD_STATE)) load_slot(0);
-    // Objective next / previous step through the minimap's objectives; they
-    // come with the minimap.
-    (void)input_pressed(ACT_OBJECTIVE_NEXT);
-    (void)input_pressed(ACT_OBJECTIVE_PREV);
+    if (input_pressed(ACT_OBJECTIVE_NEXT)) objective_step(1);
+    if (input_pressed(ACT_OBJECTIVE_PREV)) objective_step(-1);
     pad_now = input_pad_state();
 }
 

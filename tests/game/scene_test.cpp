@@ -39,7 +39,7 @@ TEST(StandinScene, FlyingRunsTheFlightLoopOncePerFrame) {
         EXPECT_EQ(g_ws_flight_frame, 0u);
 
         press(PAD_START, 2);
-        press(0, 2);
+        press(0, 12);  // the level start fills the plane first
         ASSERT_EQ(gen_read16(standin::FLYING), 1);
         for (int f = 0; f < 3; f++) {
             uint16_t passes = gen_read16(standin::FLIGHT_COUNT);
@@ -77,7 +77,7 @@ TEST(StandinScene, DpadMovesTheSpriteAndTheCountersShow) {
         gen_write16(0xFF0100, 0x3A7F);
         press(0, 2);
         const uint16_t want[4] = {1 + 3, 1 + 0xA, 1 + 7, 1 + 0xF};
-        for (int d = 0; d < 4; d++) { EXPECT_EQ(vram_word(0xC000 + (8 * 64 + 10 + d) * 2), want[d]) << d; }
+        for (int d = 0; d < 4; d++) { EXPECT_EQ(vram_word(0x2000 + (8 * 64 + 10 + d) * 2), want[d]) << d; }
     }
 }
 

@@ -46,7 +46,8 @@ TEST(GameTable, EntriesInLauncherOrder) {
         for (size_t k = 0; k < n; k++) {
             EXPECT_TRUE(std::isdigit((unsigned char)g->sha1[k]) || (g->sha1[k] >= 'a' && g->sha1[k] <= 'f'));
         }
-        EXPECT_EQ(g->weapon_index, nullptr);  // adapters come with the game knowledge
+        // Only the later two games report which weapon fired.
+        EXPECT_EQ(g->weapon_index != nullptr, i > 0) << g->id;
     }
 }
 

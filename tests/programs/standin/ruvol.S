@@ -64,10 +64,23 @@ fire:
     move.l  %d0,12(%a3)
     rts
 
+| Map scale per campaign: 4 (world pixels to map pixels).
+    AT 0x0BBCA2
+    .rept 16
+    .word   4
+    .endr
+    OBJECTIVES 0x0C360E, 10
+
     .text
     RECORDERS effect, song
 
-    .globl standin_probe, standin_fly, standin_title
+    .globl standin_start_campaign
+| void standin_start_campaign(void): the campaign the game starts with.
+standin_start_campaign:
+    jsr     (start_campaign).l
+    rts
+
+    .globl standin_probe, standin_fly, standin_title, standin_ws_third, standin_fire, standin_hit
 | void standin_probe(unsigned long site)
 standin_probe:
     move.l  4(%sp),%d0
@@ -86,9 +99,45 @@ standin_probe:
     PROBE fire
     rts
 
+| void standin_ws_third(level, cam, d2, a2): the level start's camera
+| limits through the game's third widescreen routine (A0 level header,
+| A1 camera object).
+standin_ws_third:
+    movem.l %d2/%a2,-(%sp)
+    movea.l 12(%sp),%a0
+    movea.l 16(%sp),%a1
+    move.l  20(%sp),%d2
+    movea.l 24(%sp),%a2
+    jsr     (ws_third).l
+    movem.l (%sp)+,%d2/%a2
+    rts
+
 | void standin_fly(void): one pass of the flight loop.
 standin_fly:
     jsr     (flight_a).l
+    rts
+
+| void standin_fire(shooter, weapon): a shot through the fire site
+| (A0 shooter, A3 weapon).
+standin_fire:
+    move.l  %a3,-(%sp)
+    movea.l 8(%sp),%a0
+    movea.l 12(%sp),%a3
+    moveq   #1,%d0
+    jsr     (fire).l
+    movea.l (%sp)+,%a3
+    rts
+
+| long standin_hit(target, source, damage): a hit through the damage site
+| (A1 target, A4 source, D0 damage); returns the damage it leaves in D0.
+standin_hit:
+    movem.l %a4-%a5,-(%sp)
+    movea.l 12(%sp),%a1
+    movea.l 16(%sp),%a4
+    move.l  20(%sp),%d0
+    jsr     (damage).l
+    ext.l   %d0
+    movem.l (%sp)+,%a4-%a5
     rts
 
     .section .rodata

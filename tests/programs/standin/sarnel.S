@@ -99,8 +99,28 @@ sfx_event:
     AT 0xF068
     RECORDERS effect, song
 
+    OBJECTIVES 0x03018C, 4
+
+| The weapon table: 18 records of 30 bytes. Rows 0-2 are the player's gun,
+| Hydra and Hellfire; rows 3 and 4 are the turret's bullets (the bullet
+| signature first); row 5, without it, the turret's missile.
+    AT 0x95F86
+weapon_table:
+    .fill   30*3,1,0
+    .long   0x00FF25DA
+    .fill   26,1,0
+    .long   0x00FF25DA
+    .fill   26,1,0
+    .fill   30*13,1,0
+
     .text
-    .globl standin_probe, standin_fly, standin_title
+    .globl standin_start_campaign
+| void standin_start_campaign(void): the campaign the game starts with.
+standin_start_campaign:
+    jsr     (start_campaign).l
+    rts
+
+    .globl standin_probe, standin_fly, standin_title, standin_ws_third, standin_shot, standin_hit
 | void standin_probe(unsigned long site)
 standin_probe:
     move.l  4(%sp),%d0
@@ -121,9 +141,44 @@ standin_probe:
     PROBE sfx_event
     rts
 
+| void standin_ws_third(level, cam, d2, a2): the level start's camera
+| limits through the game's third widescreen routine (A0 level header,
+| A1 camera object).
+standin_ws_third:
+    movem.l %d2/%a2,-(%sp)
+    movea.l 12(%sp),%a0
+    movea.l 16(%sp),%a1
+    move.l  20(%sp),%d2
+    movea.l 24(%sp),%a2
+    jsr     (ws_third).l
+    movem.l (%sp)+,%d2/%a2
+    rts
+
 | void standin_fly(void): one pass of the flight loop.
 standin_fly:
     jsr     flight_a
+    rts
+
+| void standin_shot(effect, record): a weapon's sound request, as the game
+| makes it when a weapon fires: D0 the effect, A4 the weapon record.
+standin_shot:
+    move.l  %a4,-(%sp)
+    move.l  8(%sp),%d0
+    movea.l 12(%sp),%a4
+    jsr     (sfx).l
+    movea.l (%sp)+,%a4
+    rts
+
+| long standin_hit(target, source, damage): a hit through the damage site
+| (A1 target, A4 source, D0 damage); returns the damage it leaves in D0.
+standin_hit:
+    move.l  %a4,-(%sp)
+    movea.l 8(%sp),%a1
+    movea.l 12(%sp),%a4
+    move.l  16(%sp),%d0
+    jsr     (damage).l
+    ext.l   %d0
+    movea.l (%sp)+,%a4
     rts
 
     .section .rodata

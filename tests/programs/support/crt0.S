@@ -2,7 +2,7 @@
 | a cartridge header, and a reset routine that sets up C (data copied to work
 | RAM, bss cleared) and calls main. Every vector but reset and the level-6
 | autovector points at a stop loop, so a stray exception is easy to spot.
-    .section .vectors,"ax"
+    .section .vectors,"a"
     .globl _vectors
 _vectors:
     .long __stack_top           | 0 initial SSP

@@ -1,0 +1,41 @@
+#include "shell/minimap_data.h"
+
+#include <SDL3/SDL.h>
+#include <cstdlib>
+
+#include "machine/cpu.h"
+#include "machine/game.h"
+#include "shell/callbacks.h"
+#include "shell/clock.h"
+#include "shell/settings.h"
+#include "shell/shell.h"
+
+MinimapInfo mmd;
+uint8_t mmd_ok;
+uint64_t mm_show_until_ns;
+
+namespace {
+
+// Left for the minimap capture issue: the picture of the current level
+// from the cache or a capture of the game's pause map.
+void mm_update(void) {}
+
+}  // namespace
+
+void minimap_data_refresh(void) {
+    mmd_ok = 0;
+    if (!game || !game->minimap || !game->mview || att_on || sandbox || !hud_ok) return;
+    if (!game->minimap(&mmd)) return;
+    mmd_ok = 1;
+    if (std::getenv("SA_POS_LOG") && mmd.player_shown)
+        SDL_Log("pos %d %d frame %llu", (int)mmd.player_x, (int)mmd.player_y, (unsigned long long)g_frame);
+    if (g_set.minimap) mm_update();
+}
+
+void objective_step(int dir) {
+    const int n = mmd.count;
+    if (!g_set.minimap || !mmd_ok || n <= 0 || !game || !game->minimap_select) return;
+    mmd.selected = (mmd.selected + n + (dir > 0 ? 1 : -1)) % n;
+    game->minimap_select(mmd.selected);
+    mm_show_until_ns = clock_now_ns() + 2500000000ull;
+}
