@@ -122,6 +122,7 @@ void cmdline_read_env(ShellOptions* o) {
     d.vel_log = std::getenv("SA_VEL_LOG") != nullptr;
     d.scene_log = std::getenv("SA_SCENE_LOG") != nullptr;
     d.ws_log = std::getenv("SA_WS_LOG") != nullptr;
+    d.pos_log = std::getenv("SA_POS_LOG") != nullptr;
     d.nine_bit_sprites = std::getenv("SA_9BIT_SPRITES") != nullptr;
     d.sweep = std::getenv("SA_SWEEP") != nullptr;
     d.profile = std::getenv("SA_PROFILE") != nullptr;

@@ -28,6 +28,7 @@ struct DebugSwitches {
     int32_t vel_log;           // SA_VEL_LOG: the player's velocity
     int32_t scene_log;         // SA_SCENE_LOG: each scene record shown
     int32_t ws_log;            // SA_WS_LOG: the play decision at vertical blank
+    int32_t pos_log;           // SA_POS_LOG: the player's minimap position
     int32_t nine_bit_sprites;  // SA_9BIT_SPRITES: no wide sprite x in play
     int32_t sweep;             // SA_SWEEP: the tour runs while in play
     int32_t profile;           // SA_PROFILE: render time at exit

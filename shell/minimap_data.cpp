@@ -7,6 +7,7 @@
 #include "machine/game.h"
 #include "shell/callbacks.h"
 #include "shell/clock.h"
+#include "shell/cmdline.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
 
@@ -27,7 +28,7 @@ void minimap_data_refresh(void) {
     if (!game || !game->minimap || !game->mview || att_on || sandbox || !hud_ok) return;
     if (!game->minimap(&mmd)) return;
     mmd_ok = 1;
-    if (std::getenv("SA_POS_LOG") && mmd.player_shown)
+    if (opt.dbg.pos_log && mmd.player_shown)
         SDL_Log("pos %d %d frame %llu", (int)mmd.player_x, (int)mmd.player_y, (unsigned long long)g_frame);
     if (g_set.minimap) mm_update();
 }
