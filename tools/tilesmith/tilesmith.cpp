@@ -8,6 +8,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/xbrz/xbrz.h"
 
 #include <stb_image.h>
@@ -71,7 +75,71 @@ bool list_dir(const fs::path& dir, std::vector<fs::directory_entry>& out) {
     return true;
 }
 
+uint32_t be32(const uint8_t* p) { return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]; }
+
 }  // namespace
+
+bool tilesmith_read_file(const std::string& path, size_t max, std::vector<uint8_t>& out) {
+    out.clear();
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 && (uint64_t)st.st_size <= max;
+    if (ok) {
+        out.resize((size_t)st.st_size);
+        size_t got = 0;
+        while (ok && got < out.size()) {
+            ssize_t n = read(fd, out.data() + got, out.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) ok = false;
+            else got += (size_t)n;
+        }
+    }
+    close(fd);
+    if (!ok) out.clear();
+    return ok;
+}
+
+bool tilesmith_png_size(const uint8_t* data, size_t size, int& w, int& h) {
+    static const uint8_t sig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (size < 24 || std::memcmp(data, sig, 8) != 0 || be32(data + 8) != 13 || std::memcmp(data + 12, "IHDR", 4) != 0)
+        return false;
+    uint32_t uw = be32(data + 16), uh = be32(data + 20);
+    if (uw == 0 || uh == 0 || uw > 0x7FFFFFFF || uh > 0x7FFFFFFF) return false;
+    w = (int)uw;
+    h = (int)uh;
+    return true;
+}
+
+bool tilesmith_load_png(const std::string& path, int channels, int want_w, int want_h, std::vector<uint8_t>& px,
+                        int& w, int& h) {
+    px.clear();
+    std::vector<uint8_t> file;
+    if (!tilesmith_read_file(path, TILESMITH_PNG_MAX_BYTES, file)) return false;
+    if (!tilesmith_png_size(file.data(), file.size(), w, h)) return false;
+    if (w > TILESMITH_PNG_MAX_SIDE || h > TILESMITH_PNG_MAX_SIDE || (long long)w * h > TILESMITH_PNG_MAX_PIXELS)
+        return false;
+    if (want_w > 0 && (w != want_w || h != want_h)) return false;
+    int dw = 0, dh = 0, comp = 0;
+    stbi_uc* data = stbi_load_from_memory(file.data(), (int)file.size(), &dw, &dh, &comp, channels);
+    if (!data) return false;
+    if (dw != w || dh != h) {
+        stbi_image_free(data);
+        return false;
+    }
+    px.assign(data, data + (size_t)w * h * channels);
+    stbi_image_free(data);
+    return true;
+}
+
+bool tilesmith_save_png(const std::string& path, const uint8_t* px, int w, int h, int channels) {
+    int len = 0;
+    unsigned char* png = stbi_write_png_to_mem(px, w * channels, w, h, channels, &len);
+    if (!png) return false;
+    bool ok = write_whole(path, png, (size_t)len);
+    std::free(png);
+    return ok;
+}
 
 std::vector<uint8_t> tilesmith_scale_image(const uint8_t* rgba, int w, int h, int factor, double detail) {
     const size_t count = (size_t)w * h;
@@ -188,17 +256,11 @@ int tilesmith_main(int argc, char** argv) {
                 text_failed = true;
             }
         } else if (ext == ".png") {
-            int w = 0, h = 0, comp = 0;
-            stbi_uc* px = stbi_load(e.path().c_str(), &w, &h, &comp, 4);
-            if (!px) continue;
-            std::vector<uint8_t> out = tilesmith_scale_image(px, w, h, factor, detail);
-            stbi_image_free(px);
-            int len = 0;
-            unsigned char* png = stbi_write_png_to_mem(out.data(), w * factor * 4, w * factor, h * factor, 4, &len);
-            if (png) {
-                write_whole(target, png, (size_t)len);
-                std::free(png);
-            }
+            int w = 0, h = 0;
+            std::vector<uint8_t> px;
+            if (!tilesmith_load_png(e.path().string(), 4, 0, 0, px, w, h)) continue;
+            std::vector<uint8_t> out = tilesmith_scale_image(px.data(), w, h, factor, detail);
+            tilesmith_save_png(target.string(), out.data(), w * factor, h * factor, 4);
             images++;
             if (images % 500 == 0) {
                 std::printf("%d images...\n", images);
