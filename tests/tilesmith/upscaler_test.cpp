@@ -67,6 +67,21 @@ TEST(Upscaler, FourTimesAndRepeatable) {
         ASSERT_TRUE(png_size(o1 / "b.png", w, h));
         EXPECT_EQ(w, 560);
         EXPECT_EQ(h, 24);
+        // An RGB input stays RGB; alpha is carried over from the source pixel.
+        int c = 0;
+        ASSERT_TRUE(stbi_info((o1 / "a.png").c_str(), &w, &h, &c));
+        EXPECT_EQ(c, 3);
+        int sw = 0, sh = 0;
+        stbi_uc* src = stbi_load((in / "b.png").c_str(), &sw, &sh, &c, 4);
+        stbi_uc* big = stbi_load((o1 / "b.png").c_str(), &w, &h, &c, 4);
+        ASSERT_TRUE(src && big);
+        EXPECT_EQ(c, 4);
+        int bad = 0;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) bad += big[((size_t)y * w + x) * 4 + 3] != src[((size_t)(y / 4) * sw + x / 4) * 4 + 3];
+        stbi_image_free(src);
+        stbi_image_free(big);
+        EXPECT_EQ(bad, 0);
         // The model folder defaults to the one beside the upscaler.
         r = upscaler({"-i", in.string(), "-o", o2.string(), "-n", "esrgan-slim"}, env);
         ASSERT_EQ(r.status, 0) << r.err;

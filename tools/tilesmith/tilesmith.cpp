@@ -44,17 +44,7 @@ bool write_whole(const fs::path& path, const void* data, size_t size) {
     return true;
 }
 
-bool copy_text(const fs::path& from, const fs::path& to) {
-    FILE* f = std::fopen(from.c_str(), "rb");
-    if (!f) return false;
-    std::vector<char> buf;
-    char chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) buf.insert(buf.end(), chunk, chunk + n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok && write_whole(to, buf.data(), buf.size());
-}
+bool copy_text(const fs::path& from, const fs::path& to);
 
 std::string lower(std::string s) {
     for (auto& ch : s) ch = (char)std::tolower((unsigned char)ch);
@@ -79,26 +69,61 @@ uint32_t be32(const uint8_t* p) { return (uint32_t)p[0] << 24 | (uint32_t)p[1] <
 
 }  // namespace
 
-bool tilesmith_read_file(const std::string& path, size_t max, std::vector<uint8_t>& out) {
+namespace {
+
+// Reads from an open regular file of at most max bytes: first its opening
+// bytes (up to peek), and only when accept() likes them the rest.
+template <class Accept>
+bool read_fd_checked(int fd, size_t max, size_t peek, Accept accept, std::vector<uint8_t>& out) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 || (uint64_t)st.st_size > max) return false;
+    const size_t size = (size_t)st.st_size;
+    uint8_t head[64];
+    const size_t want = std::min({peek, size, sizeof head});
+    size_t got = 0;
+    while (got < want) {
+        ssize_t n = pread(fd, head + got, want - got, (off_t)got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += (size_t)n;
+    }
+    if (!accept(head, got)) return false;
+    out.resize(size);
+    got = 0;
+    while (got < size) {
+        ssize_t n = pread(fd, out.data() + got, size - got, (off_t)got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += (size_t)n;
+    }
+    return true;
+}
+
+template <class Accept>
+bool read_checked(const std::string& path, size_t max, size_t peek, Accept accept, std::vector<uint8_t>& out) {
     out.clear();
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
-    struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 && (uint64_t)st.st_size <= max;
-    if (ok) {
-        out.resize((size_t)st.st_size);
-        size_t got = 0;
-        while (ok && got < out.size()) {
-            ssize_t n = read(fd, out.data() + got, out.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) ok = false;
-            else got += (size_t)n;
-        }
-    }
+    bool ok = read_fd_checked(fd, max, peek, accept, out);
     close(fd);
     if (!ok) out.clear();
     return ok;
 }
+
+}  // namespace
+
+bool tilesmith_read_file(const std::string& path, size_t max, std::vector<uint8_t>& out) {
+    return read_checked(path, max, 0, [](const uint8_t*, size_t) { return true; }, out);
+}
+
+namespace {
+
+bool copy_text(const fs::path& from, const fs::path& to) {
+    std::vector<uint8_t> buf;
+    return tilesmith_read_file(from.string(), TILESMITH_TEXT_MAX_BYTES, buf) && write_whole(to, buf.data(), buf.size());
+}
+
+}  // namespace
 
 bool tilesmith_png_size(const uint8_t* data, size_t size, int& w, int& h) {
     static const uint8_t sig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -114,12 +139,16 @@ bool tilesmith_png_size(const uint8_t* data, size_t size, int& w, int& h) {
 bool tilesmith_load_png(const std::string& path, int channels, int want_w, int want_h, std::vector<uint8_t>& px,
                         int& w, int& h) {
     px.clear();
+    // The header decides before the file is read whole: a picture of the
+    // wrong size or over the cap costs no more than its first bytes.
+    auto header_ok = [&](const uint8_t* head, size_t n) {
+        if (!tilesmith_png_size(head, n, w, h)) return false;
+        if (w > TILESMITH_PNG_MAX_SIDE || h > TILESMITH_PNG_MAX_SIDE || (long long)w * h > TILESMITH_PNG_MAX_PIXELS)
+            return false;
+        return want_w <= 0 || (w == want_w && h == want_h);
+    };
     std::vector<uint8_t> file;
-    if (!tilesmith_read_file(path, TILESMITH_PNG_MAX_BYTES, file)) return false;
-    if (!tilesmith_png_size(file.data(), file.size(), w, h)) return false;
-    if (w > TILESMITH_PNG_MAX_SIDE || h > TILESMITH_PNG_MAX_SIDE || (long long)w * h > TILESMITH_PNG_MAX_PIXELS)
-        return false;
-    if (want_w > 0 && (w != want_w || h != want_h)) return false;
+    if (!read_checked(path, TILESMITH_PNG_MAX_BYTES, 24, header_ok, file)) return false;
     int dw = 0, dh = 0, comp = 0;
     stbi_uc* data = stbi_load_from_memory(file.data(), (int)file.size(), &dw, &dh, &comp, channels);
     if (!data) return false;

@@ -33,6 +33,7 @@ std::vector<uint8_t> tilesmith_scale_image(const uint8_t* rgba, int w, int h, in
 constexpr int TILESMITH_PNG_MAX_SIDE = 8192;
 constexpr long long TILESMITH_PNG_MAX_PIXELS = 32LL * 1024 * 1024;
 constexpr size_t TILESMITH_PNG_MAX_BYTES = (size_t)64 << 20;
+constexpr size_t TILESMITH_TEXT_MAX_BYTES = (size_t)64 << 20;
 
 // Reads a regular file of at most max bytes whole; false otherwise.
 bool tilesmith_read_file(const std::string& path, size_t max, std::vector<uint8_t>& out);

@@ -163,8 +163,10 @@ async function main() {
       if (!fs.statSync(file).isFile()) throw new Error('not a regular file');
       const png = PNG.sync.read(fs.readFileSync(file));
       const big = upscale(tf, model, png.data, png.width, png.height);
+      // RGB stays RGB; a picture with alpha keeps it (written as RGB the
+      // encoder would blend its clear pixels into white).
       const encoded = PNG.sync.write({ width: png.width * SCALE, height: png.height * SCALE, data: big },
-                                     { colorType: 2 });
+                                     { colorType: png.alpha ? 6 : 2 });
       const target = path.join(opts.o, name);
       const tmp = `${target}.tmp`;
       fs.writeFileSync(tmp, encoded);
