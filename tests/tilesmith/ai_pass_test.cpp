@@ -171,6 +171,7 @@ TEST(AiPass, StandInOutcomes) {
         {"fail-files", false, false, 0, ""},
         {"x2", false, false, 3, "AI upscaler failed (exit 0); keeping xBRZ\n"},
         {"fail-empty", false, false, 3, "AI upscaler failed (exit 1); keeping xBRZ\n"},
+        {"killed", false, false, 3, "AI upscaler failed (exit -1); keeping xBRZ\n"},
         {"ok", true, false, 3, "AI upscaler failed (exit -1); keeping xBRZ\n"},
         {"ok", false, true, 3, "AI upscaler failed (exit -1); keeping xBRZ\n"},
     };

@@ -2,10 +2,12 @@
 // (-i in -o out -m models -n name -s 4 -f png). The name picks the
 // behaviour: "ok" writes each input 4x with its colours inverted, "x2" at 2x,
 // "fail-files" like ok but exits 1, "fail-empty" exits 1 writing nothing,
-// "hang" sleeps until killed. With STANDIN_UPSCALER_LOG set it appends its
-// pid, argv and the pack's progress.txt there; with STANDIN_UPSCALER_KEEP
-// set it copies each input into that folder.
+// "hang" sleeps until killed, "killed" dies by a signal writing nothing.
+// With STANDIN_UPSCALER_LOG set it appends its pid, argv and the pack's
+// progress.txt there; with STANDIN_UPSCALER_KEEP set it copies each input
+// into that folder.
 #include <unistd.h>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +43,7 @@ int main(int argc, char** argv) {
     if (name == "hang")
         for (;;) pause();
     if (name == "fail-empty") return 1;
+    if (name == "killed") raise(SIGKILL);
     const int factor = name == "x2" ? 2 : 4;
 
     std::vector<fs::path> inputs;
