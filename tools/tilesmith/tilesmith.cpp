@@ -136,11 +136,14 @@ bool tilesmith_png_size(const uint8_t* data, size_t size, int& w, int& h) {
     return true;
 }
 
-bool tilesmith_load_png(const std::string& path, int channels, int want_w, int want_h, std::vector<uint8_t>& px,
-                        int& w, int& h) {
-    px.clear();
-    // The header decides before the file is read whole: a picture of the
-    // wrong size or over the cap costs no more than its first bytes.
+namespace {
+
+// Decodes a PNG file (stb's buffer, freed with stbi_image_free) after its
+// header said it is within the cap and, when want_w is positive, exactly
+// want_w x want_h. The header decides before the file is read whole: a
+// picture of the wrong size or over the cap costs no more than its first
+// bytes.
+stbi_uc* decode_capped(const std::string& path, int channels, int want_w, int want_h, int& w, int& h) {
     auto header_ok = [&](const uint8_t* head, size_t n) {
         if (!tilesmith_png_size(head, n, w, h)) return false;
         if (w > TILESMITH_PNG_MAX_SIDE || h > TILESMITH_PNG_MAX_SIDE || (long long)w * h > TILESMITH_PNG_MAX_PIXELS)
@@ -148,14 +151,23 @@ bool tilesmith_load_png(const std::string& path, int channels, int want_w, int w
         return want_w <= 0 || (w == want_w && h == want_h);
     };
     std::vector<uint8_t> file;
-    if (!read_checked(path, TILESMITH_PNG_MAX_BYTES, 24, header_ok, file)) return false;
+    if (!read_checked(path, TILESMITH_PNG_MAX_BYTES, 24, header_ok, file)) return nullptr;
     int dw = 0, dh = 0, comp = 0;
     stbi_uc* data = stbi_load_from_memory(file.data(), (int)file.size(), &dw, &dh, &comp, channels);
-    if (!data) return false;
-    if (dw != w || dh != h) {
+    if (data && (dw != w || dh != h)) {
         stbi_image_free(data);
-        return false;
+        data = nullptr;
     }
+    return data;
+}
+
+}  // namespace
+
+bool tilesmith_load_png(const std::string& path, int channels, int want_w, int want_h, std::vector<uint8_t>& px,
+                        int& w, int& h) {
+    px.clear();
+    stbi_uc* data = decode_capped(path, channels, want_w, want_h, w, h);
+    if (!data) return false;
     px.assign(data, data + (size_t)w * h * channels);
     stbi_image_free(data);
     return true;
@@ -286,10 +298,16 @@ int tilesmith_main(int argc, char** argv) {
             }
         } else if (ext == ".png") {
             int w = 0, h = 0;
-            std::vector<uint8_t> px;
-            if (!tilesmith_load_png(e.path().string(), 4, 0, 0, px, w, h)) continue;
-            std::vector<uint8_t> out = tilesmith_scale_image(px.data(), w, h, factor, detail);
-            tilesmith_save_png(target.string(), out.data(), w * factor, h * factor, 4);
+            stbi_uc* px = decode_capped(e.path().string(), 4, 0, 0, w, h);
+            if (!px) continue;
+            std::vector<uint8_t> out = tilesmith_scale_image(px, w, h, factor, detail);
+            stbi_image_free(px);
+            int len = 0;
+            unsigned char* png = stbi_write_png_to_mem(out.data(), w * factor * 4, w * factor, h * factor, 4, &len);
+            if (png) {
+                write_whole(target, png, (size_t)len);
+                std::free(png);
+            }
             images++;
             if (images % 500 == 0) {
                 std::printf("%d images...\n", images);

@@ -7,10 +7,10 @@
 // 4 the dump folder could not be listed, the pack folder not created or a
 // text file not copied.
 #pragma once
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+#include <cstddef>
 
 enum {
     TILESMITH_OK = 0,
