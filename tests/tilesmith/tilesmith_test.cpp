@@ -78,7 +78,7 @@ TEST(Tilesmith, OptionsAndScaleFactor) {
         {{"-s", "2", "--ai", "/nonexistent/up"}, 16, 0, "1 1 done\n"},   // AI only at factor 4
         {{"-S", "2", "-sx", "3"}, 32, 0, "1 1 done\n"},     // options must be spelled exactly
         {{"--ai", "-s", "3"}, 24, 0, "1 1 done\n"},         // a value spelled like an option acts as one
-        {{"--ai", "/nonexistent/up"}, 32, 3, "1 1 AI upscaler could not run; xBRZ used\n"},
+        {{"--ai", "/nonexistent/up"}, 32, 0, "1 1 done\n"},     // no sheets: the upscaler is not needed
     };
     for (const auto& c : cases) {
         TempDir d;

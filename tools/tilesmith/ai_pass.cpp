@@ -1,12 +1,266 @@
 #include "tools/tilesmith/tilesmith.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 
-// The outside AI upscaler is not driven yet: the pass reports that it could
-// not run, so the caller keeps the xBRZ pack and says so.
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const int BATCH = 150;
+const int BLEED_PASSES = 12;
+const int BORDER = 8;
+
+bool is_sheet(const std::string& name) {
+    return (name.rfind("spr_", 0) == 0 || name.rfind("ctx_", 0) == 0) && name.size() >= 4 &&
+           name.compare(name.size() - 4, 4, ".png") == 0;
+}
+
+// remove_all takes a link itself away, never what it points to, so a link
+// planted in the working folder cannot make the pass empty another folder.
+void remove_work(const fs::path& work) {
+    std::error_code ec;
+    fs::remove_all(work, ec);
+}
+
+}  // namespace
+
+std::vector<uint8_t> ai_prepare_sheet(const uint8_t* rgba, int w, int h) {
+    const size_t n = (size_t)w * h;
+    std::vector<uint8_t> cur(rgba, rgba + n * 4), next;
+    auto opaque = [](const std::vector<uint8_t>& px, size_t i) { return px[i * 4 + 3] >= 128; };
+    for (int pass = 0; pass < BLEED_PASSES; pass++) {
+        next = cur;
+        bool changed = false;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                const size_t i = (size_t)y * w + x;
+                if (opaque(cur, i)) continue;
+                int sr = 0, sg = 0, sb = 0, count = 0;
+                for (int dy = -1; dy <= 1; dy++)
+                    for (int dx = -1; dx <= 1; dx++) {
+                        const int nx = x + dx, ny = y + dy;
+                        if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+                        const size_t j = (size_t)ny * w + nx;
+                        if (!opaque(cur, j)) continue;
+                        sr += cur[j * 4];
+                        sg += cur[j * 4 + 1];
+                        sb += cur[j * 4 + 2];
+                        count++;
+                    }
+                if (count == 0) continue;
+                next[i * 4] = (uint8_t)(sr / count);
+                next[i * 4 + 1] = (uint8_t)(sg / count);
+                next[i * 4 + 2] = (uint8_t)(sb / count);
+                next[i * 4 + 3] = 255;
+                changed = true;
+            }
+        cur.swap(next);
+        if (!changed) break;
+    }
+    const int ow = w + 2 * BORDER, oh = h + 2 * BORDER;
+    std::vector<uint8_t> out((size_t)ow * oh * 3);
+    for (int y = 0; y < oh; y++)
+        for (int x = 0; x < ow; x++) {
+            const size_t s = (size_t)std::clamp(y - BORDER, 0, h - 1) * w + std::clamp(x - BORDER, 0, w - 1);
+            uint8_t* o = &out[((size_t)y * ow + x) * 3];
+            if (opaque(cur, s)) {
+                o[0] = cur[s * 4];
+                o[1] = cur[s * 4 + 1];
+                o[2] = cur[s * 4 + 2];
+            } else {
+                o[0] = o[1] = o[2] = 128;
+            }
+        }
+    return out;
+}
+
+#ifdef _WIN32
+
+namespace {
+
+std::wstring widen(const std::string& s) {
+    if (s.empty()) return std::wstring();
+    int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), (int)s.size(), nullptr, 0);
+    std::wstring w((size_t)(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, s.c_str(), (int)s.size(), &w[0], n);
+    return w;
+}
+
+}  // namespace
+
+int ai_run_upscaler(const std::string& upscaler, const std::string& in_dir, const std::string& out_dir,
+                    const std::string& model_dir, const std::string& model_name) {
+    std::string cmd = "\"" + upscaler + "\" -i \"" + in_dir + "\" -o \"" + out_dir + "\" -m \"" + model_dir +
+                      "\" -n " + model_name + " -s 4 -f png";
+    std::wstring wcmd = widen(cmd);
+    // A job that kills its processes when its last handle closes: the
+    // upscaler goes when the tool goes, however the tool ends.
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (job) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION info = {};
+        info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        SetInformationJobObject(job, JobObjectExtendedLimitInformation, &info, sizeof info);
+    }
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(nullptr, &wcmd[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr,
+                        nullptr, &si, &pi)) {
+        if (job) CloseHandle(job);
+        return -1;
+    }
+    if (job) AssignProcessToJobObject(job, pi.hProcess);
+    ResumeThread(pi.hThread);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = (DWORD)-1;
+    int status = GetExitCodeProcess(pi.hProcess, &code) ? (int)code : -1;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    if (job) CloseHandle(job);
+    return status;
+}
+
+#else
+
+int ai_run_upscaler(const std::string& upscaler, const std::string& in_dir, const std::string& out_dir,
+                    const std::string& model_dir, const std::string& model_name) {
+    // Everything the child touches is built before fork: the child only
+    // calls async-signal-safe functions.
+    std::string args[] = {upscaler, "-i", in_dir, "-o", out_dir, "-m", model_dir, "-n", model_name,
+                          "-s", "4", "-f", "png"};
+    char* argv[sizeof args / sizeof args[0] + 1];
+    for (size_t i = 0; i < sizeof args / sizeof args[0]; i++) argv[i] = args[i].data();
+    argv[sizeof args / sizeof args[0]] = nullptr;
+
+    // The child reports a failed exec through this pipe; a successful exec
+    // closes it empty.
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+    const pid_t parent = getpid();
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return -1;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        // The main program cancels a build by killing the tool outright; the
+        // upscaler must not run on alone and keep writing into the pack.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+        execv(argv[0], argv);
+        int err = errno;
+        ssize_t ignored = write(fds[1], &err, sizeof err);
+        (void)ignored;
+        _exit(127);
+    }
+    close(fds[1]);
+    int err = 0;
+    ssize_t got;
+    do got = read(fds[0], &err, sizeof err);
+    while (got < 0 && errno == EINTR);
+    close(fds[0]);
+    int status = 0;
+    pid_t w;
+    do w = waitpid(pid, &status, 0);
+    while (w < 0 && errno == EINTR);
+    if (w != pid || got > 0) return -1;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return -1;
+}
+
+#endif
+
 int ai_pass(const std::string& dump_dir, const std::string& pack_dir, const std::string& upscaler,
             const std::string& model_dir, const std::string& model_name) {
-    std::fprintf(stderr, "AI upscaler pass is not available in this build; keeping xBRZ\n");
-    tilesmith_progress(pack_dir, 1, 1, "AI upscaler could not run; xBRZ used");
-    return -1;
+    const fs::path pack(pack_dir), work = pack / "ai_tmp", in = work / "in", out = work / "out";
+    remove_work(work);
+
+    std::vector<std::string> sheets;
+    std::error_code ec;
+    fs::directory_iterator it(dump_dir, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (is_sheet(name)) sheets.push_back(name);
+    }
+    // Sorted, like the xBRZ pass, so batches do not depend on the filesystem.
+    std::sort(sheets.begin(), sheets.end());
+    if (sheets.empty()) {
+        remove_work(work);
+        return 0;
+    }
+
+    const int total = (int)sheets.size();
+    int merged_total = 0;
+    std::vector<uint8_t> px, up, xb;
+    for (int first = 0; first < total; first += BATCH) {
+        const int last = std::min(total, first + BATCH);
+        remove_work(work);
+        fs::create_directories(in, ec);
+        fs::create_directories(out, ec);
+
+        // Prepared sizes per sheet: 0 when the sheet was not sent.
+        std::vector<int> sent_w(last - first, 0), sent_h(last - first, 0);
+        for (int i = first; i < last; i++) {
+            int w = 0, h = 0;
+            if (!tilesmith_load_png((fs::path(dump_dir) / sheets[i]).string(), 4, 0, 0, px, w, h)) continue;
+            std::vector<uint8_t> prep = ai_prepare_sheet(px.data(), w, h);
+            if (!tilesmith_save_png((in / sheets[i]).string(), prep.data(), w + 2 * BORDER, h + 2 * BORDER, 3))
+                continue;
+            sent_w[i - first] = w;
+            sent_h[i - first] = h;
+        }
+
+        tilesmith_progress(pack_dir, first, total, "AI upscaling");
+        const int status = ai_run_upscaler(upscaler, in.string(), out.string(), model_dir, model_name);
+
+        int merged = 0;
+        for (int i = first; i < last; i++) {
+            const int w = sent_w[i - first], h = sent_h[i - first];
+            if (w == 0) continue;
+            // Only an output of exactly four times the prepared size is
+            // decoded: a wrong or huge one costs nothing.
+            const int uw = (w + 2 * BORDER) * 4, uh = (h + 2 * BORDER) * 4;
+            int gw = 0, gh = 0;
+            if (!tilesmith_load_png((out / sheets[i]).string(), 3, uw, uh, up, gw, gh)) continue;
+            const std::string target = (pack / sheets[i]).string();
+            if (!tilesmith_load_png(target, 4, uw - 64, uh - 64, xb, gw, gh)) continue;
+            const int xw = uw - 64, xh = uh - 64;
+            for (int y = 0; y < xh; y++)
+                for (int x = 0; x < xw; x++) {
+                    const uint8_t* s = &up[((size_t)(y + 32) * uw + x + 32) * 3];
+                    uint8_t* d = &xb[((size_t)y * xw + x) * 4];
+                    d[0] = s[0];
+                    d[1] = s[1];
+                    d[2] = s[2];
+                }
+            if (!tilesmith_save_png(target, xb.data(), xw, xh, 4)) continue;
+            merged++;
+        }
+        merged_total += merged;
+        if (merged == 0) {
+            std::fprintf(stderr, "AI upscaler failed (exit %d); keeping xBRZ\n", status);
+            tilesmith_progress(pack_dir, total, total, "AI upscaler could not run; xBRZ used");
+            remove_work(work);
+            return -1;
+        }
+    }
+    remove_work(work);
+    return merged_total;
 }

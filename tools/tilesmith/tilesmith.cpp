@@ -8,6 +8,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/xbrz/xbrz.h"
 
 #include <stb_image.h>
@@ -40,17 +44,7 @@ bool write_whole(const fs::path& path, const void* data, size_t size) {
     return true;
 }
 
-bool copy_text(const fs::path& from, const fs::path& to) {
-    FILE* f = std::fopen(from.c_str(), "rb");
-    if (!f) return false;
-    std::vector<char> buf;
-    char chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) buf.insert(buf.end(), chunk, chunk + n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok && write_whole(to, buf.data(), buf.size());
-}
+bool copy_text(const fs::path& from, const fs::path& to);
 
 std::string lower(std::string s) {
     for (auto& ch : s) ch = (char)std::tolower((unsigned char)ch);
@@ -71,7 +65,122 @@ bool list_dir(const fs::path& dir, std::vector<fs::directory_entry>& out) {
     return true;
 }
 
+uint32_t be32(const uint8_t* p) { return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]; }
+
 }  // namespace
+
+namespace {
+
+// Reads from an open regular file of at most max bytes: first its opening
+// bytes (up to peek), and only when accept() likes them the rest.
+template <class Accept>
+bool read_fd_checked(int fd, size_t max, size_t peek, Accept accept, std::vector<uint8_t>& out) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 || (uint64_t)st.st_size > max) return false;
+    const size_t size = (size_t)st.st_size;
+    uint8_t head[64];
+    const size_t want = std::min({peek, size, sizeof head});
+    size_t got = 0;
+    while (got < want) {
+        ssize_t n = pread(fd, head + got, want - got, (off_t)got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += (size_t)n;
+    }
+    if (!accept(head, got)) return false;
+    out.resize(size);
+    got = 0;
+    while (got < size) {
+        ssize_t n = pread(fd, out.data() + got, size - got, (off_t)got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += (size_t)n;
+    }
+    return true;
+}
+
+template <class Accept>
+bool read_checked(const std::string& path, size_t max, size_t peek, Accept accept, std::vector<uint8_t>& out) {
+    out.clear();
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    bool ok = read_fd_checked(fd, max, peek, accept, out);
+    close(fd);
+    if (!ok) out.clear();
+    return ok;
+}
+
+}  // namespace
+
+bool tilesmith_read_file(const std::string& path, size_t max, std::vector<uint8_t>& out) {
+    return read_checked(path, max, 0, [](const uint8_t*, size_t) { return true; }, out);
+}
+
+namespace {
+
+bool copy_text(const fs::path& from, const fs::path& to) {
+    std::vector<uint8_t> buf;
+    return tilesmith_read_file(from.string(), TILESMITH_TEXT_MAX_BYTES, buf) && write_whole(to, buf.data(), buf.size());
+}
+
+}  // namespace
+
+bool tilesmith_png_size(const uint8_t* data, size_t size, int& w, int& h) {
+    static const uint8_t sig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (size < 24 || std::memcmp(data, sig, 8) != 0 || be32(data + 8) != 13 || std::memcmp(data + 12, "IHDR", 4) != 0)
+        return false;
+    uint32_t uw = be32(data + 16), uh = be32(data + 20);
+    if (uw == 0 || uh == 0 || uw > 0x7FFFFFFF || uh > 0x7FFFFFFF) return false;
+    w = (int)uw;
+    h = (int)uh;
+    return true;
+}
+
+namespace {
+
+// Decodes a PNG file (stb's buffer, freed with stbi_image_free) after its
+// header said it is within the cap and, when want_w is positive, exactly
+// want_w x want_h. The header decides before the file is read whole: a
+// picture of the wrong size or over the cap costs no more than its first
+// bytes.
+stbi_uc* decode_capped(const std::string& path, int channels, int want_w, int want_h, int& w, int& h) {
+    auto header_ok = [&](const uint8_t* head, size_t n) {
+        if (!tilesmith_png_size(head, n, w, h)) return false;
+        if (w > TILESMITH_PNG_MAX_SIDE || h > TILESMITH_PNG_MAX_SIDE || (long long)w * h > TILESMITH_PNG_MAX_PIXELS)
+            return false;
+        return want_w <= 0 || (w == want_w && h == want_h);
+    };
+    std::vector<uint8_t> file;
+    if (!read_checked(path, TILESMITH_PNG_MAX_BYTES, 24, header_ok, file)) return nullptr;
+    int dw = 0, dh = 0, comp = 0;
+    stbi_uc* data = stbi_load_from_memory(file.data(), (int)file.size(), &dw, &dh, &comp, channels);
+    if (data && (dw != w || dh != h)) {
+        stbi_image_free(data);
+        data = nullptr;
+    }
+    return data;
+}
+
+}  // namespace
+
+bool tilesmith_load_png(const std::string& path, int channels, int want_w, int want_h, std::vector<uint8_t>& px,
+                        int& w, int& h) {
+    px.clear();
+    stbi_uc* data = decode_capped(path, channels, want_w, want_h, w, h);
+    if (!data) return false;
+    px.assign(data, data + (size_t)w * h * channels);
+    stbi_image_free(data);
+    return true;
+}
+
+bool tilesmith_save_png(const std::string& path, const uint8_t* px, int w, int h, int channels) {
+    int len = 0;
+    unsigned char* png = stbi_write_png_to_mem(px, w * channels, w, h, channels, &len);
+    if (!png) return false;
+    bool ok = write_whole(path, png, (size_t)len);
+    std::free(png);
+    return ok;
+}
 
 std::vector<uint8_t> tilesmith_scale_image(const uint8_t* rgba, int w, int h, int factor, double detail) {
     const size_t count = (size_t)w * h;
@@ -189,8 +298,8 @@ int tilesmith_main(int argc, char** argv) {
                 text_failed = true;
             }
         } else if (ext == ".png") {
-            int w = 0, h = 0, comp = 0;
-            stbi_uc* px = stbi_load(e.path().c_str(), &w, &h, &comp, 4);
+            int w = 0, h = 0;
+            stbi_uc* px = decode_capped(e.path().string(), 4, 0, 0, w, h);
             if (!px) continue;
             std::vector<uint8_t> out = tilesmith_scale_image(px, w, h, factor, detail);
             stbi_image_free(px);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include <cstddef>
 
 enum {
     TILESMITH_OK = 0,
@@ -27,6 +28,30 @@ int tilesmith_main(int argc, char** argv);
 // (w*factor) x (h*factor) result.
 std::vector<uint8_t> tilesmith_scale_image(const uint8_t* rgba, int w, int h, int factor, double detail);
 
+// Largest image the pack loader accepts; a dump image over it is skipped
+// before it is decoded.
+constexpr int TILESMITH_PNG_MAX_SIDE = 8192;
+constexpr long long TILESMITH_PNG_MAX_PIXELS = 32LL * 1024 * 1024;
+constexpr size_t TILESMITH_PNG_MAX_BYTES = (size_t)64 << 20;
+constexpr size_t TILESMITH_TEXT_MAX_BYTES = (size_t)64 << 20;
+
+// Reads a regular file of at most max bytes whole; false otherwise.
+bool tilesmith_read_file(const std::string& path, size_t max, std::vector<uint8_t>& out);
+
+// Width and height from a PNG's signature and IHDR chunk; false when the
+// bytes do not start like a PNG.
+bool tilesmith_png_size(const uint8_t* data, size_t size, int& w, int& h);
+
+// Decodes a PNG file to channels (3 or 4) bytes per pixel after checking its
+// header: within the loader's cap, and exactly want_w x want_h when those
+// are positive. False (nothing allocated for the pixels) otherwise.
+bool tilesmith_load_png(const std::string& path, int channels, int want_w, int want_h, std::vector<uint8_t>& px,
+                        int& w, int& h);
+
+// Encodes w x h pixels of channels bytes as a PNG and replaces path with it
+// through a temporary file; false (old file kept) on any failure.
+bool tilesmith_save_png(const std::string& path, const uint8_t* px, int w, int h, int channels);
+
 // Rewrites progress.txt in the pack folder whole.
 void tilesmith_progress(const std::string& pack_dir, int done, int total, const char* phase);
 
@@ -34,3 +59,15 @@ void tilesmith_progress(const std::string& pack_dir, int done, int total, const 
 // -1 when a batch merged nothing.
 int ai_pass(const std::string& dump_dir, const std::string& pack_dir, const std::string& upscaler,
             const std::string& model_dir, const std::string& model_name);
+
+// A sheet as the AI upscaler gets it: colours bled outwards into the
+// non-opaque pixels (at most 12 passes), then an 8-pixel border, grey where
+// no opaque colour reached. rgba is w x h; the result is RGB of
+// (w + 16) x (h + 16).
+std::vector<uint8_t> ai_prepare_sheet(const uint8_t* rgba, int w, int h);
+
+// Runs the upscaler with the pass's argument list and waits for it: its exit
+// status, or -1 when it could not be started or died by a signal. The child
+// does not outlive the tool.
+int ai_run_upscaler(const std::string& upscaler, const std::string& in_dir, const std::string& out_dir,
+                    const std::string& model_dir, const std::string& model_name);
