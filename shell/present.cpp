@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "hd/crt.h"
+#include "machine/cpu.h"
 #include "machine/game.h"
 #include "machine/hostvars.h"
 #include "machine/vdp_render.h"
@@ -26,9 +28,20 @@ SDL_Texture* upscaled;
 int up_w, up_h;
 bool no_target;
 SDL_FRect lines[224];
+CrtTarget crt;  // crt_tex, crt_w, crt_h and crt_warned
 
-// Left for the issues that own them. Each draws its part or nothing.
-bool crt_present(void) { return false; /* the CRT chain: true when it drew game_dst */ }
+// The CRT look of the 1x picture already in tex, drawn into dst. False when
+// the caller must scale the picture itself; the first failure of the run is
+// said once and every later frame quietly takes the plain path.
+bool crt_present(const SDL_FRect& dst) {
+    const char* message = nullptr;
+    const int drew = crt_present_picture(ren, &crt, tex, frame_out.fb_w, g_set.crt, g_set.crt_curved,
+                                         (uint32_t)g_frame, &dst, &message);
+    if (message) say(message);
+    return drew != 0;
+}
+
+// Left for the issue that owns it: draws its part or nothing.
 void scene_swaps_draw(void) { /* the first game's Amiga pictures and movies */ }
 
 }  // namespace
@@ -102,7 +115,7 @@ void present(const PresentView* view) {
     SDL_SetRenderTarget(ren, nullptr);
     SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
     SDL_RenderClear(ren);
-    if (!(g_set.crt && crt_present())) {
+    if (!(g_set.crt && crt_present(dst))) {
         const int s = g_set.scaling;
         if (s == 0) {
             const int n = present_sharp_factor(dst.h, k);
