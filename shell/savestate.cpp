@@ -10,6 +10,7 @@
 #include "shell/callbacks.h"
 #include "shell/machine_api.h"
 #include "shell/rewind.h"
+#include "shell/safe_write.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
 
@@ -56,24 +57,6 @@ uint8_t* read_whole(const char* path, size_t* size) {
     }
     *size = (size_t)n;
     return b;
-}
-
-// Writes through "<path>.tmp" and a rename, so the previous file survives a
-// failed write, a crash or a full disk.
-bool write_replace(const char* path, const uint8_t* data, size_t n) {
-    char tmp[SHELL_PATH + 8];
-    std::snprintf(tmp, sizeof tmp, "%s.tmp", path);
-    FILE* f = std::fopen(tmp, "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(data, 1, n, f) == n;
-    if (std::fclose(f) != 0) ok = false;
-    std::error_code ec;
-    if (ok) {
-        fs::rename(fs::path(tmp), fs::path(path), ec);
-        ok = !ec;
-    }
-    if (!ok) fs::remove(fs::path(tmp), ec);
-    return ok;
 }
 
 const char* const diff_names[3] = {"Recruit", "Remastered", "Original"};
@@ -144,7 +127,7 @@ int write_state(int slot) {
         static uint32_t thumb[STATE_THUMB_W * STATE_THUMB_H];
         state_thumbnail(fb, FB_W, fb_w, thumb);
         std::memcpy(b + STATE_HEADER, thumb, sizeof thumb);
-        ok = write_replace(path, b, total);
+        ok = write_replace_bytes(path, b, total) != 0;
     }
     std::free(b);
     if (slot < STATE_GRID_SLOTS) slot_known[slot] = 0;

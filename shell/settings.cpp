@@ -10,6 +10,7 @@
 #include "shell/callbacks.h"
 #include "shell/machine_api.h"
 #include "shell/present.h"
+#include "shell/safe_write.h"
 #include "shell/shell.h"
 
 Settings g_set;
@@ -194,6 +195,13 @@ void apply_window_mode(void) {
     SDL_SetWindowFullscreen(host_window, true);
 }
 
+int write_settings(FILE* f, void*) {
+    if (std::fputs(header, f) < 0) return 0;
+    for (const KeyDef& k : keys)
+        if (std::fprintf(f, "%s = %d\n", k.name, (int)(g_set.*k.field)) < 0) return 0;
+    return 1;
+}
+
 }  // namespace
 
 void settings_defaults(Settings* s) {
@@ -220,13 +228,7 @@ int settings_load(const char* path) {
     return 1;
 }
 
-int settings_save(const char* path) {
-    FILE* f = std::fopen(path, "wb");
-    if (!f) return 0;
-    std::fputs(header, f);
-    for (const KeyDef& k : keys) std::fprintf(f, "%s = %d\n", k.name, (int)(g_set.*k.field));
-    return std::fclose(f) == 0 ? 1 : 0;
-}
+int settings_save(const char* path) { return write_replace(path, write_settings, nullptr); }
 
 int settings_startup(const char* path) {
     int found = settings_load(path);

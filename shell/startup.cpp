@@ -26,6 +26,7 @@
 #include "shell/savestate.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
+#include "shell/sound_lab.h"
 #include "shell/stats.h"
 #include "shell/testhooks.h"
 #include "shell/ui.h"
@@ -267,6 +268,7 @@ int shell_main(int argc, char** argv) {
     if (opt.cheats_given)
         for (int k = 0; k < 4; k++) g_cheat[k] = opt.cheat[k];
     if (opt.campaign_given) g_start_campaign = opt.campaign;
+    if (opt.sound_lab) g_sound_lab = 1;
 
     if (!SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
         fail_box();
