@@ -268,7 +268,9 @@ void toggle_fullscreen(void) {
     apply_settings();
 }
 
-int menu_is_open(void) { return 0; /* the menu issue answers this */ }
+// Until the menu is wired in, a build that links the menu library gets its
+// answer; this one stands in for builds without it.
+__attribute__((weak)) int menu_is_open(void) { return 0; }
 
 PassMode pass_mode(const PassInputs& in) {
     if (in.menu_open || in.user_paused || (in.unfocused && in.pause_unfocused && in.max_ticks == 0))
