@@ -37,9 +37,10 @@ const float item_x = 504, item_w = 702, item_top = 220, item_span = 348, item_pi
 const float arrow_h = 52;
 const float track_x = 940, track_w = 160;
 const float help_x = 514, help_y = 580, help_w = 682;
-// The footer and the note sit at 640; wrapped help ends above them and below
-// the last item row.
-const float help_bottom = 636, help_top_min = 566;
+// Wrapped help stays inside the pane (its border runs at 620, the footer
+// below it) and clear of the last item row (560 on the longest tabs), so
+// its lines sit closer than the font's own line height.
+const float help_line = 18, help_bottom = 617, help_top_min = 562;
 const float ctl_top = 196, ctl_pitch = 30, cell_x0 = 704, cell_pitch = 128, cell_w = 120, cell_h = 26;
 const float card_x0 = 512, card_y0 = 200, card_dx = 237, card_dy = 103, card_w = 222, card_h = 97;
 const float thumb_w = 85.0f * 64.0f / 45.0f, thumb_h = 85;
@@ -109,7 +110,7 @@ void draw_help(const char* help) {
     if (!help || !*help) return;
     char lines[HELP_LINES][HELP_LINE_CHARS];
     const int n = wrap_text(0, help, help_w, lines, HELP_LINES);
-    const float lh = ui_line_h(0);
+    const float lh = help_line;
     float y = help_y;
     if (y + n * lh > help_bottom) y = help_bottom - n * lh;
     if (y < help_top_min) y = help_top_min;
