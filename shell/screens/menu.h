@@ -117,5 +117,9 @@ enum { MENU_SLOT_COLS = 3, MENU_SLOT_ROWS = 4, MENU_CTL_ROWS = 20, MENU_CTL_SHOW
 MenuState* menu_state_rw(void);
 void menu_hit_add(float x, float y, float w, float h, int kind, int index, int dir);
 void menu_refresh_campaigns(void);
+// The footer's key help and the settings tabs' hint, in the connected pad's
+// own names when a pad is connected.
+void menu_footer_text(char* out, int size);
+void menu_tab_hint(char* out, int size);
 // The note line's text while it shows, else null.
 const char* menu_note_now(void);

@@ -174,10 +174,7 @@ void draw_tab_strip(void) {
         x += w + 8;
     }
     char hint[64];
-    if (input_pad_connected())
-        std::snprintf(hint, sizeof hint, "%s / %s", input_pad_name(9), input_pad_name(10));
-    else
-        std::snprintf(hint, sizeof hint, "Q / E");
+    menu_tab_hint(hint, sizeof hint);
     ui_text_right(0, 1196, 176, &grey, hint);
 }
 
@@ -386,11 +383,7 @@ void draw_slots(bool saving) {
 
 void draw_footer(void) {
     char text[256];
-    if (input_pad_connected())
-        std::snprintf(text, sizeof text, "%s  Select      %s  Back      %s  Resume", input_pad_confirm_label(),
-                      input_pad_back_label(), input_pad_name(4));
-    else
-        std::snprintf(text, sizeof text, "Enter  Select      Esc  Back      Arrows  Move");
+    menu_footer_text(text, sizeof text);
     ui_text_right(0, 1220, 640, &grey, text);
     if (const char* note = menu_note_now()) ui_text(0, 60, 640, &amber, note);
 }
@@ -415,6 +408,23 @@ void draw_dialog(void) {
 }
 
 }  // namespace
+
+void menu_footer_text(char* out, int size) {
+    if (!out || size <= 0) return;
+    if (input_pad_connected())
+        std::snprintf(out, (size_t)size, "%s  Select      %s  Back      %s  Resume", input_pad_confirm_label(),
+                      input_pad_back_label(), input_pad_name(4));
+    else
+        std::snprintf(out, (size_t)size, "Enter  Select      Esc  Back      Arrows  Move");
+}
+
+void menu_tab_hint(char* out, int size) {
+    if (!out || size <= 0) return;
+    if (input_pad_connected())
+        std::snprintf(out, (size_t)size, "%s / %s", input_pad_name(9), input_pad_name(10));
+    else
+        std::snprintf(out, (size_t)size, "Q / E");
+}
 
 void menu_draw(int out_w, int out_h) {
     MenuState* ms = menu_state_rw();
