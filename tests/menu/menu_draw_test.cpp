@@ -1,109 +1,19 @@
 // The menu drawn on SDL's software renderer: the hit regions a draw at
 // 1280x720 records (entry, item, arrow, controls, card and dialog
 // geometry), clicks through them at other window shapes, the help text
-// kept inside the pane, slider drawing at and beyond its ends, and a set of
-// pictures of every page left in the build tree to look at.
+// kept inside the pane and slider drawing at and beyond its ends.
 #include <gtest/gtest.h>
 
 #include <SDL3/SDL.h>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "shell/screens/menu.h"
 #include "shell/ui.h"
-#include "tests/menu/menu_fixture.h"
-
-#include <stb_image_write.h>
+#include "tests/menu/menu_canvas.h"
 
 using namespace menutest;
-
-namespace {
-
-struct Canvas {
-    SDL_Surface* surface = nullptr;
-    SDL_Renderer* ren = nullptr;
-    int w, h;
-    Canvas(int w_, int h_) : w(w_), h(h_) {
-        surface = SDL_CreateSurface(w, h, SDL_PIXELFORMAT_RGBA32);
-        ren = SDL_CreateSoftwareRenderer(surface);
-        ui_init(ren);
-    }
-    ~Canvas() {
-        ui_shutdown();
-        SDL_DestroyRenderer(ren);
-        SDL_DestroySurface(surface);
-    }
-    void draw() {
-        SDL_SetRenderDrawColor(ren, 40, 70, 110, 255);
-        SDL_RenderClear(ren);
-        menu_draw(w, h);
-        SDL_FlushRenderer(ren);
-    }
-    SDL_Color at(int x, int y) {
-        SDL_Color c{};
-        SDL_ReadSurfacePixel(surface, x, y, &c.r, &c.g, &c.b, &c.a);
-        return c;
-    }
-    // Pixels clearly brighter than the dimmed background in a rectangle of
-    // canvas units (1280x720 only).
-    int ink(int x0, int y0, int x1, int y1) {
-        SDL_Color bg = at(2, 2);
-        int n = 0;
-        for (int y = y0; y < y1; y++)
-            for (int x = x0; x < x1; x++) {
-                SDL_Color c = at(x, y);
-                n += std::abs(c.r - bg.r) + std::abs(c.g - bg.g) + std::abs(c.b - bg.b) > 90;
-            }
-        return n;
-    }
-    void save(const std::string& name) {
-        const char* dir = std::getenv("VANTOR_BINARY_DIR");
-        std::filesystem::path p = std::filesystem::path(dir ? dir : ".") / "menu_shots";
-        std::filesystem::create_directories(p);
-        stbi_write_png((p / name).string().c_str(), surface->w, surface->h, 4, surface->pixels, surface->pitch);
-    }
-};
-
-class MenuDraw : public ::testing::Test {
-protected:
-    MenuHost host;
-    void SetUp() override {
-        SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "dummy");
-        reset_world();
-        host = full_host();
-        menu_init(&host);
-        MenuState* s = menu_state_rw();
-        s->settings_tab = 0;
-        s->ctl_scroll = 0;
-        s->note[0] = 0;
-    }
-    void TearDown() override {
-        menu_close();
-        menu_init(nullptr);
-        clock_set_source(nullptr);
-    }
-    const MenuState& S() { return *menu_state(); }
-    std::vector<HitRegion> hits(int kind, int dir = 0) {
-        std::vector<HitRegion> out;
-        for (int i = 0; i < S().nhits; i++)
-            if (S().hits[i].kind == kind && S().hits[i].dir == dir) out.push_back(S().hits[i]);
-        return out;
-    }
-    void to_entry(int e) {
-        menu_open();
-        key(SDL_SCANCODE_DOWN, e);
-    }
-    void to_tab(int tab) {
-        to_entry(ENTRY_SETTINGS);
-        key(SDL_SCANCODE_RIGHT);
-        key(SDL_SCANCODE_E, (tab - S().settings_tab + 4) % 4);
-    }
-};
-
-}  // namespace
 
 TEST_F(MenuDraw, EntryPitch) {
     Canvas c(1280, 720);
@@ -341,105 +251,6 @@ TEST_F(MenuDraw, HelpWrapsInsideThePane) {
         }
     }
     EXPECT_GT(longest, 1300) << "the long help texts wrap over several lines";
-}
-
-TEST_F(MenuDraw, Pictures) {
-    stbi_write_png_compression_level = 1;  // pictures to look at, not to keep
-    struct Shape {
-        int w, h;
-        const char* name;
-    } shapes[] = {{1280, 720, "720p"}, {1920, 1080, "1080p"}, {2560, 1080, "21x9"}};
-    for (const Shape& sh : shapes) {
-        SetUp();
-        Canvas c(sh.w, sh.h);
-        // Synthetic thumbnails: a gradient per slot.
-        std::vector<SDL_Texture*> made;
-        for (int i = 0; i < 12; i += 2) {
-            SDL_Texture* t = SDL_CreateTexture(c.ren, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STATIC, 160, 112);
-            std::vector<uint32_t> px(160 * 112);
-            for (int y = 0; y < 112; y++)
-                for (int x = 0; x < 160; x++)
-                    px[y * 160 + x] = (uint32_t)((x * 255 / 160) << 16 | (y * 255 / 112) << 8 | (i * 20));
-            SDL_UpdateTexture(t, nullptr, px.data(), 160 * 4);
-            made.push_back(t);
-            rec.thumbs[i] = t;
-            rec.labels[i] = i % 4 == 0 ? "2026-03-0" + std::to_string(i / 2 + 1) + " 14:0" + std::to_string(i / 2) +
-                                             "|Remastered"
-                                       : "2025-11-21 09:45";
-        }
-        rec.labels[5] = "2026-12-24 23:59|Original";  // a state without a thumbnail
-        // Every page at 720p; the larger shapes repeat the pages whose layout
-        // they could upset.
-        const bool every = sh.w == 1280;
-        auto shot = [&](const std::string& what) {
-            static const char* const wide_set[] = {"entry0", "load_grid", "tab_picture", "tab_audio", "cheats",
-                                                   "controls_capturing", "stats", "dialog9", "launcher_back"};
-            bool keep = every;
-            for (const char* n : wide_set) keep = keep || what == n;
-            c.draw();
-            if (keep) c.save(std::string(sh.name) + "_" + what + ".png");
-        };
-        for (int e = 0; e < MENU_ENTRIES; e++) {
-            to_entry(e);
-            shot("entry" + std::to_string(e));
-        }
-        to_entry(ENTRY_LOAD);
-        key(SDL_SCANCODE_RIGHT);
-        key(SDL_SCANCODE_DOWN);
-        key(SDL_SCANCODE_RIGHT);
-        shot("load_grid");
-        const char* tab_names[4] = {"display", "picture", "audio", "system"};
-        const int help_rows[4] = {0, 4, 13, 0};  // CRT, Amiga Extras, Difficulty
-        for (int t = 0; t < 4; t++) {
-            to_tab(t);
-            key(SDL_SCANCODE_DOWN, help_rows[t]);
-            shot(std::string("tab_") + tab_names[t]);
-        }
-        rec.modes = 3;
-        g_set.fullscreen_mode = 1;
-        g_set.minimap_size = 3;
-        to_tab(1);
-        key(SDL_SCANCODE_DOWN, 11);
-        shot("tab_picture_low_slider");
-        rec.campaigns = 4;
-        to_entry(ENTRY_CHEATS);
-        key(SDL_SCANCODE_RIGHT);
-        key(SDL_SCANCODE_DOWN, 4);
-        shot("cheats");
-        to_entry(ENTRY_CONTROLS);
-        key(SDL_SCANCODE_RIGHT);
-        key(SDL_SCANCODE_DOWN, 3);
-        key(SDL_SCANCODE_RIGHT, 2);
-        key(SDL_SCANCODE_RETURN);
-        shot("controls_capturing");
-        input_capture_cancel();
-        menu_close();
-        rec.nstats = 0;
-        to_entry(ENTRY_STATS);
-        shot("stats_empty");
-        rec.nstats = 10;
-        shot("stats");
-        for (int d = ENTRY_RESTART; d <= ENTRY_QUIT; d++) {
-            to_entry(d);
-            key(SDL_SCANCODE_RETURN);
-            key(SDL_SCANCODE_RIGHT);
-            shot("dialog" + std::to_string(d));
-        }
-        menu_open_launcher();
-        shot("launcher_settings");
-        key(SDL_SCANCODE_DOWN);
-        shot("launcher_controls");
-        key(SDL_SCANCODE_DOWN);
-        shot("launcher_back");
-        to_entry(ENTRY_SAVE);
-        key(SDL_SCANCODE_RIGHT);
-        key(SDL_SCANCODE_DOWN, 3);
-        key(SDL_SCANCODE_RETURN);
-        shot("save_autosave_note");
-        menu_close();
-        for (SDL_Texture* t : made) SDL_DestroyTexture(t);
-    }
-    SUCCEED();
 }
 
 TEST_F(MenuDraw, NullHostDrawsEveryPage) {
