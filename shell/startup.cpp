@@ -26,7 +26,7 @@
 #include "shell/savestate.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
-#include "shell/sound_lab.h"
+#include "shell/sound_lab_switch.h"
 #include "shell/stats.h"
 #include "shell/testhooks.h"
 #include "shell/ui.h"

@@ -8,7 +8,7 @@
 #include "shell/input.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
-#include "shell/sound_lab.h"
+#include "shell/sound_lab_switch.h"
 #include "shell/ui.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "shell/screens/menu.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
-#include "shell/sound_lab.h"
+#include "shell/sound_lab_switch.h"
 
 namespace menutest {
 
