@@ -3,6 +3,7 @@
 #include <SDL3/SDL.h>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "shell/clock.h"
 #include "shell/input.h"
@@ -46,8 +47,6 @@ const char* const STRAFE[] = {"Original", "Fast (1.5x)", "Faster (2x)"};
 const char* const SPEED[] = {"Smooth (no slowdown)", "Original (with slowdown)"};
 const char* const HDSTYLE[] = {"xBRZ (sharp)", "AI (Real-ESRGAN)"};
 
-#define N(a) (int32_t)(sizeof(a) / sizeof((a)[0]))
-
 // The action items forward to the host callback of the same role.
 void do_amiga_movies(void) {
     if (st.H && st.H->amiga_movies) st.H->amiga_movies();
@@ -77,34 +76,34 @@ MenuItem action(const char* label, void (*fn)(void), const char* help) {
 }
 
 MenuItem tab_display[] = {
-    choice("Window Mode", WINMODE, N(WINMODE), &g_set.window_mode,
+    choice("Window Mode", WINMODE, (int32_t)std::size(WINMODE), &g_set.window_mode,
            "Borderless fullscreen switches instantly; exclusive uses the resolution below."),
     MenuItem{ITEM_DISPLAY_MODE, "Fullscreen Resolution",
              "Used in exclusive fullscreen. Desktop keeps your monitor's current mode.", &g_set.fullscreen_mode,
              nullptr, 0, 0, 0, 0, nullptr, nullptr},
     choice("VSync", OFF_ON, 2, &g_set.vsync, "Syncs to your monitor's refresh to prevent tearing."),
     choice("Show FPS", OFF_ON, 2, &g_set.show_fps, "Shows game and display frame rates in the corner."),
-    choice("Renderer (restart)", RENDERER, N(RENDERER), &g_set.renderer,
+    choice("Renderer (restart)", RENDERER, (int32_t)std::size(RENDERER), &g_set.renderer,
            "Choose the SDL rendering backend. The active backend appears in the FPS display; restart to apply."),
 };
 
 MenuItem tab_picture[] = {
-    choice("Widescreen", WIDE, N(WIDE), &g_set.widescreen,
+    choice("Widescreen", WIDE, (int32_t)std::size(WIDE), &g_set.widescreen,
            "Shows more of the battlefield to the sides. Menus and maps stay 4:3."),
-    choice("Pixel Shape", ASPECT, N(ASPECT), &g_set.aspect,
+    choice("Pixel Shape", ASPECT, (int32_t)std::size(ASPECT), &g_set.aspect,
            "TV shape matches a 4:3 set of the era. Square pixels is the raw image."),
-    choice("Scaling", SCALING, N(SCALING), &g_set.scaling,
+    choice("Scaling", SCALING, (int32_t)std::size(SCALING), &g_set.scaling,
            "Sharp keeps pixels crisp at any size. Integer leaves borders but is exact."),
-    choice("Scanlines", SCANS, N(SCANS), &g_set.scanlines, "Darkens alternate lines like a CRT."),
-    choice("CRT", CRTS, N(CRTS), &g_set.crt,
+    choice("Scanlines", SCANS, (int32_t)std::size(SCANS), &g_set.scanlines, "Darkens alternate lines like a CRT."),
+    choice("CRT", CRTS, (int32_t)std::size(CRTS), &g_set.crt,
            "A real tube, simulated (Corvexa): the console's video signal through the cable, the TV's electron "
            "beam and phosphor mask. Composite softens dithering like a living-room TV. Needs the OpenGL renderer "
            "(switches to it after a restart) and a graphics card."),
     choice("CRT Curvature", OFF_ON, 2, &g_set.crt_curved, "Curved glass and rounded corners on the CRT picture."),
-    choice("Sprite Flicker", FLICKER, N(FLICKER), &g_set.sprite_flicker,
+    choice("Sprite Flicker", FLICKER, (int32_t)std::size(FLICKER), &g_set.sprite_flicker,
            "The console could show only 20 sprites per line; Off draws them all."),
     choice("Status HUD", OFF_ON, 2, &g_set.status_hud, "Shows armor, fuel, load and lives while flying."),
-    choice("HUD Position", HUDPOS, N(HUDPOS), &g_set.hud_pos,
+    choice("HUD Position", HUDPOS, (int32_t)std::size(HUDPOS), &g_set.hud_pos,
            "Which corner the status HUD sits in. If the minimap is in the same corner, it moves out of the way."),
     slider("HUD Size", 50, 200, 10, "%", &g_set.hud_scale, "How large the status HUD is drawn."),
     choice("Minimap", OFF_ON, 2, &g_set.minimap,
@@ -115,14 +114,14 @@ MenuItem tab_picture[] = {
     choice("Minimap Threats", OFF_ON, 2, &g_set.minimap_threats,
            "Marks enemy guns and missiles (the pause map's AAA, Rapier and other enemy entries) near you in red. "
            "Off keeps the original challenge."),
-    choice("Minimap Position", MMPOS, N(MMPOS), &g_set.minimap_pos,
+    choice("Minimap Position", MMPOS, (int32_t)std::size(MMPOS), &g_set.minimap_pos,
            "Which corner the minimap sits in. Hold the menu button (Back / Esc) or press M to show or hide it."),
     choice("HD Graphics", OFF_ON, 2, &g_set.hd_graphics,
            "Uses replacement art from an HD pack in the packs folder, when one is installed."),
 };
 
 MenuItem tab_audio[] = {
-    choice("Edition", EDITION, N(EDITION), &g_set.edition,
+    choice("Edition", EDITION, (int32_t)std::size(EDITION), &g_set.edition,
            "Genesis, Amiga, or Remaster: the best of both, as players rated them. Sets the options below."),
     slider("Master Volume", 0, 100, 5, "%", &g_set.volume, ""),
     slider("FM Synth (music, effects)", 0, 150, 5, "%", &g_set.fm_level,
@@ -130,12 +129,12 @@ MenuItem tab_audio[] = {
     slider("PSG (tones, noise)", 0, 150, 5, "%", &g_set.psg_level,
            "The SN76489 chip: rotor noise, beeps, some percussion."),
     choice("Mute When Unfocused", OFF_ON, 2, &g_set.mute_unfocused, "Silence the game while another window is active."),
-    choice("Sound Effects", SFXSET, N(SFXSET), &g_set.amiga_sfx,
+    choice("Sound Effects", SFXSET, (int32_t)std::size(SFXSET), &g_set.amiga_sfx,
            "Amiga uses the digitized effects from your Amiga Sarnel Vantor disks wherever one has been assigned "
            "(Sound Lab)."),
     slider("Amiga Effects Volume", 0, 150, 5, "%", &g_set.amiga_vol,
            "Level of the Amiga samples against the Genesis sound."),
-    choice("Music", SFXSET, N(SFXSET), &g_set.amiga_music,
+    choice("Music", SFXSET, (int32_t)std::size(SFXSET), &g_set.amiga_music,
            "Amiga plays the music from your Amiga Sarnel Vantor disks: title, briefings, game over and more (Sound "
            "Lab: , . to change)."),
     slider("Amiga Music Volume", 0, 150, 5, "%", &g_set.amiga_music_vol, "Level of the Amiga music."),
@@ -143,10 +142,10 @@ MenuItem tab_audio[] = {
            "Your own .ogg or .wav files in the music folder of the settings folder (music/sarnel, music/morvai, "
            "music/ruvol) replace the songs they're named after: title.ogg, briefing.ogg ... See README.txt there."),
     slider("Custom Music Volume", 0, 150, 5, "%", &g_set.custom_music_vol, "Level of your own music files."),
-    choice("Intro", SFXSET, N(SFXSET), &g_set.amiga_intro,
+    choice("Intro", SFXSET, (int32_t)std::size(SFXSET), &g_set.amiga_intro,
            "Amiga opens Sarnel Vantor with the Amiga title photographs and music, before the Genesis title. The "
            "game picker is unchanged."),
-    choice("Cutscenes", SFXSET, N(SFXSET), &g_set.amiga_cutscenes,
+    choice("Cutscenes", SFXSET, (int32_t)std::size(SFXSET), &g_set.amiga_cutscenes,
            "Amiga shows the Amiga version of the briefing and story pictures, animated where the Amiga animates "
            "them; the Genesis text and timing stay."),
     choice("Amiga Extras", OFF_ON, 2, &g_set.amiga_extras,
@@ -165,7 +164,7 @@ MenuItem tab_audio[] = {
 };
 
 MenuItem tab_system[] = {
-    choice("Difficulty", DIFFICULTY, N(DIFFICULTY), &g_difficulty,
+    choice("Difficulty", DIFFICULTY, (int32_t)std::size(DIFFICULTY), &g_difficulty,
            "This game's difficulty, kept with its saves. Remastered: full speed, but bullets hurt less and a "
            "crossfire can only take so much armour a second. Recruit: gentler still. Original: damage as on the "
            "Genesis."),
@@ -175,28 +174,31 @@ MenuItem tab_system[] = {
     choice("Low Armor Warning", OFF_ON, 2, &g_set.armor_warning,
            "Below a quarter of your armour the armour bar pulses red (shown even with the status HUD off), and "
            "with Amiga Extras on the Amiga's computer voice says \"Warning\"."),
-    choice("Strafe Speed", STRAFE, N(STRAFE), &g_set.strafe_speed,
+    choice("Strafe Speed", STRAFE, (int32_t)std::size(STRAFE), &g_set.strafe_speed,
            "How fast the helicopter sidesteps while strafing (A held, or the strafe button), in all three games. "
            "Original is the Genesis speed."),
     choice("Right Stick Strafe", OFF_ON, 2, &g_set.rstick_strafe,
            "Push the right stick left or right to strafe that way (twin-stick style), in all three games. Off "
            "frees the right stick for your own bindings."),
-    choice("Game Speed", SPEED, N(SPEED), &g_set.authentic_speed,
+    choice("Game Speed", SPEED, (int32_t)std::size(SPEED), &g_set.authentic_speed,
            "Smooth gives the game a faster CPU so busy scenes never slow down. Original matches the console."),
     slider("Fast-Forward Speed", 2, 8, 1, "x", &g_set.ff_speed, "Hold Tab or the right trigger to fast-forward."),
-    choice("Rewind", OFF_ON, 2, &g_set.rewind, "Hold the left trigger (Backspace) to rewind the last half minute or so."),
+    choice("Rewind", OFF_ON, 2, &g_set.rewind,
+           "Hold the left trigger (Backspace) to rewind the last half minute or so."),
     choice("Autosave", OFF_ON, 2, &g_set.autosave,
            "Saves when a mission starts and when an objective is completed (Load State, Auto 1-3)."),
     slider("Rumble", 0, 100, 10, "%", &g_set.rumble,
            "Gamepad rumble when you fire, take hits or lose a life. 0 turns it off."),
-    choice("Pause When Unfocused", OFF_ON, 2, &g_set.pause_unfocused, "Freeze the game while another window is active."),
+    choice("Pause When Unfocused", OFF_ON, 2, &g_set.pause_unfocused,
+           "Freeze the game while another window is active."),
     choice("Continue Prompt", OFF_ON, 2, &g_set.continue_prompt,
            "When you pick a game that has saves: Continue, Load Game or New Game. Continue picks up where you "
            "quit."),
-    choice("Launcher Intros", OFF_ON, 2, &g_set.launcher_intros, "Plays the games' intros live behind the game picker."),
+    choice("Launcher Intros", OFF_ON, 2, &g_set.launcher_intros,
+           "Plays the games' intros live behind the game picker."),
     choice("Dump Graphics", OFF_ON, 2, &g_set.hd_dump,
            "For HD pack makers: saves every new graphic on screen to hd_dump in the settings folder."),
-    choice("HD Pack Style", HDSTYLE, N(HDSTYLE), &g_set.hd_style,
+    choice("HD Pack Style", HDSTYLE, (int32_t)std::size(HDSTYLE), &g_set.hd_style,
            "How Build HD Pack upscales. AI uses your graphics card and the ai folder next to the game; without it, "
            "xBRZ is used."),
     action("Build HD Pack", do_make_hd_pack,
@@ -220,14 +222,12 @@ MenuItem tab_cheats_items[] = {
 const int cheat_campaign_item = 4;
 
 MenuTab tabs[MENU_TABS + 1] = {
-    {"Display", tab_display, N(tab_display)},
-    {"Picture", tab_picture, N(tab_picture)},
-    {"Audio", tab_audio, N(tab_audio)},
-    {"System", tab_system, N(tab_system)},
-    {"Cheats", tab_cheats_items, N(tab_cheats_items)},
+    {"Display", tab_display, (int32_t)std::size(tab_display)},
+    {"Picture", tab_picture, (int32_t)std::size(tab_picture)},
+    {"Audio", tab_audio, (int32_t)std::size(tab_audio)},
+    {"System", tab_system, (int32_t)std::size(tab_system)},
+    {"Cheats", tab_cheats_items, (int32_t)std::size(tab_cheats_items)},
 };
-
-#undef N
 
 // --- small steps --------------------------------------------------------
 
