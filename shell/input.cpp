@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/files.h"
 #include "machine/bus.h"
 #include "shell/clock.h"
-#include "shell/safe_write.h"
 
 Bindings g_bind;
 int input_rstick_strafe = 1;
@@ -318,38 +318,6 @@ void capture_event(const SDL_Event* e) {
     }
 }
 
-// controls.ini in full; the caller checks the stream for errors.
-int write_controls(FILE* f, void*) {
-    std::fputs(header, f);
-    std::fputs("[keyboard]\n", f);
-    for (int a = 0; a < INPUT_ACTIONS; a++) {
-        std::fprintf(f, "%s = ", act_names[a]);
-        bool first = true;
-        for (int32_t sc : g_bind.key[a]) {
-            if (sc <= 0) continue;
-            if (!first) std::fputs(", ", f);
-            write_key(f, sc);
-            first = false;
-        }
-        std::fputs("\n", f);
-    }
-    std::fputs("\n[gamepad]\n", f);
-    for (int a = 0; a < INPUT_ACTIONS; a++) {
-        std::fprintf(f, "%s = ", act_names[a]);
-        bool first = true;
-        for (int32_t code : g_bind.pad[a]) {
-            const char* name = code >= 0 ? pad_code_name(code) : nullptr;
-            if (!name) continue;
-            if (!first) std::fputs(", ", f);
-            std::fputs(name, f);
-            first = false;
-        }
-        std::fputs("\n", f);
-    }
-    std::fprintf(f, "\n[options]\nstick_deadzone = %d\n", (int)g_bind.stick_deadzone);
-    return !std::ferror(f);
-}
-
 }  // namespace
 
 const char* action_name(int action) { return action >= 0 && action < INPUT_ACTIONS ? act_names[action] : ""; }
@@ -372,7 +340,7 @@ void input_modern(Bindings* b) {
 
 int input_load(const char* path) {
     input_defaults(&g_bind);
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = file_open_read(path, INI_FILE_MAX, nullptr);
     if (!f) return 0;
     char line[512];
     char section[32] = "";
@@ -424,7 +392,42 @@ int input_load(const char* path) {
     return 1;
 }
 
-int input_save(const char* path) { return write_replace(path, write_controls, nullptr); }
+namespace {
+
+int write_controls(FILE* f, void*) {
+    std::fputs(header, f);
+    std::fputs("[keyboard]\n", f);
+    for (int a = 0; a < INPUT_ACTIONS; a++) {
+        std::fprintf(f, "%s = ", act_names[a]);
+        bool first = true;
+        for (int32_t sc : g_bind.key[a]) {
+            if (sc <= 0) continue;
+            if (!first) std::fputs(", ", f);
+            write_key(f, sc);
+            first = false;
+        }
+        std::fputs("\n", f);
+    }
+    std::fputs("\n[gamepad]\n", f);
+    for (int a = 0; a < INPUT_ACTIONS; a++) {
+        std::fprintf(f, "%s = ", act_names[a]);
+        bool first = true;
+        for (int32_t code : g_bind.pad[a]) {
+            const char* name = code >= 0 ? pad_code_name(code) : nullptr;
+            if (!name) continue;
+            if (!first) std::fputs(", ", f);
+            std::fputs(name, f);
+            first = false;
+        }
+        std::fputs("\n", f);
+    }
+    std::fprintf(f, "\n[options]\nstick_deadzone = %d\n", (int)g_bind.stick_deadzone);
+    return !std::ferror(f);
+}
+
+}  // namespace
+
+int input_save(const char* path) { return file_replace(path, write_controls, nullptr); }
 
 void input_init(void) {
     int n = 0;

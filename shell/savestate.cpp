@@ -6,11 +6,11 @@
 #include <cstring>
 #include <filesystem>
 
+#include "common/files.h"
 #include "machine/game.h"
 #include "shell/callbacks.h"
 #include "shell/machine_api.h"
 #include "shell/rewind.h"
-#include "shell/safe_write.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
 
@@ -42,22 +42,16 @@ bool id_matches(const uint8_t* field, const char* id) {
 }
 
 uint8_t* read_whole(const char* path, size_t* size) {
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::path(path), ec)) return nullptr;
-    uintmax_t n = fs::file_size(fs::path(path), ec);
-    if (ec || n > (64u << 20)) return nullptr;  // no state is near this size
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return nullptr;
-    uint8_t* b = (uint8_t*)std::malloc(n ? n : 1);
-    size_t got = b ? std::fread(b, 1, n, f) : 0;
-    std::fclose(f);
-    if (!b || got != n) {
-        std::free(b);
-        return nullptr;
-    }
+    uint8_t* b = nullptr;
+    uint64_t n = 0;
+    if (file_read_all(path, 0, 64u << 20, &b, &n) != FILE_OK) return nullptr;  // no state is near 64 MiB
     *size = (size_t)n;
     return b;
 }
+
+// Writes through "<path>.tmp" and a rename, so the previous file survives a
+// failed write, a crash or a full disk.
+bool write_replace(const char* path, const uint8_t* data, size_t n) { return file_replace_bytes(path, data, n) != 0; }
 
 const char* const diff_names[3] = {"Recruit", "Remastered", "Original"};
 
@@ -125,9 +119,9 @@ int write_state(int slot) {
         int64_t t = (int64_t)now;
         std::memcpy(b + 16, &t, 8);  // little-endian hosts only
         static uint32_t thumb[STATE_THUMB_W * STATE_THUMB_H];
-        state_thumbnail(fb, FB_W, fb_w, thumb);
+        state_thumbnail(frame_out.fb, FB_W, frame_out.fb_w, thumb);
         std::memcpy(b + STATE_HEADER, thumb, sizeof thumb);
-        ok = write_replace_bytes(path, b, total) != 0;
+        ok = write_replace(path, b, total);
     }
     std::free(b);
     if (slot < STATE_GRID_SLOTS) slot_known[slot] = 0;

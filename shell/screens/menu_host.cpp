@@ -8,7 +8,6 @@
 #include "machine/hostvars.h"
 #include "shell/input.h"
 #include "shell/machine_api.h"
-#include "shell/present.h"
 #include "shell/rewind.h"
 #include "shell/savestate.h"
 #include "shell/settings.h"
@@ -82,10 +81,6 @@ void switch_game(void) { switch_requested = 1; }
 
 void quit_game(void) { running = 1; }
 
-int mode_count(void) { return nmodes < 0 ? 0 : nmodes > MODES_MAX ? MODES_MAX : nmodes; }
-
-const char* mode_name(int index) { return index >= 0 && index < mode_count() ? mode_names[index] : "Desktop"; }
-
 int menu_campaigns(void) {
     if (!game) return 1;
     return game->campaigns > 0 ? game->campaigns : 1;
@@ -137,8 +132,6 @@ void menu_host_fill(MenuHost* mh) {
     mh->restart_game = restart_game;
     mh->switch_game = switch_game;
     mh->quit_game = quit_game;
-    mh->mode_count = mode_count;
-    mh->mode_name = mode_name;
     mh->open_settings_folder = open_settings_folder;
     mh->menu_campaigns = menu_campaigns;
     mh->restart_campaign = restart_campaign;

@@ -1,9 +1,9 @@
 // The program's side of the menu's callbacks that belong to no other
-// module: restart, switch, quit, the display-mode list, opening the
-// settings folder, the campaign count and restart, and the statistics
-// lines; plus menu_host_fill, which puts them and the save-state, settings
-// and controls functions into a MenuHost. The screens that run the HD pack
-// job, the Amiga movies and the disk import fill their own fields.
+// module: restart, switch, quit, opening the settings folder, the campaign
+// count and restart, and the statistics lines; plus menu_host_fill, which
+// puts them and the save-state, settings and controls functions into a
+// MenuHost. The display-mode list, the HD pack job and the Amiga movies
+// belong to the layer above the screens, which fills those fields itself.
 #pragma once
 #include <cstddef>
 
@@ -16,8 +16,6 @@ void menu_host_fill(MenuHost* mh);
 void restart_game(void);
 void switch_game(void);
 void quit_game(void);
-int mode_count(void);
-const char* mode_name(int index);
 void open_settings_folder(void);
 int menu_campaigns(void);
 void restart_campaign(void);

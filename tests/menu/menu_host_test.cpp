@@ -9,14 +9,15 @@
 #include <filesystem>
 #include <string>
 
+#include "common/files.h"
 #include "machine/game.h"
 #include "machine/hostvars.h"
 #include "shell/clock.h"
 #include "shell/input.h"
 #include "shell/machine_api.h"
+#include "shell/menu_glue.h"
 #include "shell/present.h"
 #include "shell/rewind.h"
-#include "shell/safe_write.h"
 #include "shell/screens/menu.h"
 #include "shell/screens/menu_host.h"
 #include "shell/settings.h"
@@ -262,11 +263,11 @@ TEST(SafeWrite, FilesAreReplacedWholeOrNotAtAll) {
         std::fputs("[settings]\nvolume = 1\n", f);
         return 0;
     };
-    EXPECT_EQ(write_replace(s.c_str(), half, nullptr), 0);
+    EXPECT_EQ(file_replace(s.c_str(), half, nullptr), 0);
     EXPECT_EQ(vt::slurp(s), before);
     EXPECT_FALSE(std::filesystem::exists(s + ".tmp"));
     // A missing folder: nothing written, nothing created.
     const std::string nowhere = dir / "no/such/settings.ini";
     EXPECT_EQ(settings_save(nowhere.c_str()), 0);
-    EXPECT_EQ(write_replace_bytes(nowhere.c_str(), "x", 1), 0);
+    EXPECT_EQ(file_replace_bytes(nowhere.c_str(), "x", 1), 0);
 }
