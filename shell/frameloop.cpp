@@ -294,5 +294,5 @@ void run_game(void) {
     }
     // A quit, a switch or the end of a scripted run from inside the menu
     // leaves the next game, or the launcher, without it.
-    menu_close();
+    if (menu_is_open()) menu_close();
 }
