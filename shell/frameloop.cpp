@@ -20,6 +20,7 @@
 #include "shell/machine_api.h"
 #include "shell/menu_glue.h"
 #include "shell/minimap_data.h"
+#include "shell/screens/menu.h"
 #include "shell/present.h"
 #include "shell/rewind.h"
 #include "shell/savestate.h"
@@ -57,6 +58,7 @@ void handle_events(void) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         input_event(&e);
+        if (menu_is_open()) menu_event(&e);
         switch (e.type) {
         case SDL_EVENT_WINDOW_RESIZED:
             if (win && !(SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN)) {
@@ -223,6 +225,7 @@ void run_game(void) {
         inject_test_input();
         handle_events();
         if (menu_is_open()) {
+            menu_update();
             input_clear_pressed();
             pad_now = 0;
             menu_key.held = input_held(ACT_MENU);
@@ -266,7 +269,7 @@ void run_game(void) {
             rotor_loop();
             strafe_variables();
         }
-        const PresentView view{fps_game, fps_disp, rewinding, menu_is_open(), osd, osd_until};
+        const PresentView view{fps_game, fps_disp, rewinding, menu_is_open() ? menu_draw_open : nullptr, osd, osd_until};
         present(&view);
         debug_scene_shot();
         take_screenshots();
@@ -287,4 +290,7 @@ void run_game(void) {
         const uint64_t sleep = pace_sleep(clock_now_ns(), due, scripted, mode == PASS_PAUSED);
         if (sleep) SDL_DelayNS(sleep);
     }
+    // A quit, a switch or the end of a scripted run from inside the menu
+    // leaves the next game, or the launcher, without it.
+    if (menu_is_open()) menu_close();
 }

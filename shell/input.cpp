@@ -118,6 +118,8 @@ const int32_t rstick_margin = 4000;
 const int32_t capture_axis_threshold = 24000;
 const uint64_t capture_guard_ns = 150000000ull;
 const uint64_t capture_timeout_ns = 6000000000ull;
+const int32_t nav_axis_threshold = 20000;
+const uint64_t nav_repeat_delay_ns = 350000000ull;
 const uint64_t strafe_min_frames = 15;
 
 const char header[] =
@@ -613,6 +615,60 @@ void input_capture_start(int pad) {
 }
 
 int input_capturing(void) { return cap_active; }
+
+void input_capture_cancel(void) {
+    cap_active = false;
+    cap_result = 0;
+}
+
+int bind_set(Bindings* b, int action, int pad, int slot, int32_t code) {
+    if (!b || action < 0 || action >= INPUT_ACTIONS || slot < 0 || slot >= INPUT_SLOTS) return -1;
+    int32_t(*slots)[INPUT_SLOTS] = pad ? b->pad : b->key;
+    const int32_t empty = pad ? -1 : 0;
+    int from = -1;
+    for (int a = 0; a < INPUT_ACTIONS; a++)
+        for (int s = 0; s < INPUT_SLOTS; s++)
+            if ((a != action || s != slot) && slots[a][s] == code) {
+                slots[a][s] = empty;
+                from = a;
+            }
+    slots[action][slot] = code;
+    return from;
+}
+
+int input_pad_direction(void) {
+    for (SDL_Gamepad* p : pads) {
+        if (!p) continue;
+        const int x = SDL_GetGamepadAxis(p, SDL_GAMEPAD_AXIS_LEFTX);
+        const int y = SDL_GetGamepadAxis(p, SDL_GAMEPAD_AXIS_LEFTY);
+        if (SDL_GetGamepadButton(p, SDL_GAMEPAD_BUTTON_DPAD_UP) || y < -nav_axis_threshold) return PAD_DIR_UP;
+        if (SDL_GetGamepadButton(p, SDL_GAMEPAD_BUTTON_DPAD_DOWN) || y > nav_axis_threshold) return PAD_DIR_DOWN;
+        if (SDL_GetGamepadButton(p, SDL_GAMEPAD_BUTTON_DPAD_LEFT) || x < -nav_axis_threshold) return PAD_DIR_LEFT;
+        if (SDL_GetGamepadButton(p, SDL_GAMEPAD_BUTTON_DPAD_RIGHT) || x > nav_axis_threshold) return PAD_DIR_RIGHT;
+    }
+    return PAD_DIR_NONE;
+}
+
+int pad_repeat_step(PadRepeat* r, int dir, uint64_t now, uint64_t period_ns) {
+    if (dir == PAD_DIR_NONE) {
+        r->held_dir = PAD_DIR_NONE;
+        return PAD_DIR_NONE;
+    }
+    if (dir != r->held_dir) {
+        pad_repeat_hold(r, dir, now);
+        return dir;
+    }
+    if (now - r->held_since > nav_repeat_delay_ns && now - r->last_repeat > period_ns) {
+        r->last_repeat = now;
+        return dir;
+    }
+    return PAD_DIR_NONE;
+}
+
+void pad_repeat_hold(PadRepeat* r, int dir, uint64_t now) {
+    r->held_dir = dir;
+    r->held_since = r->last_repeat = now;
+}
 
 int input_capture_poll(int* code) {
     if (cap_active && cap_pad && clock_now_ns() - cap_start > capture_timeout_ns) capture_end(-1, 0);

@@ -78,5 +78,28 @@ const char* input_pad_back_label(void);
 void input_capture_start(int pad);
 int input_capturing(void);
 int input_capture_poll(int* code);
+// Ends a running capture without a result (its screen went away).
+void input_capture_cancel(void);
+
+// Puts code into slot of the action's keys (pad 0) or gamepad inputs (pad 1)
+// after emptying every other slot of that device holding the same code, in
+// every action: one input drives one action. Returns the action the code
+// was last taken from, or -1.
+int bind_set(Bindings* b, int action, int pad, int slot, int32_t code);
+
+// Screen navigation by gamepad: the direction the first connected pad shows
+// (d-pad or left stick past 20000), tested in the order up, down, left,
+// right; and the hold-to-repeat rule every screen shares: a new direction
+// acts at once, a held one again after 350 ms, then once per period.
+enum PadDir { PAD_DIR_NONE, PAD_DIR_UP, PAD_DIR_DOWN, PAD_DIR_LEFT, PAD_DIR_RIGHT };
+int input_pad_direction(void);
+struct PadRepeat {
+    int32_t held_dir;
+    uint64_t held_since, last_repeat;
+};
+// The direction to act on at now (or PAD_DIR_NONE) for the direction shown.
+int pad_repeat_step(PadRepeat* r, int dir, uint64_t now, uint64_t period_ns);
+// Takes dir as already held since now, so it does not act at once.
+void pad_repeat_hold(PadRepeat* r, int dir, uint64_t now);
 
 void input_rumble(float low, float high, uint32_t ms);

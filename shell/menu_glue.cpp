@@ -1,7 +1,34 @@
 #include "shell/menu_glue.h"
 
-// Left for the menu issue.
-void menu_setup(void) { /* the MenuHost record and menu_init */ }
-void open_menu(void) { /* menu_open */ }
-int menu_is_open(void) { return 0; /* the menu issue answers this */ }
-void menu_draw_open(int w, int h) { (void)w, (void)h; /* the menu */ }
+#include "shell/present.h"
+#include "shell/screens/amiga_screens.h"
+#include "shell/screens/menu.h"
+#include "shell/screens/menu_host.h"
+
+namespace {
+
+MenuHost mh;
+
+}  // namespace
+
+int mode_count(void) { return nmodes < 0 ? 0 : nmodes > MODES_MAX ? MODES_MAX : nmodes; }
+
+const char* mode_name(int index) { return index >= 0 && index < mode_count() ? mode_names[index] : "Desktop"; }
+
+void menu_setup(void) {
+    mh = MenuHost{};
+    menu_host_fill(&mh);
+    mh.mode_count = mode_count;
+    mh.mode_name = mode_name;
+    mh.make_hd_pack = make_hd_pack;
+    mh.amiga_movies = amiga_movies;
+    // The Amiga disk import has no host side yet; the menu skips a null one.
+    mh.add_amiga_disks = nullptr;
+    menu_init(&mh);
+}
+
+void menu_set_title(const char* title) { mh.title = title; }
+
+void open_menu(void) { menu_open(); }
+
+void menu_draw_open(int w, int h) { menu_draw(w, h); }

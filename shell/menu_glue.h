@@ -1,7 +1,8 @@
-// Where the pause menu plugs into the host: its set-up at start-up, opening
-// it from the frame loop, asking whether it is open, and drawing it over the
-// game picture. The menu itself lives with the screens; until it lands these
-// hand-offs do nothing and the menu never opens.
+// Where the menu plugs into the host: its set-up at start-up (the MenuHost
+// record, filled here because only this layer sees presentation's display
+// modes and the screens' jobs), opening it from the frame loop, asking
+// whether it is open, and drawing it over the game picture. The menu's own
+// decisions live with the screens; this module only connects them.
 #pragma once
 
 // Start-up: the menu's host record and its first state.
@@ -12,3 +13,13 @@ void open_menu(void);
 int menu_is_open(void);
 // Draws the open menu on the canvas for an output of w x h pixels.
 void menu_draw_open(int w, int h);
+// The running game's title, shown in the menu's corner (null: none).
+void menu_set_title(const char* title);
+
+// The fullscreen modes presentation listed, for the Display tab: their
+// count (0..MODES_MAX) and names ("Desktop" for any index outside them).
+int mode_count(void);
+const char* mode_name(int index);
+
+// The HD pack job; start-up owns it (--make-pack), the menu's action runs it.
+void make_hd_pack(void);

@@ -10,7 +10,6 @@
 #include "machine/hostvars.h"
 #include "machine/vdp_render.h"
 #include "shell/callbacks.h"
-#include "shell/menu_glue.h"
 #include "shell/overlays/overlays.h"
 #include "shell/screens/sound_lab.h"
 #include "shell/settings.h"
@@ -157,7 +156,7 @@ void present(const PresentView* view) {
     overlays_draw(&ov);
     sound_lab_draw();
     overlay_rewind_banner(&ov);
-    if (view->menu_open) menu_draw_open(W, H);
+    if (view->menu_draw) view->menu_draw(W, H);
     ui_begin(W, H);
     overlay_osd(&ov);
     overlay_fps(&ov);

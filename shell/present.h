@@ -12,7 +12,7 @@
 struct PresentView {
     double fps_game, fps_disp;   // frames run and passes presented per second
     int32_t rewinding;
-    int32_t menu_open;
+    void (*menu_draw)(int w, int h);  // paints the open menu; null while it is closed
     const char* osd;             // the on-screen message, shown until osd_until
     uint64_t osd_until;
 };

@@ -35,6 +35,7 @@
 #include "shell/screens/launcher.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
+#include "shell/sound_lab_switch.h"
 #include "shell/stats.h"
 #include "shell/testhooks.h"
 #include "shell/textline.h"
@@ -95,7 +96,6 @@ bool run_debug_dump_mode(void) { return amiga_dump_mode([](const char* line) { S
 void sample_mixer_init(void) { /* sfx_mix_init(53267) */ }
 void store_game_hooks(void) { /* g_sfx_hook, g_music_hook, g_damage_hook, g_fire_hook */ }
 void run_extract(void) { /* the graphics extraction of every found game */ }
-void make_hd_pack(void) { /* the HD pack job */ }
 bool amiga_has_samples(void) { return amiga_sample_count() > 0; }
 
 void hook_sprite_limit(int32_t on) { frame_out.ropts.sprite_limit = on; }
@@ -174,6 +174,8 @@ void shutdown_all(void) {
 
 }  // namespace
 
+void make_hd_pack(void) { /* the HD pack job */ }
+
 void write_music_readme(const char* dir) {
     char path[SHELL_PATH_EXT + 16];
     std::snprintf(path, sizeof path, "%sREADME.txt", dir);
@@ -197,6 +199,7 @@ void play_game(int n, int direct) {
     }
     if (n < 0 || running) return;
     if (!start_game(n)) return;
+    menu_set_title(game->title);
     rw_clear();
     watch_reset = 0;
     resume_worthy = 0;
@@ -304,6 +307,7 @@ int shell_main(int argc, char** argv) {
     if (opt.cheats_given)
         for (int k = 0; k < 4; k++) g_cheat[k] = opt.cheat[k];
     if (opt.campaign_given) g_start_campaign = opt.campaign;
+    if (opt.sound_lab) g_sound_lab = 1;
 
     if (!SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
         fail_box();

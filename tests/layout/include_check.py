@@ -2,12 +2,14 @@
 """The shell's include rules, checked over the #include lines.
 
 - Screens (shell/screens/) and overlays (shell/overlays/) never include the
-  frame loop, start-up or presentation, and never each other: a screen no
+  frame loop, start-up, presentation or the menu's glue, and never each other: a screen no
   other screen and no overlay, an overlay no screen.
 - The core (the modules directly in shell/) never includes a screen, an
   overlay or the three modules above them.
 - No circle of includes between the shell's modules (a module is a header
-  and its source file together).
+  and its source file together; a screen split over files named after it,
+  such as shell/screens/menu_draw.cpp next to shell/screens/menu.cpp, is one
+  module).
 
 Usage: include_check.py ROOT   (the source tree; exit status 1 on a fault)
        include_check.py --self-test
@@ -17,13 +19,24 @@ import re
 import sys
 import tempfile
 
-TOP = {"shell/frameloop", "shell/startup", "shell/present"}
+TOP = {"shell/frameloop", "shell/startup", "shell/present", "shell/menu_glue"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"(shell/[^"]+)\.(?:h|hpp)"', re.M)
+SCREEN_PART = re.compile(r"^(shell/screens/[a-z0-9]+)_[a-z0-9_]+$")
+
+
+def module_of(name, present):
+    """The module a file stem belongs to: a screen's part files
+    (shell/screens/menu_draw) count as the screen (shell/screens/menu) when
+    that screen exists."""
+    m = SCREEN_PART.match(name)
+    if m and m.group(1) in present:
+        return m.group(1)
+    return name
 
 
 def modules(root):
     """Module name -> set of shell modules its header and source include."""
-    graph = {}
+    found = []
     base = os.path.join(root, "shell")
     for folder, _, files in os.walk(base):
         for f in files:
@@ -33,9 +46,14 @@ def modules(root):
             path = os.path.join(folder, f)
             name = os.path.relpath(os.path.join(folder, stem), root).replace(os.sep, "/")
             with open(path, encoding="utf-8", errors="replace") as fh:
-                deps = set(INCLUDE.findall(fh.read()))
-            deps.discard(name)
-            graph.setdefault(name, set()).update(deps)
+                found.append((name, set(INCLUDE.findall(fh.read()))))
+    present = {name for name, _ in found}
+    graph = {}
+    for name, deps in found:
+        name = module_of(name, present)
+        deps = {module_of(d, present) for d in deps}
+        deps.discard(name)
+        graph.setdefault(name, set()).update(deps)
     return graph
 
 
@@ -123,13 +141,18 @@ def self_test():
         "shell/frameloop.cpp": '#include "shell/screens/launcher.h"\n#include "shell/overlays/overlays.h"\n',
         "shell/screens/launcher.h": "",
         "shell/screens/launcher.cpp": '#include "shell/screens/launcher.h"\n#include "shell/ui.h"\n',
-        "shell/screens/menu.cpp": '#include "shell/settings.h"\n',
+        "shell/screens/menu.h": "",
+        "shell/screens/menu.cpp": '#include "shell/settings.h"\n#include "shell/screens/menu_host.h"\n',
+        "shell/screens/menu_host.h": '#include "shell/screens/menu.h"\n',
+        "shell/screens/menu_draw.cpp": '#include "shell/screens/menu.h"\n',
         "shell/overlays/overlays.h": "",
         "shell/overlays/hud.cpp": '#include "shell/overlays/overlays.h"\n',
     }
     broken = {
         "screen includes the frame loop": ("shell/screens/menu.cpp", '#include "shell/frameloop.h"\n'),
         "screen includes another screen": ("shell/screens/menu.cpp", '#include "shell/screens/launcher.h"\n'),
+        "screen part includes another screen": ("shell/screens/menu_draw.cpp", '#include "shell/screens/launcher.h"\n'),
+        "screen part includes presentation": ("shell/screens/menu_host.h", '#include "shell/present.h"\n'),
         "screen includes an overlay": ("shell/screens/menu.cpp", '#include "shell/overlays/overlays.h"\n'),
         "overlay includes a screen": ("shell/overlays/hud.cpp", '#  include "shell/screens/launcher.h"\n'),
         "overlay includes presentation": ("shell/overlays/hud.cpp", '#include "shell/present.h"\n'),

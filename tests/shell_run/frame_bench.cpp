@@ -53,7 +53,7 @@ void BM_RenderAtVblank(benchmark::State& st) {
 }
 BENCHMARK(BM_RenderAtVblank);
 
-const PresentView view{0, 0, 0, 0, osd, 0};
+const PresentView view{0, 0, 0, nullptr, osd, 0};
 
 void BM_Present(benchmark::State& st) {
     setup();
