@@ -71,7 +71,9 @@ int16_t music_block[1024 * 2];
 // running: no console sound, no sample effects.
 void feed_music_only(void) {
     if (!aud) return;
-    while (SDL_GetAudioStreamQueued(aud) < 14204) {
+    for (;;) {
+        const int queued = SDL_GetAudioStreamQueued(aud);
+        if (queued < 0 || queued >= 14204) break;
         std::memset(music_block, 0, sizeof music_block);
         mod_mix(music_block, 1024);
         if (!SDL_PutAudioStreamData(aud, music_block, (int)sizeof music_block)) break;

@@ -126,7 +126,7 @@ TEST_F(AmigaScreens, NoProgramsNoScreen) {
 TEST_F(AmigaScreens, MoviePlaysUntilItsCapThenTheListReturns) {
     write_disks(amiga(), disks());
     std::vector<std::string> args{"--frames", "1610", "--key", "2:Down", "--key", "3:Down", "--key", "4:Return"};
-    for (int t : {3, 10, 300, 700, 1605}) {
+    for (int t : {3, 10, 150, 290, 1605}) {
         args.push_back("--screen-shot");
         args.push_back(shot_arg(t));
     }
@@ -136,7 +136,9 @@ TEST_F(AmigaScreens, MoviePlaysUntilItsCapThenTheListReturns) {
     const Shot before(shot(3)), end(shot(1605));
     ASSERT_TRUE(before.s && end.s);
     EXPECT_EQ(before.row(2), 's');
-    for (int t : {10, 300, 700}) {
+    // At most five movie frames count per pass (four to catch up, one for
+    // the scripted pass), so the cap of 1500 cannot end it before pass 300.
+    for (int t : {10, 150, 290}) {
         const Shot m(shot(t));
         ASSERT_TRUE(m.s);
         EXPECT_FALSE(m.list_title()) << "pass " << t;
