@@ -98,7 +98,7 @@ Bytes named_asset(size_t i) {
     return b;
 }
 
-std::vector<Bytes> standard_set(const Bytes& movie_code) {
+std::vector<Bytes> standard_set(const Bytes& movie_code, uint64_t leave_out_size) {
     std::vector<std::pair<int, Bytes>> plain;   // method, bytes
     // Effect table of the named samples, then each one again as a raw sample.
     std::vector<Effect> fx;
@@ -121,7 +121,8 @@ std::vector<Bytes> standard_set(const Bytes& movie_code) {
         if (names[i].kind != 'p') continue;
         Bytes pic = named_asset(i);
         for (const MovieRow& r : standard_movies)
-            if (std::strcmp(r.name, names[i].name) == 0) plain.push_back({1, program(movie_code, pic, r.size)});
+            if (std::strcmp(r.name, names[i].name) == 0 && (leave_out_size == 0 || r.size != leave_out_size))
+                plain.push_back({1, program(movie_code, pic, r.size)});
     }
     // Packed onto as many disks as they need.
     std::vector<Bytes> disks;

@@ -26,8 +26,9 @@ Bytes named_asset(size_t index);
 uint64_t forge_prefix_state(size_t index);
 
 // The disk images of the standard set; `movie_code` is the code hunk of
-// every movie program (our movie program).
-std::vector<Bytes> standard_set(const Bytes& movie_code);
+// every movie program (our movie program). A nonzero `leave_out_size` leaves
+// out the movie program of that size (a set without one sunset program).
+std::vector<Bytes> standard_set(const Bytes& movie_code, uint64_t leave_out_size = 0);
 
 // The movies list's program names and required sizes, in list order.
 struct MovieRow {

@@ -1,0 +1,124 @@
+// The disk import: SDL's zenity dialog driver runs a stand-in zenity from
+// PATH that answers with a list of paths (or fails), and the chosen files
+// are copied into the amiga folder and the catalogue rebuilt from it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <SDL3/SDL.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "amiga/catalogue.h"
+#include "shell/screens/amiga_screens.h"
+#include "shell/shell.h"
+#include "tests/amiga/kit/sample_disk.h"
+#include "tests/support/testdata.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void put(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary).write(bytes.data(), (std::streamsize)bytes.size());
+}
+
+struct Import : ::testing::Test {
+    vt::TempDir tmp;
+    fs::path bin, src, amiga, list;
+    void SetUp() override {
+        ASSERT_FALSE(tmp.path.empty());
+        bin = fs::path(tmp.path) / "bin";
+        src = fs::path(tmp.path) / "chosen";
+        list = fs::path(tmp.path) / "answer.txt";
+        fs::create_directories(bin);
+        fs::create_directories(src);
+        shell_set_pref((tmp.path + "/pref/").c_str());
+        fs::create_directories(tmp.path + "/pref");
+        amiga = amiga_dir;
+        const std::string path = bin.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+        setenv("PATH", path.c_str(), 1);
+        setenv("SDL_FILE_DIALOG_DRIVER", "zenity", 1);
+        setenv("FAKE_ZENITY_ANSWER", list.c_str(), 1);
+        ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
+        osd[0] = 0;
+        running = 0;
+    }
+    void TearDown() override {
+        amiga_catalogue_clear();
+        SDL_Quit();
+    }
+    // The stand-in zenity: answers --version, then prints the answer file
+    // (or fails without a word when `fails`).
+    void fake_zenity(bool fails) {
+        const fs::path z = bin / "zenity";
+        put(z, std::string("#!/bin/sh\nif [ \"$1\" = --version ]; then echo 3.44.0; exit 0; fi\n") +
+                   (fails ? "exit 5\n" : "cat \"$FAKE_ZENITY_ANSWER\"\n"));
+        fs::permissions(z, fs::perms::owner_all);
+    }
+};
+
+TEST_F(Import, CopiesTheFirstEightByBareNameAndLeavesTheFoldersOwnDisk) {
+    const kit::SampleDisk disk;
+    const std::string image(disk.image.begin(), disk.image.end());
+    fs::create_directories(amiga);
+    put(amiga / "own.adf", image);
+    // Nine answers: the disk with samples, six small files, one named with
+    // backslashes and a drive letter, then one more that is past the eight.
+    std::string answer;
+    put(src / "samples.adf", image);
+    answer += (src / "samples.adf").string() + "\n";
+    for (int i = 0; i < 5; i++) {
+        const fs::path p = src / ("d" + std::to_string(i) + ".adf");
+        put(p, "disk " + std::to_string(i));
+        answer += p.string() + "\n";
+    }
+    const fs::path backslashed = src / "C:\\disks\\bs.adf";
+    put(backslashed, "backslashed");
+    answer += backslashed.string() + "\n";
+    // The folder's own disk, spelt through a detour.
+    answer += (amiga / ".." / "amiga" / "own.adf").string() + "\n";
+    put(src / "ninth.adf", "ninth");
+    answer += (src / "ninth.adf").string() + "\n";
+    put(list, answer);
+    fake_zenity(false);
+
+    add_amiga_disks();
+
+    EXPECT_EQ(vt::slurp((amiga / "samples.adf").string()), image);
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(vt::slurp((amiga / ("d" + std::to_string(i) + ".adf")).string()), "disk " + std::to_string(i));
+    EXPECT_EQ(vt::slurp((amiga / "bs.adf").string()), "backslashed");
+    EXPECT_EQ(vt::slurp((amiga / "own.adf").string()), image) << "the folder's own disk is left whole";
+    EXPECT_FALSE(fs::exists(amiga / "ninth.adf")) << "only eight files are taken";
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(amiga)) files += e.is_regular_file();
+    EXPECT_EQ(files, 8) << "no temporary files are left behind";
+    EXPECT_GT(amiga_sample_count(), 0);
+    char want[128];
+    std::snprintf(want, sizeof want, "Amiga disks: %d sound samples, %d songs found", amiga_sample_count(),
+                  amiga_module_count());
+    EXPECT_STREQ(osd, want);
+}
+
+TEST_F(Import, NoSamplesSaysSo) {
+    put(src / "junk.adf", "not a disk");
+    put(list, (src / "junk.adf").string() + "\n");
+    fake_zenity(false);
+    add_amiga_disks();
+    EXPECT_EQ(vt::slurp((amiga / "junk.adf").string()), "not a disk");
+    EXPECT_STREQ(osd, "No Amiga Sarnel Vantor samples found on those disks");
+}
+
+TEST_F(Import, AFailingDialogCancels) {
+    put(src / "samples.adf", "x");
+    put(list, (src / "samples.adf").string() + "\n");
+    fake_zenity(true);
+    add_amiga_disks();
+    EXPECT_FALSE(fs::exists(amiga / "samples.adf"));
+    EXPECT_STREQ(osd, "");
+    EXPECT_EQ(running, 0);
+}
+
+}  // namespace
