@@ -22,8 +22,7 @@ void menu_setup(void) {
     mh.mode_name = mode_name;
     mh.make_hd_pack = make_hd_pack;
     mh.amiga_movies = amiga_movies;
-    // The Amiga disk import has no host side yet; the menu skips a null one.
-    mh.add_amiga_disks = nullptr;
+    mh.add_amiga_disks = add_amiga_disks;
     menu_init(&mh);
 }
 
