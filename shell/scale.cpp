@@ -1,6 +1,9 @@
 #include "shell/scale.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -22,6 +25,7 @@ struct Plan {
     int x0, y0, w, h;   // picture rectangle in whole output pixels, clipped
     Tap cols[SCALE_MAX_OUT];
     Tap rows[SCALE_MAX_OUT];
+    uint64_t col_w[SCALE_MAX_OUT];   // each column's weight in all four lanes
 };
 
 Plan plan;
@@ -65,8 +69,39 @@ void taps_linear(Tap* t, int n, int k, int d) {
             f = 0;
         }
         const int a = (int)(u / k), b = (int)((u + 1 < m ? u + 1 : u) / k);
-        t[i] = Tap{(int16_t)a, (int16_t)b, (uint8_t)(a == b ? 0 : f), 255};
+        t[i] = a == b || f == 0 ? Tap{(int16_t)a, (int16_t)a, 0, 255} : Tap{(int16_t)a, (int16_t)b, (uint8_t)f, 255};
     }
+}
+
+// One output row from a source line spread into lanes. The vector form
+// computes exactly what the plain loop does, four pixels at a time.
+void stretch_row(uint32_t* q, const uint64_t* line, const Tap* cols, const uint64_t* col_w, int w) {
+    int c = 0;
+#if defined(__SSE2__)
+    const __m128i one = _mm_set1_epi16(FRAC_ONE);
+    const __m128i opaque = _mm_set1_epi32((int)0xFF000000u);
+    for (; c + 4 <= w; c += 4) {
+        const Tap* t = cols + c;
+        const __m128i a01 = _mm_set_epi64x((long long)line[t[1].a], (long long)line[t[0].a]);
+        const __m128i b01 = _mm_set_epi64x((long long)line[t[1].b], (long long)line[t[0].b]);
+        const __m128i a23 = _mm_set_epi64x((long long)line[t[3].a], (long long)line[t[2].a]);
+        const __m128i b23 = _mm_set_epi64x((long long)line[t[3].b], (long long)line[t[2].b]);
+        const __m128i w01 = _mm_loadu_si128((const __m128i*)(col_w + c));
+        const __m128i w23 = _mm_loadu_si128((const __m128i*)(col_w + c + 2));
+        const __m128i r01 = _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(a01, _mm_sub_epi16(one, w01)), _mm_mullo_epi16(b01, w01)), FRAC_BITS);
+        const __m128i r23 = _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(a23, _mm_sub_epi16(one, w23)), _mm_mullo_epi16(b23, w23)), FRAC_BITS);
+        _mm_storeu_si128((__m128i*)(q + c), _mm_or_si128(_mm_packus_epi16(r01, r23), opaque));
+    }
+#else
+    (void)col_w;
+#endif
+    for (; c < w; c++) q[c] = gather(mix(line[cols[c].a], line[cols[c].b], cols[c].f));
+}
+
+inline bool same(const Tap& x, const Tap& y) {
+    return x.a == y.a && x.b == y.b && x.f == y.f && x.dark == y.dark;
 }
 
 void draw_rows(void* user, int first, int end) {
@@ -75,6 +110,10 @@ void draw_rows(void* user, int first, int end) {
     const size_t left = (size_t)p.x0 * 4, right = (size_t)(f.out_w - p.x0 - p.w) * 4;
     uint64_t line[SRC_MAX];
     Tap have{-1, -1, 0, 0};
+    enum { RECENT = 4 };
+    Tap recent[RECENT];
+    int recent_row[RECENT] = {-1, -1, -1, -1};
+    int next = 0;
     for (int r = first; r < end; r++) {
         uint32_t* o = f.out + (size_t)r * (size_t)f.out_pitch;
         const int pr = r - p.y0;
@@ -85,7 +124,20 @@ void draw_rows(void* user, int first, int end) {
         std::memset(o, 0, left);
         std::memset(o + p.x0 + p.w, 0, right);
         const Tap t = p.rows[pr];
-        if (t.a != have.a || t.b != have.b || t.f != have.f || t.dark != have.dark) {
+        // A row that reads the same as one drawn shortly before in this band
+        // (most rows at a large scale, bright and dark ones alternating) is a
+        // copy of it.
+        int hit = -1;
+        for (int i = 0; i < RECENT; i++)
+            if (recent_row[i] >= 0 && same(t, recent[i])) hit = recent_row[i];
+        if (hit >= 0) {
+            std::memcpy(o + p.x0, f.out + (size_t)hit * (size_t)f.out_pitch + p.x0, (size_t)p.w * 4);
+            continue;
+        }
+        recent[next] = t;
+        recent_row[next] = r;
+        next = (next + 1) % RECENT;
+        if (!same(t, have)) {
             have = t;
             const uint32_t* sa = f.src + (size_t)t.a * (size_t)f.src_pitch;
             const uint32_t* sb = f.src + (size_t)t.b * (size_t)f.src_pitch;
@@ -97,11 +149,7 @@ void draw_rows(void* user, int first, int end) {
                 }
             }
         }
-        uint32_t* q = o + p.x0;
-        for (int c = 0; c < p.w; c++) {
-            const Tap& u = p.cols[c];
-            q[c] = gather(mix(line[u.a], line[u.b], u.f));
-        }
+        stretch_row(o + p.x0, line, p.cols, p.col_w, p.w);
     }
 }
 
@@ -173,6 +221,7 @@ int scale_draw(const ScaleFrame* f, RowRunner run) {
         p.h = y1 - y0;
         std::memcpy(p.cols, full_cols + cx, sizeof(Tap) * (size_t)p.w);
         std::memcpy(p.rows, full_rows + cy, sizeof(Tap) * (size_t)p.h);
+        for (int c = 0; c < p.w; c++) p.col_w[c] = p.cols[c].f * 0x0001000100010001ull;
         if (f->scanlines > 0) plan_scanlines(p);
     }
     if (run) run(draw_rows, &p, f->out_h);
