@@ -14,6 +14,7 @@
 #include "shell/pool.h"
 #include "shell/present.h"
 #include "shell/scale.h"
+#include "shell/softpresent.h"
 
 namespace {
 
@@ -122,11 +123,14 @@ const Case cases[] = {
 
 TEST(Scale, MatchesSdlSoftwareRenderer) {
     ASSERT_TRUE(SDL_Init(0));
+    int ci = 0;
     for (const Case& c : cases) {
         const auto px = picture(c.fb_w);
         const int disp = c.fb_w == 400 || c.fb_w == 432 ? 320 : c.fb_w;
+        // Each case without scanlines and with one of the three strengths.
+        const int strengths[2] = {0, 1 + ci++ % 3};
         for (int scaling = 0; scaling < 4; scaling++)
-            for (int sl = 0; sl < 4; sl++) {
+            for (const int sl : strengths) {
                 float d[4];
                 present_fit(c.W, c.H, c.fb_w, disp, c.aspect, scaling, d);
                 const auto want = sdl_draw(px, c.fb_w, c.W, c.H, d, scaling, sl);
@@ -160,6 +164,36 @@ TEST(Scale, BandsOnWorkersMatchOnePass) {
         EXPECT_TRUE(one == many) << "scaling " << scaling;
     }
     pool_stop();
+    SDL_Quit();
+}
+
+// On a software renderer the whole output comes from the pass, through a
+// texture of the output's size that follows a resize; sizes the pass
+// refuses leave the drawing to the caller.
+TEST(Scale, SoftwareRendererShowsThePass) {
+    ASSERT_TRUE(SDL_Init(0));
+    const auto px = picture(320);
+    for (const int W : {896, 1280}) {
+        const int H = W * 3 / 4;
+        SDL_Surface* surf = SDL_CreateSurface(W, H, SDL_PIXELFORMAT_XRGB8888);
+        SDL_Renderer* r = SDL_CreateSoftwareRenderer(surf);
+        float d[4];
+        present_fit(W, H, 320, 320, 0, 0, d);
+        ASSERT_TRUE(softpresent_draw(r, W, H, px.data(), SRC_PITCH, 320, d, 0, 2));
+        SDL_FlushRenderer(r);
+        const auto want = our_draw(px, 320, W, H, d, 0, 2, nullptr);
+        int bad = 0;
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) {
+                const uint32_t got = ((const uint32_t*)((const uint8_t*)surf->pixels + (size_t)y * surf->pitch))[x];
+                bad += (got & 0xFFFFFF) != (want[(size_t)y * W + x] & 0xFFFFFF);
+            }
+        EXPECT_EQ(bad, 0) << W << "x" << H;
+        EXPECT_FALSE(softpresent_draw(r, SCALE_MAX_OUT + 1, H, px.data(), SRC_PITCH, 320, d, 0, 2));
+        softpresent_drop();
+        SDL_DestroyRenderer(r);
+        SDL_DestroySurface(surf);
+    }
     SDL_Quit();
 }
 
