@@ -104,7 +104,8 @@ void present(const PresentView* view) {
     // Without a GPU our own pass draws the whole output, borders and
     // scanlines included, far faster than the renderer's stretch blits.
     const bool soft = !g_set.crt && k == 1 &&
-                      softpresent_draw(ren, W, H, frame_out.fb, FB_W, frame_out.fb_w, game_dst, g_set.scaling, g_set.scanlines);
+                      softpresent_draw(ren, W, H, frame_out.fb, FB_W, frame_out.fb_w, game_dst, g_set.scaling,
+                                       present_sharp_factor(game_dst[3], k), g_set.scanlines);
     if (!soft) {
         SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
         SDL_RenderClear(ren);

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "shell/pool.h"
-#include "shell/present.h"
 #include "shell/scale.h"
 
 namespace {
@@ -22,7 +21,7 @@ bool is_software(SDL_Renderer* r) {
 }  // namespace
 
 bool softpresent_draw(SDL_Renderer* r, int W, int H, const uint32_t* fb, int fb_pitch, int fb_w,
-                      const float dst[4], int scaling, int scanlines) {
+                      const float dst[4], int scaling, int prescale, int scanlines) {
     if (!r || failed || W < 1 || H < 1 || W > SCALE_MAX_OUT || H > SCALE_MAX_OUT) return false;
     if (r != owner) {
         softpresent_drop();
@@ -48,8 +47,7 @@ bool softpresent_draw(SDL_Renderer* r, int W, int H, const uint32_t* fb, int fb_
     if (!SDL_LockTexture(frame_tex, nullptr, &pixels, &pitch)) return false;
     if (!pool_ready()) pool_setup(SDL_GetNumLogicalCPUCores());
     const ScaleFrame f{fb, fb_pitch, fb_w, 224, (uint32_t*)pixels, pitch / 4, W, H,
-                       {dst[0], dst[1], dst[2], dst[3]}, scaling, present_sharp_factor(dst[3], 1),
-                       scanlines};
+                       {dst[0], dst[1], dst[2], dst[3]}, scaling, prescale, scanlines};
     const int ok = scale_draw(&f, pool_run);
     SDL_UnlockTexture(frame_tex);
     if (!ok) return false;

@@ -179,7 +179,7 @@ TEST(Scale, SoftwareRendererShowsThePass) {
         SDL_Renderer* r = SDL_CreateSoftwareRenderer(surf);
         float d[4];
         present_fit(W, H, 320, 320, 0, 0, d);
-        ASSERT_TRUE(softpresent_draw(r, W, H, px.data(), SRC_PITCH, 320, d, 0, 2));
+        ASSERT_TRUE(softpresent_draw(r, W, H, px.data(), SRC_PITCH, 320, d, 0, present_sharp_factor(d[3], 1), 2));
         SDL_FlushRenderer(r);
         const auto want = our_draw(px, 320, W, H, d, 0, 2, nullptr);
         int bad = 0;
@@ -189,7 +189,7 @@ TEST(Scale, SoftwareRendererShowsThePass) {
                 bad += (got & 0xFFFFFF) != (want[(size_t)y * W + x] & 0xFFFFFF);
             }
         EXPECT_EQ(bad, 0) << W << "x" << H;
-        EXPECT_FALSE(softpresent_draw(r, SCALE_MAX_OUT + 1, H, px.data(), SRC_PITCH, 320, d, 0, 2));
+        EXPECT_FALSE(softpresent_draw(r, SCALE_MAX_OUT + 1, H, px.data(), SRC_PITCH, 320, d, 0, 1, 2));
         softpresent_drop();
         SDL_DestroyRenderer(r);
         SDL_DestroySurface(surf);
