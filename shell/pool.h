@@ -1,13 +1,14 @@
-// The render worker pool: runs a row job (the renderer's HD composition) in
-// equal bands over the calling thread and up to seven workers, synchronised
-// only by semaphores. Workers sleep between frames and cost nothing while HD
-// art is off; the pool is set up once and stopped at exit.
+// The render worker pool: runs a row job (the renderer's HD composition, the
+// software presentation's scaling) in equal bands over the calling thread and
+// up to seven workers, synchronised only by semaphores. Workers sleep between
+// jobs and cost nothing while unused; the pool is set up once and stopped at
+// exit.
 #pragma once
 #include "machine/vdp_render.h"
 
 // Starts min(cores, 8) - 1 workers (none with one core). Done once; later
 // calls change nothing. The host calls it with the logical core count on the
-// first frame drawn with HD art.
+// first frame drawn with HD art or presented without a GPU.
 void pool_setup(int cores);
 // 1 once pool_setup ran.
 int pool_ready(void);

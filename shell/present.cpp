@@ -14,6 +14,7 @@
 #include "shell/screens/sound_lab.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
+#include "shell/softpresent.h"
 #include "shell/ui.h"
 
 int nmodes;
@@ -112,9 +113,16 @@ void present(const PresentView* view) {
     const SDL_FRect dst{game_dst[0], game_dst[1], game_dst[2], game_dst[3]};
     const SDL_FRect srect{0, 0, (float)(frame_out.fb_w * k), (float)(FB_H * k)};
     SDL_SetRenderTarget(ren, nullptr);
-    SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
-    SDL_RenderClear(ren);
-    if (!(g_set.crt && crt_present(dst))) {
+    // Without a GPU our own pass draws the whole output, borders and
+    // scanlines included, far faster than the renderer's stretch blits.
+    const bool soft = !g_set.crt && k == 1 &&
+                      softpresent_draw(ren, W, H, frame_out.fb, FB_W, frame_out.fb_w, game_dst, g_set.scaling,
+                                       present_sharp_factor(game_dst[3], k), g_set.scanlines);
+    if (!soft) {
+        SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
+        SDL_RenderClear(ren);
+    }
+    if (!soft && !(g_set.crt && crt_present(dst))) {
         const int s = g_set.scaling;
         if (s == 0) {
             const int n = present_sharp_factor(dst.h, k);

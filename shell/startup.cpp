@@ -36,6 +36,7 @@
 #include "shell/settings.h"
 #include "shell/shell.h"
 #include "shell/sound_lab_switch.h"
+#include "shell/softpresent.h"
 #include "shell/stats.h"
 #include "shell/testhooks.h"
 #include "shell/textline.h"
@@ -163,6 +164,7 @@ void shutdown_all(void) {
     input_save(controls_path);
     stats_save(stats_path);
     ui_shutdown();
+    softpresent_drop();
     if (pool_ready()) pool_stop();
     if (opt.dbg.profile && render_frames > 0)
         SDL_Log("render: %.2f ms/frame over %llu frames", (double)render_ns / 1000000.0 / (double)render_frames,

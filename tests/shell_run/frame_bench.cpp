@@ -7,6 +7,8 @@
 
 #include <SDL3/SDL.h>
 
+#include <cstdio>
+
 #include "machine/bus.h"
 #include "machine/cpu.h"
 #include "shell/callbacks.h"
@@ -75,5 +77,33 @@ void BM_WholePass(benchmark::State& st) {
     st.SetLabel(SDL_GetRendererName(ren));
 }
 BENCHMARK(BM_WholePass);
+
+// The whole pass in a window of the given size, unpaced; with
+// SDL_RENDER_DRIVER=software this is the program without a GPU.
+void BM_WholePassAt(benchmark::State& st) {
+    setup();
+    SDL_SetWindowSize(win, (int)st.range(0), (int)st.range(1));
+    SDL_SyncWindow(win);
+    // The first passes after a resize remake the window's surface.
+    for (int i = 0; i < 5; i++) {
+        SDL_PumpEvents();
+        present(&view);
+        SDL_RenderPresent(ren);
+    }
+    for (auto _ : st) {
+        cpu_run_frame();
+        present(&view);
+        SDL_RenderPresent(ren);
+    }
+    int w = 0, h = 0;
+    SDL_GetCurrentRenderOutputSize(ren, &w, &h);
+    char label[96];
+    std::snprintf(label, sizeof label, "%s %dx%d", SDL_GetRendererName(ren), w, h);
+    st.SetLabel(label);
+    st.counters["fps"] = benchmark::Counter((double)st.iterations(), benchmark::Counter::kIsRate);
+    SDL_SetWindowSize(win, 1280, 720);
+    SDL_SyncWindow(win);
+}
+BENCHMARK(BM_WholePassAt)->Args({896, 672})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
