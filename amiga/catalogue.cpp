@@ -18,6 +18,7 @@
 #include "amiga/content_name.h"
 #include "amiga/ilbm.h"
 #include "amiga/rnc.h"
+#include "common/files.h"
 
 namespace {
 
@@ -125,28 +126,8 @@ void scan_image(const uint8_t* img, uint64_t n) {
 
 // A whole regular file of at most AMIGA_IMAGE_MAX_BYTES; null otherwise.
 uint8_t* read_image(const char* path, uint64_t* size) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return nullptr;
-    struct stat st;
     uint8_t* buf = nullptr;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
-        uint64_t(st.st_size) <= AMIGA_IMAGE_MAX_BYTES) {
-        uint64_t want = uint64_t(st.st_size);
-        buf = static_cast<uint8_t*>(std::malloc(want ? want : 1));
-        uint64_t got = 0;
-        while (buf && got < want) {
-            ssize_t r = read(fd, buf + got, want - got);
-            if (r <= 0) break;
-            got += uint64_t(r);
-        }
-        if (buf && got != want) {
-            std::free(buf);
-            buf = nullptr;
-        }
-        *size = want;
-    }
-    close(fd);
-    return buf;
+    return file_read_all(path, 0, AMIGA_IMAGE_MAX_BYTES, &buf, size) == FILE_OK ? buf : nullptr;
 }
 
 const char* block_name(RncBlock& b) {
@@ -415,10 +396,7 @@ void phase_dump() {
         char path[AMIGA_PATH_MAX + 64];
         int n = std::snprintf(path, sizeof path, "%s/block%03d.bin", dir, int(bi));
         if (n < 0 || size_t(n) >= sizeof path) continue;
-        FILE* f = std::fopen(path, "wb");
-        if (!f) continue;
-        std::fwrite(blocks[bi].data, 1, blocks[bi].length, f);
-        std::fclose(f);
+        file_replace_bytes(path, blocks[bi].data, blocks[bi].length);
     }
 }
 
