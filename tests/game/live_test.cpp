@@ -45,7 +45,7 @@ void vblank_cb(void) {
     v.flown = g_ws_flight_frame != 0;
     v.busy = shadow(SH_BUSY);
     on_vblank();
-    v.play = hud_ok;
+    v.play = frame_out.hud_ok;
     vblanks.push_back(v);
 }
 
@@ -70,9 +70,9 @@ bool start(const GameInfo* g) {
     game = g;
     use_script = 1;
     settle = 0;
-    hud_ok = 0;
+    frame_out.hud_ok = 0;
     for (int& c : g_cheat) c = 0;
-    ropts = RenderOpts{};
+    frame_out.ropts = RenderOpts{};
     vblanks.clear();
     before_frame = nullptr;
     return true;
@@ -243,7 +243,7 @@ TEST(GameLive, CheatsHoldUnderFire) {
             g_cheat[0] = g_cheat[2] = g_cheat[3] = cheat;
             take_off();
             frames(40);  // the level start and the settle frames: in play
-            ASSERT_TRUE(hud_ok);
+            ASSERT_TRUE(frame_out.hud_ok);
             HudStatus h0;
             ASSERT_EQ(g->hud(&h0), 1);
             int min_armour = h0.armor;
@@ -276,7 +276,7 @@ namespace {
 int tour_result = 0;
 int tour_calls = 0;
 int tour_step(void) {
-    if (hud_ok) {
+    if (frame_out.hud_ok) {
         tour_result = game->tour(0, 1);
         tour_calls++;
     }
@@ -293,7 +293,7 @@ TEST(GameLive, TourShowsTheWholeLevel) {
         ASSERT_TRUE(start(g));
         take_off();
         frames(40);
-        ASSERT_TRUE(hud_ok);
+        ASSERT_TRUE(frame_out.hud_ok);
         int x = 0, y = 0;
         ASSERT_EQ(g->tour(1, 0), 0);
         // The camera limits as the game holds them: every 8-pixel cell of

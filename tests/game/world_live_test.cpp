@@ -44,10 +44,10 @@ bool start(const GameInfo* g, int ext) {
     game = g;
     use_script = 1;
     settle = 0;
-    hud_ok = 0;
+    frame_out.hud_ok = 0;
     for (int& c : g_cheat) c = 0;
-    ropts = RenderOpts{};
-    ropts.ext_left = ropts.ext_right = ext;
+    frame_out.ropts = RenderOpts{};
+    frame_out.ropts.ext_left = frame_out.ropts.ext_right = ext;
     return true;
 }
 
@@ -57,7 +57,7 @@ std::vector<uint32_t> picture() {
     std::copy(g_vram + SPRITES, g_vram + SPRITES + 8, saved);
     std::fill(g_vram + SPRITES, g_vram + SPRITES + 8, 0);  // one sprite, off screen, ending the list
     std::vector<uint32_t> px(VDP_LINES * VDP_MAX_WIDTH);
-    vdp_render(px.data(), VDP_MAX_WIDTH, &ropts);
+    vdp_render(px.data(), VDP_MAX_WIDTH, &frame_out.ropts);
     std::copy(saved, saved + 8, g_vram + SPRITES);
     return px;
 }
@@ -72,8 +72,8 @@ TEST(WorldLive, SideColumnsMatchTheConsolesOwnPicture) {
         ASSERT_TRUE(start(g, EXT));
         frames(1, PAD_START);
         frames(40);
-        ASSERT_TRUE(hud_ok);
-        ASSERT_NE(ropts.plane_b, nullptr) << "in play at 120 the world planes are drawn";
+        ASSERT_TRUE(frame_out.hud_ok);
+        ASSERT_NE(frame_out.ropts.plane_b, nullptr) << "in play at 120 the world planes are drawn";
         // Room on both sides inside the camera limits, which the extension narrows.
         frames(75, PAD_RIGHT);
         frames(60);
@@ -90,10 +90,10 @@ TEST(WorldLive, SideColumnsMatchTheConsolesOwnPicture) {
             g->camera(&x, &y);
             ASSERT_EQ(x, camx + side * EXT);
             ASSERT_EQ(y, camy);
-            const RenderOpts keep = ropts;
-            ropts = RenderOpts{};
+            const RenderOpts keep = frame_out.ropts;
+            frame_out.ropts = RenderOpts{};
             const std::vector<uint32_t> own = picture();
-            ropts = keep;
+            frame_out.ropts = keep;
             int bad = 0, drawn = 0;
             for (int line = HUD_LINES; line < VDP_LINES; line++)
                 for (int c = 0; c < EXT; c++) {
@@ -133,18 +133,18 @@ TEST(WorldLive, StoppedStreamingFailsTheMapAndBlacksTheSides) {
         ASSERT_TRUE(start(g, EXT));
         frames(1, PAD_START);
         frames(40);
-        ASSERT_TRUE(hud_ok);
+        ASSERT_TRUE(frame_out.hud_ok);
         WsPlane planes[2];
         EXPECT_EQ(g->ws_world(planes, EXT, EXT), 1);
         gen_write16(NOSTREAM, 1);
         frames(60, PAD_RIGHT | PAD_DOWN);  // the held rectangle moves on, the plane does not
         EXPECT_EQ(g->ws_world(planes, EXT, EXT), 0);
-        EXPECT_FALSE(hud_ok);
+        EXPECT_FALSE(frame_out.hud_ok);
         // Outside play the side columns are black.
         for (int line = 0; line < VDP_LINES; line += 7)
             for (int c = 0; c < EXT; c += 5) {
-                ASSERT_EQ(fb[(size_t)line * FB_W + c], 0xFF000000u) << line << "," << c;
-                ASSERT_EQ(fb[(size_t)line * FB_W + EXT + 320 + c], 0xFF000000u) << line << "," << c;
+                ASSERT_EQ(frame_out.fb[(size_t)line * FB_W + c], 0xFF000000u) << line << "," << c;
+                ASSERT_EQ(frame_out.fb[(size_t)line * FB_W + EXT + 320 + c], 0xFF000000u) << line << "," << c;
             }
         // The stale cells stay until the plane is filled again: land and
         // take off.
@@ -154,7 +154,7 @@ TEST(WorldLive, StoppedStreamingFailsTheMapAndBlacksTheSides) {
         frames(1, PAD_START);
         frames(80);  // after a failed map the shell waits 30 built frames
         EXPECT_EQ(g->ws_world(planes, EXT, EXT), 1);
-        EXPECT_TRUE(hud_ok);
+        EXPECT_TRUE(frame_out.hud_ok);
     }
     g_ws_ext = g_ws_win = 0;
 }
@@ -182,7 +182,7 @@ TEST(WorldLive, MinimapAgreesWithTheStandinsTables) {
         ASSERT_TRUE(start(g, 0));
         frames(1, PAD_START);
         frames(40, PAD_RIGHT);
-        ASSERT_TRUE(hud_ok);
+        ASSERT_TRUE(frame_out.hud_ok);
         g_set.minimap = 1;
         minimap_data_refresh();
         ASSERT_EQ(mmd_ok, 1);
