@@ -21,6 +21,7 @@ uint8_t hd_on;
 uint64_t render_frames, render_ns;
 uint8_t att_on;
 uint8_t sandbox;
+uint8_t extracting;
 
 namespace {
 

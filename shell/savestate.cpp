@@ -9,6 +9,7 @@
 #include "common/files.h"
 #include "machine/game.h"
 #include "shell/callbacks.h"
+#include "shell/hooks.h"
 #include "shell/machine_api.h"
 #include "shell/rewind.h"
 #include "shell/settings.h"
@@ -27,11 +28,6 @@ int32_t slot_has[STATE_GRID_SLOTS];
 char slot_when[STATE_GRID_SLOTS][32];
 SDL_Texture* slot_tex[STATE_GRID_SLOTS];
 
-// Left for the music issues: the module player and custom music stop when a
-// state is loaded.
-void stop_music_players(void) { /* mod_stop, musicpack_stop, mus_playing = "" */ }
-// Left for the host hooks issue: empties the recent-damage window.
-void clear_recent_damage(void) { /* dmg_win */ }
 
 // The id field is 7 bytes and need not be terminated in a foreign file.
 bool id_matches(const uint8_t* field, const char* id) {
@@ -169,7 +165,7 @@ int load_slot(int slot) {
     load_fresh = 1;
     if (chk.difficulty >= 0) {
         g_difficulty = difficulty_set = chk.difficulty;
-        clear_recent_damage();
+        clear_damage_window();
     }
     say(slot == STATE_RESUME ? "Welcome back" : slot == 0 ? "Quick state loaded" : "State loaded");
     return 1;

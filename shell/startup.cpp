@@ -12,6 +12,7 @@
 #include "common/files.h"
 #include "amiga/amiga_dump.h"
 #include "amiga/catalogue.h"
+#include "amiga/mod_player.h"
 #include "machine/bus.h"
 #include "machine/cpu.h"
 #include "machine/game.h"
@@ -21,6 +22,7 @@
 #include "shell/callbacks.h"
 #include "shell/cmdline.h"
 #include "shell/frameloop.h"
+#include "shell/hooks.h"
 #include "shell/input.h"
 #include "shell/machine_api.h"
 #include "shell/menu_glue.h"
@@ -37,6 +39,7 @@
 #include "shell/shell.h"
 #include "shell/sound_lab_switch.h"
 #include "shell/softpresent.h"
+#include "shell/sound_maps.h"
 #include "shell/stats.h"
 #include "shell/testhooks.h"
 #include "shell/textline.h"
@@ -89,13 +92,19 @@ const char* const TITLE = "Vantor Collection HD";
 SDL_Texture* icon_tex;
 
 // Left for the issues that own them; each names the one step it fills.
-void read_sound_maps(void) { /* amiga_sfx.ini with built-in rows, amiga_music.ini (host hooks) */ }
+void read_sound_maps(void) {
+    sfx_map_read(sfxmap_path);
+    music_map_read(musmap_path);
+}
 void load_amiga_assets(void) {
     if (amiga_load_dir(amiga_dir) > 0) SDL_Log("Amiga: %d samples, %d songs", amiga_sample_count(), amiga_module_count());
 }
 bool run_debug_dump_mode(void) { return amiga_dump_mode([](const char* line) { SDL_Log("%s", line); }) != 0; }
 void sample_mixer_init(void) { /* sfx_mix_init(53267) */ }
-void store_game_hooks(void) { /* g_sfx_hook, g_music_hook, g_damage_hook, g_fire_hook */ }
+void store_game_hooks(void) {
+    hooks_menu_open = menu_is_open;
+    hooks_install();
+}
 void run_extract(void) { /* the graphics extraction of every found game */ }
 bool amiga_has_samples(void) { return amiga_sample_count() > 0; }
 
@@ -256,6 +265,12 @@ void startup_bind_hooks(void) {
     h.frame_budget = hook_frame_budget;
     h.widescreen = hook_widescreen;
     h.sound_levels = hook_sound_levels;
+    h.clear_damage_window = clear_damage_window;
+    h.music_stop = [] {
+        mod_stop();
+        mus_playing[0] = 0;
+    };
+    h.music_volume = mod_set_volume;
     settings_bind_hooks(&h);
 }
 
