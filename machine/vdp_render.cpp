@@ -466,8 +466,11 @@ inline uint32_t apply_level(uint32_t c, int v) {
     return 0xFF000000u | ((c >> 1) & 0x7F7F7Fu);
 }
 
-inline bool has_art(uint32_t lp, const HdTileArt* const* art) {
-    return (lp & LP_VALID) && art[lp & LP_TILE_MASK];
+// Art without pixels counts as none: there is nothing to draw from.
+inline const HdTileArt* art_of(uint32_t lp, const HdTileArt* const* art) {
+    if (!(lp & LP_VALID)) return nullptr;
+    const HdTileArt* a = art[lp & LP_TILE_MASK];
+    return a && a->pixels ? a : nullptr;
 }
 
 // Adds the layer of one layer pixel; returns the new layer count.
@@ -476,7 +479,7 @@ inline int add_layer(HdLayer* ly, int n, uint32_t lp, const HdTileArt* const* ar
     if (!(lp & LP_VALID)) return n;
     const int c = (int)((lp >> LP_COLOR_SHIFT) & 15);
     const int p = (int)((lp >> LP_PAL_SHIFT) & 3);
-    const HdTileArt* a = art[lp & LP_TILE_MASK];
+    const HdTileArt* a = art_of(lp, art);
     HdLayer& l = ly[n];
     if (a) {
         constexpr int side = S * 8;
@@ -532,7 +535,7 @@ void compose_rows(const ComposeBand* band, int first, int end) {
         for (int x = 0; x < width; x++) {
             uint32_t* blk = dst0 + (size_t)x * S;
             const uint32_t A = la[x], B = lb[x], Sp = ls[x];
-            if (!display || !(has_art(Sp, art) || has_art(A, art) || has_art(B, art))) {
+            if (!display || !(art_of(Sp, art) || art_of(A, art) || art_of(B, art))) {
                 const uint32_t c = src[x];
                 for (int ky = 0; ky < S; ky++)
                     for (int kx = 0; kx < S; kx++) blk[ky * stride + kx] = c;
