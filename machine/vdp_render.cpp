@@ -559,6 +559,32 @@ void compose_rows(const ComposeBand* band, int first, int end) {
                     for (int kx = 0; kx < S; kx++) blk[ky * stride + kx] = c;
                 continue;
             }
+            // Most blocks are covered whole by the first layer's opaque art.
+            if (!ly[0].flat) {
+                const HdLayer& y = ly[0];
+                uint32_t w[S * S];
+                uint32_t all = 0x80000000u;
+                for (int ky = 0; ky < S; ky++) {
+                    const uint32_t* rp = y.pos + y.row_step * ky;
+                    for (int kx = 0; kx < S; kx++) {
+                        w[ky * S + kx] = rp[y.col_step * kx];
+                        all &= w[ky * S + kx];
+                    }
+                }
+                if (all && !y.tint && !level) {
+                    for (int ky = 0; ky < S; ky++)
+                        for (int kx = 0; kx < S; kx++) blk[ky * stride + kx] = w[ky * S + kx] | 0xFF000000u;
+                    continue;
+                }
+                if (all) {
+                    for (int ky = 0; ky < S; ky++)
+                        for (int kx = 0; kx < S; kx++) {
+                            uint32_t c = y.tint ? tinted(w[ky * S + kx], y) : (w[ky * S + kx] | 0xFF000000u);
+                            blk[ky * stride + kx] = level ? apply_level(c, v) : c;
+                        }
+                    continue;
+                }
+            }
             for (int ky = 0; ky < S; ky++) {
                 for (int kx = 0; kx < S; kx++) {
                     uint32_t c = backdrop;
