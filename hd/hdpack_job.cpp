@@ -44,6 +44,14 @@ int program_in(const char* base, const char* name, char* out, int size) {
 
 }  // namespace
 
+int hdjob_load_game_packs(const char* pref, const char* base, const char* id) {
+    hdpack_unload();
+    const std::string sub = std::string("packs/") + id + "/";
+    int count = hdpack_load((std::string(pref ? pref : "") + sub).c_str());
+    if (base && *base) count += hdpack_load((std::string(base) + sub).c_str());
+    return count;
+}
+
 uint16_t hdjob_extract_pad(int i, int last_answer, int tour_frames) {
     if (last_answer == 0) {
         if (i % 240 >= 8) return 0;

@@ -11,6 +11,13 @@
 #pragma once
 #include <cstdint>
 
+// --- packs of a game ---
+
+// Unloads the table and loads packs/<id>/ of the settings folder pref, then
+// of the program's folder base (skipped when null or empty), so the settings
+// folder's art wins. Returns the keys loaded.
+int hdjob_load_game_packs(const char* pref, const char* base, const char* id);
+
 // --- graphics extraction ---
 
 enum {

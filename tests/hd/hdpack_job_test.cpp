@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "hd/hdpack.h"
 #include "hd/hdpack_job.h"
 #include "tests/hd/hd_fixture.h"
 #include "tests/support/testdata.h"
@@ -71,6 +72,20 @@ void s_log(void* u, const char* t) { ((Script*)u)->logs.push_back(t); }
 
 HdExtractHost host_of(Script& s) {
     return HdExtractHost{&s, s_start, s.has_tour ? s_tour : nullptr, s_in_play, s_run, s_dump, s_progress, s_log};
+}
+
+TEST(HdJobPacks, SettingsFolderArtWinsOverTheProgramFolder) {
+    vt::TempDir pref, base;
+    const uint64_t k1 = 0x1234, k2 = 0x5678;
+    hdt::write_png(pref.path + "/packs/sarnel/" + hdt::hex(k1) + ".png", hdt::pattern(16, 1), 16, 16);
+    hdt::write_png(base.path + "/packs/sarnel/" + hdt::hex(k1) + ".png", hdt::pattern(16, 2), 16, 16);
+    hdt::write_png(base.path + "/packs/sarnel/" + hdt::hex(k2) + ".png", hdt::pattern(16, 2), 16, 16);
+    hdt::write_png(base.path + "/packs/morvai/" + hdt::hex(0x9999) + ".png", hdt::pattern(16, 2), 16, 16);
+    EXPECT_EQ(hdjob_load_game_packs((pref.path + "/").c_str(), (base.path + "/").c_str(), "sarnel"), 2);
+    EXPECT_EQ(hdpack_find(k1)->pixels[0], 0xFF010000u);
+    EXPECT_EQ(hdjob_load_game_packs((pref.path + "/").c_str(), nullptr, "sarnel"), 1);
+    EXPECT_EQ(hdpack_find(k2), nullptr);
+    hdpack_unload();
 }
 
 TEST(HdJobExtract, FourCampaignsGiveFivePasses) {
