@@ -75,7 +75,7 @@ bool tile_blank(int t) {
     return true;
 }
 
-int dump_sprites(const std::string& dir) {
+int dump_sprites(const char* folder) {
     const bool h40 = vdp_display_width() == 320;
     const int n = h40 ? 80 : 64;
     const uint32_t base = (uint32_t)(g_vreg[5] & (h40 ? 0x7E : 0x7F)) << 9;
@@ -97,7 +97,8 @@ int dump_sprites(const std::string& dir) {
                 if (!tile_blank(t)) blank = false;
             }
             if (!blank && !seen(key ^ SPRITE_TAG)) {
-                const std::string stem = dir + "spr_" + key_hex(key);
+                hdpack_make_folder(folder);
+                const std::string stem = std::string(folder) + "spr_" + key_hex(key);
                 char head[32];
                 std::snprintf(head, sizeof head, "%d %d\n", w, h);
                 std::string text = head;
@@ -165,8 +166,9 @@ void pattern_rgba(int t, int p, uint8_t* out, int stride) {
 int hdpack_dump(const char* folder, int width) {
     std::memset(used, 0, sizeof used);
     vdp_render_used_tiles(used, width);
-    hdpack_make_folder(folder);
-    const std::string dir(folder);
+    // Nothing is allocated and the folder is not touched until there is
+    // something new to write: after the first frames of a scene a call
+    // writes nothing.
     int count = 0;
     FILE* pal = nullptr;
     uint8_t img[8 * 8 * 4];
@@ -174,6 +176,8 @@ int hdpack_dump(const char* folder, int width) {
         if (!used[t] || tile_blank(t)) continue;
         const uint64_t key = hdpack_tile_key(t);
         if (seen(key)) continue;
+        if (!count) hdpack_make_folder(folder);
+        const std::string dir(folder);
         const int p = __builtin_ctz(used[t]);
         pattern_rgba(t, p, img, 8 * 4);
         write_png(dir + key_hex(key) + ".png", img, 8, 8);
@@ -188,12 +192,11 @@ int hdpack_dump(const char* folder, int width) {
         count++;
     }
     if (pal) std::fclose(pal);
-    return count + dump_sprites(dir);
+    return count + dump_sprites(folder);
 }
 
 int hdpack_dump_plane(const char* folder, const WsPlane* plane) {
     if (!plane || !plane->cells || plane->w <= 0 || plane->h <= 0) return 0;
-    const std::string dir(folder);
     int count = 0;
     for (int c0 = 0; c0 < plane->w; c0 += 64) {
         const int cols = plane->w - c0 < 64 ? plane->w - c0 : 64, rows = plane->h;
@@ -244,7 +247,8 @@ int hdpack_dump_plane(const char* folder, const WsPlane* plane) {
             append_pal(text, p);
             text += '\n';
         }
-        const std::string stem = dir + "ctx_" + key_hex(ctx);
+        hdpack_make_folder(folder);
+        const std::string stem = std::string(folder) + "ctx_" + key_hex(ctx);
         if (!hdpack_write_file((stem + ".txt").c_str(), text.data(), text.size())) continue;
         write_png(stem + ".png", img.data(), cols * 8, rows * 8);
         count++;
