@@ -2,6 +2,7 @@
 // layer, priority, tint and shadow/highlight rules, bands and the worker pool
 // giving one picture, and art equal to the console's tiles reproducing the 1x
 // frame.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
@@ -127,23 +128,24 @@ TEST(HdCompose, ArtDrawnAgainstAnotherPaletteIsTintedPerLayerPixel) {
 }
 
 TEST(HdCompose, FlipsMirrorTheArtWithinEachBlock) {
-    for (int f = 0; f < 4; f++) {
-        const bool hf = f & 1, vf = f & 2;
-        SCOPED_TRACE("flips " + std::to_string(f));
-        start(4);
-        put_sprite(0, 128 + 40, 128 + 16, 1, 1, name(T_SPRITE, 0, false, hf, vf), 0);
-        arts.set(T_SPRITE, 4, [](int ax, int ay) { return 0xFF000000u | (uint32_t)ay << 8 | (uint32_t)ax; });
-        render();
-        for (int y = 16; y < 24; y++)
-            for (int x = 40; x < 48; x++)
-                for (int k = 0; k < 16; k++) {
-                    const int kx = k % 4, ky = k / 4;
-                    const int tx = hf ? 7 - (x - 40) : x - 40, ty = vf ? 7 - (y - 16) : y - 16;
-                    const int ax = tx * 4 + (hf ? 3 - kx : kx), ay = ty * 4 + (vf ? 3 - ky : ky);
-                    ASSERT_EQ(hd_at(4, x, y, kx, ky), 0xFF000000u | (uint32_t)ay << 8 | (uint32_t)ax)
-                        << x << "," << y << " k " << k;
-                }
-    }
+    for (int s : {1, 4})
+        for (int f = 0; f < 4; f++) {
+            const bool hf = f & 1, vf = f & 2;
+            SCOPED_TRACE("scale " + std::to_string(s) + " flips " + std::to_string(f));
+            start(s);
+            put_sprite(0, 128 + 40, 128 + 16, 1, 1, name(T_SPRITE, 0, false, hf, vf), 0);
+            arts.set(T_SPRITE, s, [](int ax, int ay) { return 0xFF000000u | (uint32_t)ay << 8 | (uint32_t)ax; });
+            render();
+            for (int y = 16; y < 24; y++)
+                for (int x = 40; x < 48; x++)
+                    for (int k = 0; k < s * s; k++) {
+                        const int kx = k % s, ky = k / s;
+                        const int tx = hf ? 7 - (x - 40) : x - 40, ty = vf ? 7 - (y - 16) : y - 16;
+                        const int ax = tx * s + (hf ? s - 1 - kx : kx), ay = ty * s + (vf ? s - 1 - ky : ky);
+                        ASSERT_EQ(hd_at(s, x, y, kx, ky), 0xFF000000u | (uint32_t)ay << 8 | (uint32_t)ax)
+                            << x << "," << y << " k " << k;
+                    }
+        }
 }
 
 struct ShCase {
@@ -236,6 +238,10 @@ TEST(HdCompose, ArtEqualToTheTilesReproducesThe1xFrame) {
         o.ext_right = 40;
         render(o);
         expect_blocks(s, 24 + 320 + 40);
+        // The picture above came from the art: art of another colour shows.
+        arts.set(T_GLYPH, s, [](int, int) { return 0xFFFF00FFu; });
+        render(o);
+        EXPECT_GT(std::count(hdfb.begin(), hdfb.end(), 0xFFFF00FFu), 1000);
     }
 }
 
