@@ -545,14 +545,21 @@ void compose_rows(const ComposeBand* band, int first, int end) {
             uint32_t S2 = Sp;
             if (sh && (Sp & LP_VALID) && ((Sp >> LP_PAL_SHIFT) & 3) == 3 && ((Sp >> LP_COLOR_SHIFT) & 15) >= 14)
                 S2 = 0;
-            HdLayer ly[6];
-            int n = 0;
-            const uint32_t order[3] = {S2, A, B};
-            for (uint32_t lp : order)
-                if (lp & LP_PRIORITY) n = add_layer<S>(ly, n, lp, art, palette);
-            for (uint32_t lp : order)
-                if (!(lp & LP_PRIORITY)) n = add_layer<S>(ly, n, lp, art, palette);
+            // Candidates in walk order: priority layers first, then the
+            // others, each pass in the order S', A, B (0: no layer).
+            const bool ps = S2 & LP_PRIORITY, pa = A & LP_PRIORITY, pb = B & LP_PRIORITY;
+            const uint32_t seq[6] = {ps ? S2 : 0, pa ? A : 0, pb ? B : 0, ps ? 0 : S2, pa ? 0 : A, pb ? 0 : B};
             const bool level = sh && v != 0;
+            HdLayer ly[6];
+            int n = 0, i = 0;
+            while (i < 6 && n == 0) n = add_layer<S>(ly, n, seq[i++], art, palette);
+            // A flat first layer stops every walk: the block is its colour.
+            if (n == 1 && ly[0].flat) {
+                const uint32_t c = level ? apply_level(ly[0].color, v) : ly[0].color;
+                for (int ky = 0; ky < S; ky++)
+                    for (int kx = 0; kx < S; kx++) blk[ky * stride + kx] = c;
+                continue;
+            }
             if (n == 0) {
                 const uint32_t c = level ? apply_level(backdrop, v) : backdrop;
                 for (int ky = 0; ky < S; ky++)
@@ -585,6 +592,7 @@ void compose_rows(const ComposeBand* band, int first, int end) {
                     continue;
                 }
             }
+            while (i < 6) n = add_layer<S>(ly, n, seq[i++], art, palette);
             for (int ky = 0; ky < S; ky++) {
                 for (int kx = 0; kx < S; kx++) {
                     uint32_t c = backdrop;
