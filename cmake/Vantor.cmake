@@ -7,15 +7,23 @@ function(vantor_warnings target)
   target_compile_options(${target} PRIVATE ${VANTOR_WARNINGS})
 endfunction()
 
-# vantor_library(name [DIR dir] [DEPS ...]): a static library from every
-# .cpp/.c file in the folder (not recursive), with the folder's parent on the
-# include path so code includes "machine/cpu.h" and the like.
+# vantor_library(name [DIR dir] [SOURCES ...] [EXCLUDE ...] [DEPS ...]): a
+# static library from every .cpp/.c file in the folder (not recursive) but
+# the EXCLUDE'd names, or from exactly the SOURCES given, with the source
+# root on the include path so code includes "machine/cpu.h" and the like.
 function(vantor_library name)
-  cmake_parse_arguments(VL "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(VL "" "DIR" "DEPS;SOURCES;EXCLUDE" ${ARGN})
   if(NOT VL_DIR)
     set(VL_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
-  file(GLOB srcs CONFIGURE_DEPENDS ${VL_DIR}/*.cpp ${VL_DIR}/*.c)
+  if(VL_SOURCES)
+    list(TRANSFORM VL_SOURCES PREPEND ${VL_DIR}/ OUTPUT_VARIABLE srcs)
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS ${VL_DIR}/*.cpp ${VL_DIR}/*.c)
+    foreach(x ${VL_EXCLUDE})
+      list(REMOVE_ITEM srcs ${VL_DIR}/${x})
+    endforeach()
+  endif()
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})

@@ -5,7 +5,11 @@
 # slot's dump; a file that satisfies none is reported by name and skipped;
 # two files for one game stop the build naming both. Each slot gets
 # <out>/<prefix>.bin: a copy of its dump, or an empty file when it has none
-# (the translator then writes an empty lookup and digest).
+# (the translator then writes an empty lookup and digest), and
+# <out>/<prefix>.hints: a copy of the folder's <game>.hints (<game> being the
+# patch file's name without extension, e.g. sarnel.hints), empty without one.
+# Those are the rows the program records in its settings folder when the
+# translation missed code; *.hints files are never taken for dumps.
 #
 # vantor_rom_slots(TARGET name DIR folder OUT folder SLOTS prefix=patchfile...)
 #
@@ -25,7 +29,7 @@ function(vantor_rom_slots)
   foreach(s ${VR_SLOTS})
     string(REGEX REPLACE "=.*" "" prefix "${s}")
     list(APPEND args -DSLOT${i}=${s})
-    list(APPEND outputs ${VR_OUT}/${prefix}.bin)
+    list(APPEND outputs ${VR_OUT}/${prefix}.bin ${VR_OUT}/${prefix}.hints)
     math(EXPR i "${i} + 1")
   endforeach()
   # Always runs (the folder's contents are only known at build time); the
@@ -94,6 +98,7 @@ foreach(i RANGE 0 64)
   string(REGEX MATCH "^([^=]+)=(.*)$" m "${SLOT${i}}")
   set(p ${CMAKE_MATCH_1})
   list(APPEND prefixes ${p})
+  get_filename_component(hints_${p} ${CMAKE_MATCH_2} NAME_WE)
   _vr_read_expects(${CMAKE_MATCH_2} rows_${p})
   if(NOT rows_${p})
     message(FATAL_ERROR "${CMAKE_MATCH_2}: no expect rows, so no dump could be recognised")
@@ -108,7 +113,7 @@ if(IS_DIRECTORY "${ROM_DIR}")
 endif()
 foreach(f ${candidates})
   get_filename_component(name ${f} NAME)
-  if(name MATCHES "^\\.")
+  if(name MATCHES "^\\." OR name MATCHES "\\.hints$")
     continue()
   endif()
   file(SIZE ${f} size)
@@ -153,4 +158,15 @@ foreach(p ${prefixes})
   endif()
   file(COPY_FILE ${slot}.from.tmp ${OUT}/${p}.from ONLY_IF_DIFFERENT)
   file(REMOVE ${slot}.from.tmp)
+  set(hints ${ROM_DIR}/${hints_${p}}.hints)
+  if(IS_DIRECTORY "${ROM_DIR}" AND EXISTS ${hints} AND NOT IS_DIRECTORY ${hints})
+    file(COPY_FILE ${hints} ${OUT}/${p}.hints ONLY_IF_DIFFERENT)
+  elseif(NOT EXISTS ${OUT}/${p}.hints)
+    file(WRITE ${OUT}/${p}.hints "")
+  else()
+    file(SIZE ${OUT}/${p}.hints old)
+    if(NOT old EQUAL 0)
+      file(WRITE ${OUT}/${p}.hints "")
+    endif()
+  endif()
 endforeach()

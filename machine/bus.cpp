@@ -5,6 +5,7 @@
 #include <cstring>
 #include <zlib.h>
 
+#include "common/files.h"
 #include "machine/cpu.h"
 #include "machine/snd.h"
 #include "machine/vdp.h"
@@ -27,6 +28,8 @@ void (*gen_frame_cb)(void) = nullptr;
 
 // Input script: pad 1 words keyed by the frame they take effect.
 enum { SCRIPT_MAX = 8192, SCRIPT_LINE = 256 };
+// Far above any script of SCRIPT_MAX lines with comments.
+constexpr uint64_t SCRIPT_FILE_MAX = 16u << 20;
 static uint64_t in_frame[SCRIPT_MAX];
 static uint16_t in_btn[SCRIPT_MAX];
 static int n_in = 0;
@@ -106,6 +109,9 @@ uint16_t gen_read16(uint32_t address) {
     if (a == 0xA11100) return snd_bus_granted() ? 0 : 0x0100;
     return uint16_t(gen_read8(a) << 8 | gen_read8(a + 1));
 }
+
+// A DMA from 68000 memory sees the same map as the 68000.
+uint16_t vdp_dma_read(uint32_t addr) { return gen_read16(addr); }
 
 uint32_t gen_read32(uint32_t address) {
     uint32_t hi = gen_read16(address);
@@ -248,7 +254,8 @@ int gen_set_rom(const uint8_t* data, uint32_t size) {
 }
 
 int gen_load_rom(const char* path) {
-    FILE* f = fopen(path, "rb");
+    // A dump larger than the ROM space keeps its first 4 MiB.
+    FILE* f = file_open_read(path, UINT64_MAX, nullptr);
     if (!f) return 0;
     size_t n = fread(g_rom, 1, sizeof g_rom, f);
     fclose(f);
@@ -271,7 +278,8 @@ static uint16_t script_buttons(const char* token) {
 }
 
 int gen_load_inputs(const char* path) {
-    FILE* f = fopen(path, "r");
+    // Regular files only: a FIFO or a device would never end.
+    FILE* f = file_open_read(path, SCRIPT_FILE_MAX, nullptr);
     if (!f) return 0;
     n_in = 0;
     char line[SCRIPT_LINE];

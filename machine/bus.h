@@ -9,13 +9,11 @@
 #pragma once
 #include <cstdint>
 
+#include "machine/vdp.h"
+
 extern uint8_t g_rom[0x400000];
 extern uint32_t g_rom_size;
 extern uint8_t g_ram[0x10000];
-extern uint8_t g_vram[0x10000];
-extern uint16_t g_cram[64];
-extern uint16_t g_vsram[40];
-extern uint8_t g_vreg[32];
 extern uint8_t g_zram[0x2000];
 
 // Pad 1 then pad 2: bit 0 Up, 1 Down, 2 Left, 3 Right, 4 B, 5 C, 6 A, 7 Start.

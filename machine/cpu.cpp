@@ -10,6 +10,7 @@ CpuRegs R;
 
 uint32_t cpu_cur_pc = 0;
 cpu_lookup_fn cpu_lookup = nullptr;
+cpu_lookup_fn cpu_fallback = nullptr;
 void (*cpu_fatal_hook)(void) = nullptr;
 uint8_t frame_active = 0;
 static jmp_buf frame_jmp;
@@ -57,6 +58,14 @@ void cpu_set_sr(uint32_t sr) {
     set_flags(sr);
 }
 
+// The routine for a code address: translated, else the fallback's for ROM
+// code the translation missed, else none.
+static cpu_routine find_routine(uint32_t address) {
+    cpu_routine f = cpu_lookup ? cpu_lookup(address) : nullptr;
+    if (!f && cpu_fallback && address < 0xFF0000) f = cpu_fallback(address);
+    return f;
+}
+
 // The work-RAM interpreter: at most three opcodes, one step each. Returns a
 // real result, or CPU_TAIL when a JMP lands on a translated routine.
 static uint64_t ram_code(uint32_t address) {
@@ -66,7 +75,7 @@ static uint64_t ram_code(uint32_t address) {
         switch (gen_read16(address)) {
         case OP_JMP_ABS_L: {
             address = gen_read32(address + 2) & 0xFFFFFF;
-            cpu_routine f = cpu_lookup ? cpu_lookup(address) : nullptr;
+            cpu_routine f = find_routine(address);
             if (f) return cpu_tail(f, address);
             break;
         }
@@ -93,7 +102,7 @@ static uint64_t ram_code(uint32_t address) {
 // One dispatch: the routine's own result, which may be a tail request.
 static uint64_t dispatch_once(uint32_t address) {
     address &= 0xFFFFFF;
-    cpu_routine f = cpu_lookup ? cpu_lookup(address) : nullptr;
+    cpu_routine f = find_routine(address);
     if (f) return f(address);
     return ram_code(address);
 }

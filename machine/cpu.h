@@ -18,6 +18,8 @@
 #pragma once
 #include <cstdint>
 
+#include "machine/vdp.h"
+
 struct CpuRegs {
     uint32_t d[8];
     uint32_t a[8];        // a[7] is always the active stack pointer
@@ -35,6 +37,11 @@ typedef cpu_routine (*cpu_lookup_fn)(uint32_t addr);
 
 extern uint32_t cpu_cur_pc;
 extern cpu_lookup_fn cpu_lookup;
+// Code the translation missed: asked when cpu_lookup has no routine for an
+// address below work RAM. It may give a routine that runs the code there
+// another way (the console oracle) until control reaches translated code;
+// none, or no fallback set, leaves the fatal stop.
+extern cpu_lookup_fn cpu_fallback;
 extern void (*cpu_fatal_hook)(void);
 extern uint8_t frame_active;
 
@@ -48,7 +55,6 @@ extern uint64_t g_next_frame;
 extern int32_t g_vint_flag;
 extern int32_t g_in_vblank;
 
-extern uint8_t g_vreg[32];
 
 // Bus events (console bus module); reached only from the step.
 void gen_on_vblank_start(void);

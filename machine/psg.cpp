@@ -49,34 +49,61 @@ void psg_write(SoundState& s, uint8_t v) {
 
 static inline uint16_t reload(uint16_t period) { return period ? period : 1; }
 
-// One counter step of all four channels; returns their summed level.
-static int32_t psg_tick(SoundState& s, uint32_t mute) {
-    int32_t out = 0;
-    for (int c = 0; c < 3; c++) {
-        s.psg_count[c] = uint16_t(s.psg_count[c] - 1);
-        if (int16_t(s.psg_count[c]) <= 0) {
-            s.psg_polarity[c] ^= 1;
-            s.psg_count[c] = reload(s.psg_period[c]);
-        }
-        if (mute & (1u << c)) continue;
-        int32_t amp = psg_vol[s.psg_volume[c] & 15];
-        // Periods 0 and 1 toggle too fast to hear: the chip holds a level.
-        out += (s.psg_period[c] <= 1 || s.psg_polarity[c]) ? amp : -amp;
+// Steps until a counter expires: it expires on the step that leaves it at
+// 0 or below as a signed 16-bit value.
+static inline uint32_t steps_to_expiry(uint16_t count) { return count >= 1 && count <= 0x8000 ? count : 1; }
+
+// k counter steps of one tone channel, by runs between its expiries; returns
+// the sum of the levels it gives after each step (0 when muted).
+static int32_t tone_run(SoundState& s, int c, uint32_t k, bool muted) {
+    const int32_t amp = muted ? 0 : psg_vol[s.psg_volume[c] & 15];
+    // Periods 0 and 1 toggle too fast to hear: the chip holds a level.
+    const bool held = s.psg_period[c] <= 1;
+    if (held && s.psg_count[c] == 1) {  // expires on every step, reloading 1
+        s.psg_polarity[c] ^= uint8_t(k & 1);
+        return int32_t(k) * amp;
     }
-    s.psg_count[3] = uint16_t(s.psg_count[3] - 1);
-    if (int16_t(s.psg_count[3]) <= 0) {
+    int32_t level = (held || s.psg_polarity[c]) ? amp : -amp, sum = 0;
+    for (uint32_t left = k; left;) {
+        uint32_t e = steps_to_expiry(s.psg_count[c]);
+        if (e > left) {
+            s.psg_count[c] = uint16_t(s.psg_count[c] - left);
+            return sum + int32_t(left) * level;
+        }
+        sum += int32_t(e - 1) * level;
+        s.psg_polarity[c] ^= 1;
+        s.psg_count[c] = reload(s.psg_period[c]);
+        level = (held || s.psg_polarity[c]) ? amp : -amp;
+        sum += level;
+        left -= e;
+    }
+    return sum;
+}
+
+// The same for the noise channel: its register shifts on every second
+// expiry, and it reloads from its rate or from tone channel 2's period.
+static int32_t noise_run(SoundState& s, uint32_t k, bool muted) {
+    const int32_t amp = muted ? 0 : psg_vol[s.psg_volume[3] & 15];
+    const uint16_t period = (s.psg_noise & 3) == 3 ? reload(s.psg_period[2]) : uint16_t(16 << (s.psg_noise & 3));
+    int32_t level = (s.psg_lfsr & 1) ? amp : -amp, sum = 0;
+    for (uint32_t left = k; left;) {
+        uint32_t e = steps_to_expiry(s.psg_count[3]);
+        if (e > left) {
+            s.psg_count[3] = uint16_t(s.psg_count[3] - left);
+            return sum + int32_t(left) * level;
+        }
+        sum += int32_t(e - 1) * level;
         s.psg_noise_phase ^= 1;
         if (s.psg_noise_phase) {
             unsigned fb = (s.psg_noise & 4) ? ((s.psg_lfsr ^ (s.psg_lfsr >> 3)) & 1) : (s.psg_lfsr & 1);
             s.psg_lfsr = uint16_t(fb << 15 | s.psg_lfsr >> 1);
         }
-        s.psg_count[3] = (s.psg_noise & 3) == 3 ? reload(s.psg_period[2]) : uint16_t(16 << (s.psg_noise & 3));
+        s.psg_count[3] = period;
+        level = (s.psg_lfsr & 1) ? amp : -amp;
+        sum += level;
+        left -= e;
     }
-    if (!(mute & 8)) {
-        int32_t amp = psg_vol[s.psg_volume[3] & 15];
-        out += (s.psg_lfsr & 1) ? amp : -amp;
-    }
-    return out;
+    return sum;
 }
 
 int32_t psg_run(SoundState& s, uint32_t clocks, uint32_t mute) {
@@ -85,8 +112,12 @@ int32_t psg_run(SoundState& s, uint32_t clocks, uint32_t mute) {
         s.psg_rem = n;
         return 0;
     }
-    int32_t k = int32_t(n / SND_PSG_CLOCKS), sum = 0;
+    uint32_t k = n / SND_PSG_CLOCKS;
     s.psg_rem = n % SND_PSG_CLOCKS;
-    for (int32_t i = 0; i < k; i++) sum += psg_tick(s, mute);
-    return sum / k;
+    // The channels never read each other's counters within a step, so each
+    // can take all k steps on its own; the average is over their sum.
+    int32_t sum = 0;
+    for (int c = 0; c < 3; c++) sum += tone_run(s, c, k, (mute >> c) & 1);
+    sum += noise_run(s, k, (mute >> 3) & 1);
+    return sum / int32_t(k);
 }

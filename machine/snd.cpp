@@ -7,7 +7,7 @@
 #include "machine/bus.h"
 #include "machine/cpu.h"
 #include "machine/psg.h"
-#include "machine/state.h"
+#include "machine/byteorder.h"
 #include "machine/ym.h"
 
 SoundState S;
@@ -25,6 +25,16 @@ bool syncing = false;
 // Scratch for the FM chip's current stream when a snapshot is checked.
 uint8_t fm_probe[SND_FM_PART_MAX];
 
+// Output frames that fell due during a catch-up but are not made yet. They
+// are made in blocks, whenever the Z80 is about to touch the FM chip or the
+// PSG and at the end of the catch-up, so every register write still lands
+// between the same two frames as it would one frame at a time.
+enum : uint32_t { BLOCK_MAX = 1024 };
+uint32_t pending = 0;
+ymfm::ym2612::output_data fm_block[BLOCK_MAX];
+int32_t psg_block[BLOCK_MAX];
+void make_pending(void);
+
 void bank_write(uint8_t v) { S.bank = (uint32_t(v & 1) << 8 | S.bank >> 1) & 0x1FF; }
 
 // 0xA00000-0xA0FFFF seen from the Z80 would be the Z80's own bus.
@@ -32,7 +42,10 @@ bool bank_is_self(void) { return S.bank == 0x140 || S.bank == 0x141; }
 
 uint8_t z_read(void*, uint16_t a) {
     if (a <= 0x3FFF) return g_zram[a & 0x1FFF];
-    if (a <= 0x5FFF) return ym_status();
+    if (a <= 0x5FFF) {
+        make_pending();  // the timer flags move with the samples
+        return ym_status();
+    }
     if (a >= 0x8000 && !bank_is_self()) return gen_read8(S.bank << 15 | (a & 0x7FFF));
     return 0xFF;
 }
@@ -41,10 +54,12 @@ void z_write(void*, uint16_t a, uint8_t v) {
     if (a <= 0x3FFF) {
         g_zram[a & 0x1FFF] = v;
     } else if (a <= 0x5FFF) {
+        make_pending();
         ym_write(a & 3, v);
     } else if (a <= 0x60FF) {
         bank_write(v);
     } else if ((a & 0xFFF9) == 0x7F11) {
+        make_pending();
         psg_write(S, v);
     } else if (a >= 0x8000) {
         // Only work RAM takes writes through the window: the Z80 must not
@@ -67,10 +82,7 @@ void attach_z80(void) {
 
 int16_t clamp16(int64_t v) { return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
 
-void output_frame(void) {
-    int32_t fm[2];
-    ym_sample(fm);
-    int64_t psg = psg_run(S, SND_SAMPLE_CLOCKS, g_psg_mute);
+void mix_frame(const int32_t fm[2], int64_t psg) {
     uint16_t out[2];
     for (int i = 0; i < 2; i++) {
         int64_t x = ((int64_t(fm[i]) * 3 / 4) * fm_gain / 256 + psg * psg_gain / 256) * 256;
@@ -83,6 +95,15 @@ void output_frame(void) {
     if (ring_w - ring_r >= SND_RING_FRAMES) ring_r++;  // full: drop the oldest
     ring[ring_w % SND_RING_FRAMES] = uint32_t(out[0]) | uint32_t(out[1]) << 16;
     ring_w++;
+}
+
+void make_pending(void) {
+    uint32_t n = pending;
+    if (!n) return;
+    pending = 0;
+    ym_generate(fm_block, n);
+    for (uint32_t i = 0; i < n; i++) psg_block[i] = psg_run(S, SND_SAMPLE_CLOCKS, g_psg_mute);
+    for (uint32_t i = 0; i < n; i++) mix_frame(fm_block[i].data, psg_block[i]);
 }
 
 // --- snapshot fields ----------------------------------------------------------
@@ -143,10 +164,12 @@ void snd_sync(void) {
         }
         if (S.z80.int_pending && S.clock >= S.int_end) S.z80.int_pending = 0;  // withdrawn unanswered
         while (S.next_sample <= S.clock) {
-            output_frame();
+            if (pending == BLOCK_MAX) make_pending();
+            pending++;
             S.next_sample += SND_SAMPLE_CLOCKS;
         }
     }
+    make_pending();
     syncing = false;
 }
 
@@ -252,7 +275,16 @@ void snd_state_save(uint8_t* b) {
     le_put32(b + 168, ym_state_save(b + SND_FM_PART_OFFSET));
 }
 
+uint64_t snd_state_clock(const uint8_t* b) { return le_get64(b + 80); }
+
 int snd_state_check(const uint8_t* b) {
+    // The next output frame is always due within one frame's time ahead
+    // (the catch-up leaves it past the clock), and an interrupt request is
+    // withdrawn at most one hold after it was raised. A time behind the
+    // clock would make the catch-up produce frames without end.
+    uint64_t clock = le_get64(b + 80), next_sample = le_get64(b + 88), int_end = le_get64(b + 96);
+    if (next_sample <= clock || next_sample - clock > SND_SAMPLE_CLOCKS) return 0;
+    if (int_end > clock && int_end - clock > SND_INT_HOLD_CLOCKS) return 0;
     uint32_t len = le_get32(b + 168);
     if (len < 8 || len > SND_FM_PART_MAX) return 0;
     // The chip's stream has one fixed length for this build: any other
@@ -260,7 +292,7 @@ int snd_state_check(const uint8_t* b) {
     // would leave the chip half restored.
     snd_init();
     uint32_t current = ym_state_save(fm_probe);
-    return current != 0 && len == current;
+    return current != 0 && len == current && ym_state_check(b + SND_FM_PART_OFFSET, len);
 }
 
 int snd_state_load(const uint8_t* b) {

@@ -91,8 +91,12 @@ void snd_psg_regs(uint8_t volumes[4], uint16_t periods[3], uint8_t* noise);
 // The sound part of a machine snapshot (little-endian, no host pointers).
 uint32_t snd_state_size(void);
 void snd_state_save(uint8_t* buffer);
-// 1 when the part can be loaded as a whole; nothing is changed.
+// 1 when the part can be loaded as a whole (an FM part of this build's
+// length, event times no running sound side can have refused); nothing is
+// changed.
 int snd_state_check(const uint8_t* buffer);
+// The sound side's clock stored in a part, for checks against the 68000.
+uint64_t snd_state_clock(const uint8_t* buffer);
 // Restores the part (refusing what snd_state_check refuses, with nothing
 // changed) and empties the ring.
 int snd_state_load(const uint8_t* buffer);

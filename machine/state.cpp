@@ -33,6 +33,35 @@ void get_words(const uint8_t* p, uint16_t* w, int n) {
 // The frame budget, never 0 (the bus uses the same floor).
 uint32_t budget(void) { return std::max<uint32_t>(g_frame_insns, 1); }
 
+// The longest frame a running machine can be in: the current budget, or the
+// console's full-speed budget a block may have been saved under.
+constexpr uint64_t FULL_SPEED_BUDGET = 20000;
+uint64_t longest_frame(void) { return std::max<uint64_t>(budget(), FULL_SPEED_BUDGET); }
+
+// Frame counts past this would overflow the sound side's master-clock time.
+constexpr uint64_t FRAME_LIMIT = ~uint64_t{0} / SND_FRAME_CLOCKS - 4;
+
+// The counters and event times of a running machine: the next frame start
+// and vertical blank (unless already passed this frame) lie between the
+// current count and one frame ahead; every frame takes at least one
+// instruction; and the sound side's clock lies within a frame of the
+// 68000's position. Anything else is a damaged block, and loading it would
+// send a catch-up chasing a target billions of frames away.
+bool timing_ok(const uint8_t* b) {
+    uint64_t icount = le_get64(b + B_ICOUNT), frame = le_get64(b + B_FRAME);
+    uint64_t next_vblank = le_get64(b + B_NEXT_VBLANK), next_frame = le_get64(b + B_NEXT_FRAME);
+    if (frame > FRAME_LIMIT || frame > icount) return false;
+    if (next_frame < icount || next_frame - icount > longest_frame()) return false;
+    bool vblank_passed = next_vblank == ~uint64_t{0};
+    if (!vblank_passed && (next_vblank < icount || next_vblank > next_frame)) return false;
+    // The sound side is caught up at every frame start and may run up to
+    // one Z80 instruction past the 68000; a frame either way is generous.
+    uint64_t clock = snd_state_clock(b + B_SOUND);
+    uint64_t lo = frame ? (frame - 1) * SND_FRAME_CLOCKS : 0;
+    uint64_t hi = (frame + 2) * uint64_t(SND_FRAME_CLOCKS);
+    return clock >= lo && clock <= hi;
+}
+
 }  // namespace
 
 uint64_t gen_state_size(void) { return MACHINE_STATE_BUS_SIZE + snd_state_size(); }
@@ -65,7 +94,7 @@ void gen_state_save(uint8_t* b) {
 // Everything is checked before anything is replaced, so a refused block
 // leaves the running machine exactly as it was.
 static int gen_state_check(const uint8_t* b) {
-    return le_get32(b + B_VERSION) == MACHINE_STATE_VERSION && snd_state_check(b + B_SOUND);
+    return le_get32(b + B_VERSION) == MACHINE_STATE_VERSION && snd_state_check(b + B_SOUND) && timing_ok(b);
 }
 
 int gen_state_load(const uint8_t* b) {

@@ -1,6 +1,5 @@
 #include "machine/vdp.h"
 
-#include "machine/bus.h"
 #include "machine/cpu.h"
 
 int32_t ctl_pending = 0;
@@ -21,7 +20,7 @@ static void dma_from_68k(void) {
     uint32_t s = uint32_t(g_vreg[23] & 0x7F) << 17 | uint32_t(g_vreg[22]) << 9 |
                  uint32_t(g_vreg[21]) << 1;
     for (uint32_t n = dma_length(); n; n--) {
-        vdp_write_data(gen_read16(s));
+        vdp_write_data(vdp_dma_read(s));
         // The source counter only carries within its 128 KiB block.
         s = (s & 0xFE0000) | ((s + 2) & 0x1FFFF);
     }

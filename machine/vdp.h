@@ -3,10 +3,20 @@
 // scroll RAM, and the three DMA operations, each completed inside the port
 // write that starts it (DMA takes no time and never shows as busy).
 //
-// Drawing the picture from this state is the frame renderer's job; the
-// memories themselves are the console bus's.
+// Drawing the picture from this state is the frame renderer's job. The
+// memories are declared here, once, because they are the VDP's; the bus
+// defines them with the rest of the console's memory and supplies the one
+// read a DMA from 68000 space needs.
 #pragma once
 #include <cstdint>
+
+extern uint8_t g_vram[0x10000];
+extern uint16_t g_cram[64];
+extern uint16_t g_vsram[40];
+extern uint8_t g_vreg[32];
+
+// A word of 68000 space as a DMA from 68000 memory reads it (the bus).
+uint16_t vdp_dma_read(uint32_t addr);
 
 // Port state; kept by a console reset, saved in a machine snapshot.
 extern int32_t ctl_pending;       // first word of a two-word command received

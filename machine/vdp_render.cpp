@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "machine/bus.h"
+#include "machine/vdp.h"
 
 // Component levels of the console's DAC, indexed by the 3-bit CRAM value,
 // for normal, shadowed and highlighted output.

@@ -2,6 +2,7 @@
 // counters, and the snapshot part.
 #include "machine/ym.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -49,11 +50,8 @@ void ym_write(uint32_t port, uint8_t data) { g_chip->write(port & 3, data); }
 
 uint8_t ym_status(void) { return g_chip->read_status(); }
 
-void ym_sample(int32_t out[2]) {
-    ymfm::ym2612::output_data o;
-    g_chip->generate(&o, 1);
-    out[0] = o.data[0];
-    out[1] = o.data[1];
+// One sample's worth of both timers.
+static void timers_step(void) {
     for (uint32_t t = 0; t < 2; t++) {
         int32_t c = g_intf.timer[t];
         if (c < 0) continue;
@@ -64,6 +62,38 @@ void ym_sample(int32_t out[2]) {
             // Carry the overshoot so expiries keep exact clock spacing.
             if (g_intf.timer[t] > 0) g_intf.timer[t] += c - k_clocks_per_sample;
         }
+    }
+}
+
+void ym_sample(int32_t out[2]) {
+    ymfm::ym2612::output_data o;
+    g_chip->generate(&o, 1);
+    out[0] = o.data[0];
+    out[1] = o.data[1];
+    timers_step();
+}
+
+void ym_generate(ymfm::ym2612::output_data* out, uint32_t n) {
+    // The chip runs alone up to the sample after which a timer expires (an
+    // expiry sets flags, re-arms and may key channel 3 before the next
+    // sample); that sample then goes through the timers one by one.
+    for (uint32_t i = 0; i < n;) {
+        uint32_t run = n - i;
+        for (int32_t c : g_intf.timer)
+            if (c >= 0)
+                run = std::min(run, c > k_clocks_per_sample
+                                        ? uint32_t((c - 1) / k_clocks_per_sample)
+                                        : 0u);  // samples that leave it above 0
+        if (run) {
+            g_chip->generate(out + i, run);
+            for (int32_t& c : g_intf.timer)
+                if (c >= 0) c -= int32_t(run) * k_clocks_per_sample;
+            i += run;
+            continue;
+        }
+        g_chip->generate(out + i, 1);
+        timers_step();
+        i++;
     }
 }
 
@@ -79,6 +109,15 @@ uint32_t ym_state_save_into(uint8_t* buffer, uint32_t capacity) {
 }
 
 uint32_t ym_state_save(uint8_t* buffer) { return ym_state_save_into(buffer, YM_STATE_MAX); }
+
+int ym_state_check(const uint8_t* buffer, uint32_t length) {
+    if (length < 8) return 0;
+    // Timer A counts (1024 - N) x 144 clocks, timer B 16 x (256 - N) x 144.
+    const int32_t longest[2] = {1024 * k_clocks_per_sample, 16 * 256 * k_clocks_per_sample};
+    for (int t = 0; t < 2; t++)
+        if (get32(buffer + 4 * t) > longest[t]) return 0;
+    return 1;
+}
 
 int ym_state_load(const uint8_t* buffer, uint32_t length) {
     if (length < 8) return 0;

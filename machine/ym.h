@@ -18,10 +18,15 @@ void ym_reset(void);
 void ym_write(uint32_t port, uint8_t data);
 uint8_t ym_status(void);
 void ym_sample(int32_t out[2]);
+// n samples in a row, exactly as n calls of ym_sample would give them.
+void ym_generate(ymfm::ym2612::output_data* out, uint32_t n);
 // Returns the bytes written (8 + the chip's stream), or 0 when that would
 // exceed YM_STATE_MAX (nothing written then).
 uint32_t ym_state_save(uint8_t* buffer);
 // The same into a part of the given capacity.
 uint32_t ym_state_save_into(uint8_t* buffer, uint32_t capacity);
+// 1 when a part's timer counters are ones a running chip can have
+// (stopped, or no further ahead than the timer's longest period).
+int ym_state_check(const uint8_t* buffer, uint32_t length);
 // 0 when length < 8 (chip untouched); otherwise restores and returns 1.
 int ym_state_load(const uint8_t* buffer, uint32_t length);

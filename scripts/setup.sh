@@ -23,7 +23,7 @@ PACKAGES=(
   libxss-dev libxinerama-dev libxkbcommon-dev libxtst-dev
   libgl-dev libegl-dev libgles-dev libgl1-mesa-dri mesa-utils
   libasound2-dev libpulse-dev libudev-dev libdbus-1-dev
-  xvfb xauth
+  xvfb xauth glslang-tools
   gcc-m68k-linux-gnu binutils-m68k-linux-gnu sdcc z80asm libz80ex-dev
   imagemagick netpbm sox python3
   nodejs npm

@@ -2,23 +2,19 @@
 
 #include <SDL3/SDL.h>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "machine/bus.h"
 #include "machine/cpu.h"
 #include "machine/game.h"
 #include "machine/hostvars.h"
-#include "shell/frameloop.h"
+#include "shell/cmdline.h"
 #include "shell/pool.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
 
-uint32_t fb[FB_W * FB_H];
-int32_t fb_w = 320;
-RenderOpts ropts;
-WsPlane ws_planes[2];
-int32_t hud_ok;
+FrameOutput frame_out;
+int32_t pad_now;
 int32_t settle;
 int32_t ws_planes_ok;
 uint8_t hd_on;
@@ -27,6 +23,10 @@ uint8_t att_on;
 uint8_t sandbox;
 
 namespace {
+
+// Set at start-up rather than in an initializer, so the record stays in
+// zeroed storage instead of taking a megabyte of the program file.
+const bool frame_out_started = (frame_out.fb_w = 320, true);
 
 int32_t inactive;
 int32_t ws_log_prev = -1;
@@ -39,11 +39,11 @@ const HdTileBinding* hd_bind_frame(void) { return nullptr; }
 void hd_dump_frame(void) {}
 
 void black_side_columns(void) {
-    const int l = ropts.ext_left, r = ropts.ext_right;
+    const int l = frame_out.ropts.ext_left, r = frame_out.ropts.ext_right;
     for (int y = 0; y < FB_H; y++) {
-        uint32_t* row = fb + (size_t)y * FB_W;
+        uint32_t* row = frame_out.fb + (size_t)y * FB_W;
         for (int x = 0; x < l && x < FB_W; x++) row[x] = 0xFF000000u;
-        for (int x = fb_w - r; x < fb_w && x < FB_W; x++)
+        for (int x = frame_out.fb_w - r; x < frame_out.fb_w && x < FB_W; x++)
             if (x >= 0) row[x] = 0xFF000000u;
     }
 }
@@ -74,15 +74,15 @@ void on_vblank(void) {
     if (sandbox) return;
     if (att_on) {
         static const RenderOpts plain{};
-        vdp_render(fb, FB_W, &plain);
-        fb_w = vdp_display_width();
+        vdp_render(frame_out.fb, FB_W, &plain);
+        frame_out.fb_w = vdp_display_width();
         return;
     }
     const int active = game && game->ws_active && game->ws_active();
     int built = 1;
-    if (active && game->ws_world) built = game->ws_world(ws_planes, ropts.ext_left, ropts.ext_right) != 0;
+    if (active && game->ws_world) built = game->ws_world(frame_out.ws_planes, frame_out.ropts.ext_left, frame_out.ropts.ext_right) != 0;
     const int play = vblank_play_step(active, built, &settle, &inactive);
-    if (std::getenv("SA_WS_LOG")) {
+    if (opt.dbg.ws_log) {
         const int mapfail = active && !built;
         const int state = play * 4 + mapfail * 2 + active;
         if (state != ws_log_prev || g_frame % 8 == 0)
@@ -90,37 +90,37 @@ void on_vblank(void) {
                     (int)settle, (unsigned long long)g_ws_flight_frame, (unsigned long long)g_frame);
         ws_log_prev = state;
     }
-    hud_ok = play;
-    ropts.plane_a = ropts.plane_b = nullptr;
-    if (play && ropts.ext_left > 0) {
-        ropts.wide_sprite_x = std::getenv("SA_9BIT_SPRITES") ? 0 : 1;
+    frame_out.hud_ok = play;
+    frame_out.ropts.plane_a = frame_out.ropts.plane_b = nullptr;
+    if (play && frame_out.ropts.ext_left > 0) {
+        frame_out.ropts.wide_sprite_x = opt.dbg.nine_bit_sprites ? 0 : 1;
         ws_planes_ok = game && game->ws_world ? 1 : 0;
-        if (ws_planes_ok && ropts.ext_left > 56) {
-            ropts.plane_a = &ws_planes[0];
-            ropts.plane_b = &ws_planes[1];
-            ropts.wide_sprite_x = 1;
+        if (ws_planes_ok && frame_out.ropts.ext_left > 56) {
+            frame_out.ropts.plane_a = &frame_out.ws_planes[0];
+            frame_out.ropts.plane_b = &frame_out.ws_planes[1];
+            frame_out.ropts.wide_sprite_x = 1;
         }
     } else {
-        ropts.wide_sprite_x = 0;
+        frame_out.ropts.wide_sprite_x = 0;
         ws_planes_ok = 0;
     }
-    ropts.hd_binding = nullptr;
+    frame_out.ropts.hd_binding = nullptr;
     hd_on = 0;
     if (g_set.hd_graphics) {
         if (const HdTileBinding* b = hd_bind_frame()) {
-            ropts.hd_binding = b;
-            ropts.run_rows = pool_run;
+            frame_out.ropts.hd_binding = b;
+            frame_out.ropts.run_rows = pool_run;
             if (!pool_ready()) pool_setup(SDL_GetNumLogicalCPUCores());
             hd_on = 1;
         }
     }
     const uint64_t t0 = SDL_GetTicksNS();
-    vdp_render(fb, FB_W, &ropts);
+    vdp_render(frame_out.fb, FB_W, &frame_out.ropts);
     render_ns += SDL_GetTicksNS() - t0;
     render_frames++;
-    fb_w = ropts.ext_left + vdp_display_width() + ropts.ext_right;
+    frame_out.fb_w = frame_out.ropts.ext_left + vdp_display_width() + frame_out.ropts.ext_right;
     if (g_set.hd_dump && game) hd_dump_frame();
-    if (ropts.ext_left > 0 && !(play && ropts.ext_left > 0)) black_side_columns();
+    if (frame_out.ropts.ext_left > 0 && !(play && frame_out.ropts.ext_left > 0)) black_side_columns();
 }
 
 void on_frame(void) {
@@ -130,9 +130,9 @@ void on_frame(void) {
         g_pad_buttons[0] = 0;
     } else {
         if (!use_script) g_pad_buttons[0] = (uint16_t)(pad_now & 0xFFFF);
-        if (game && hud_ok && game->cheats && (g_cheat[0] || g_cheat[1] || g_cheat[2] || g_cheat[3]))
+        if (game && frame_out.hud_ok && game->cheats && (g_cheat[0] || g_cheat[1] || g_cheat[2] || g_cheat[3]))
             game->cheats(g_cheat[0], g_cheat[1], g_cheat[2], g_cheat[3]);
-        if (game && hud_ok && game->tour && std::getenv("SA_SWEEP")) game->tour(0, 1);
+        if (game && frame_out.hud_ok && game->tour && opt.dbg.sweep) game->tour(0, 1);
     }
     cpu_frame_yield();
 }

@@ -1,8 +1,9 @@
 // The three callbacks the console machine makes into the host: vertical
 // blank (decides whether the game is in play, fills the render options and
 // draws the frame), frame start (hands over pad 1, applies cheats, ends the
-// frame) and the fatal stop (reports it). Also the frame buffers they draw
-// into. What the game adapters and HD packs contribute is theirs.
+// frame) and the fatal stop (reports it). Also the frame output they draw
+// into and the pad word they hand over. What the game adapters and HD packs
+// contribute is theirs; the callbacks never read the frame loop's state.
 #pragma once
 #include <cstdint>
 
@@ -10,11 +11,19 @@
 
 enum { FB_W = 1024, FB_H = 224 };
 
-extern uint32_t fb[FB_W * FB_H];   // 1x frame buffer, rows of 1024 pixels
-extern int32_t fb_w;               // visible width; 320 before the first frame
-extern RenderOpts ropts;
-extern WsPlane ws_planes[2];
-extern int32_t hud_ok;             // in play
+// What vertical blank produced: the picture, how it was drawn and whether
+// the game was in play. Presentation, screenshots and save-state pictures
+// read it; only the callbacks write it.
+struct FrameOutput {
+    uint32_t fb[FB_W * FB_H];      // 1x frame buffer, rows of 1024 pixels
+    int32_t fb_w;                  // visible width; 320 before the first frame
+    RenderOpts ropts;
+    WsPlane ws_planes[2];
+    int32_t hud_ok;                // in play
+};
+extern FrameOutput frame_out;
+
+extern int32_t pad_now;            // pad 1 as the frame loop built it this pass
 extern int32_t settle;
 extern int32_t ws_planes_ok;
 extern uint8_t hd_on;              // this frame was drawn with HD art

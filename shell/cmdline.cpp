@@ -113,3 +113,19 @@ void cmdline_parse(int argc, char** argv, ShellOptions* o) {
         }
     }
 }
+
+void cmdline_read_env(ShellOptions* o) {
+    DebugSwitches& d = o->dbg;
+    d.spr_log = std::getenv("SA_SPR_LOG") != nullptr;
+    d.ghost_log = std::getenv("SA_GHOST_LOG") != nullptr;
+    d.pc_log = std::getenv("SA_PC_LOG") != nullptr;
+    d.vel_log = std::getenv("SA_VEL_LOG") != nullptr;
+    d.scene_log = std::getenv("SA_SCENE_LOG") != nullptr;
+    d.ws_log = std::getenv("SA_WS_LOG") != nullptr;
+    d.nine_bit_sprites = std::getenv("SA_9BIT_SPRITES") != nullptr;
+    d.sweep = std::getenv("SA_SWEEP") != nullptr;
+    d.profile = std::getenv("SA_PROFILE") != nullptr;
+    d.movies = std::getenv("SA_MOVIES") != nullptr;
+    d.rom_poke = std::getenv("SA_ROM_POKE");
+    d.scene_shots = std::getenv("SA_SCENE_SHOTS");
+}

@@ -1,6 +1,7 @@
-// The program's command line: test and debug options read once at start-up
-// into one record. Parsing only fills the record; acting on it is the job of
-// start-up, the frame loop and the test facilities.
+// The program's command line and debug switches: test and debug options
+// read once at start-up into one record (the SA_ switches of the
+// environment with them). Parsing only fills the record; acting on it is the
+// job of start-up, the frame loop, the callbacks and the test facilities.
 #pragma once
 #include <cstdint>
 
@@ -16,6 +17,24 @@ struct ScriptedEvent {
 };
 
 enum { CMD_POKES = 16, CMD_EVENTS = 64, CMD_EVENTS_USED = 63 };
+
+// The SA_ environment switches; a switch is on when its variable is set at
+// all. The audio dump (SA_AUDIO_DUMP) is the audio pump's own: it opens its
+// file at the first block it mixes.
+struct DebugSwitches {
+    int32_t spr_log;           // SA_SPR_LOG: sprites with odd x words
+    int32_t ghost_log;         // SA_GHOST_LOG: sprites the wide x keeps off the right
+    int32_t pc_log;            // SA_PC_LOG: PC and the game's state words
+    int32_t vel_log;           // SA_VEL_LOG: the player's velocity
+    int32_t scene_log;         // SA_SCENE_LOG: each scene record shown
+    int32_t ws_log;            // SA_WS_LOG: the play decision at vertical blank
+    int32_t nine_bit_sprites;  // SA_9BIT_SPRITES: no wide sprite x in play
+    int32_t sweep;             // SA_SWEEP: the tour runs while in play
+    int32_t profile;           // SA_PROFILE: render time at exit
+    int32_t movies;            // SA_MOVIES: the Amiga movie screen before play
+    const char* rom_poke;      // SA_ROM_POKE: ROM words written at frame 3000
+    const char* scene_shots;   // SA_SCENE_SHOTS: folder for scene pictures
+};
 
 struct ShellOptions {
     int64_t max_ticks;               // --frames; nonzero: scripted, unpaced
@@ -39,9 +58,12 @@ struct ShellOptions {
     int32_t campaign_given;
     int32_t campaign;
     int32_t sound_lab;
+    DebugSwitches dbg;
 };
 
 extern ShellOptions opt;
 
 // Fills o from argv[1..argc-1] (o is reset first).
 void cmdline_parse(int argc, char** argv, ShellOptions* o);
+// Reads the SA_ switches into o->dbg.
+void cmdline_read_env(ShellOptions* o);

@@ -15,8 +15,10 @@
 #include "shell/callbacks.h"
 #include "shell/clock.h"
 #include "shell/cmdline.h"
+#include "shell/debuglog.h"
 #include "shell/input.h"
 #include "shell/machine_api.h"
+#include "shell/menu_glue.h"
 #include "shell/present.h"
 #include "shell/rewind.h"
 #include "shell/savestate.h"
@@ -24,24 +26,18 @@
 #include "shell/shell.h"
 #include "shell/testhooks.h"
 
-int32_t user_paused;
 int32_t rewinding;
 uint8_t unfocused;
-int32_t pad_now;
 double fps_game, fps_disp;
 uint8_t* rw_state;
 
 namespace {
 
 MenuKey menu_key;
-uint32_t last_scene;
-uint64_t scene_shot_at;
-uint32_t scene_shot_rec;
 
-// Left for the issues that own them: the menu, the play watch (statistics,
+// Left for the issues that own them: the play watch (statistics,
 // objectives, event sounds, autosave triggers), the rotor loop and the
 // minimap data refresh.
-void open_menu(void) { /* menu_open */ }
 void play_watch(void) { /* the play watch */ }
 void rotor_loop(void) { /* the first game's rotor sound */ }
 void minimap_refresh(void) { /* mmd, mmd_ok and the minimap picture */ }
@@ -115,8 +111,6 @@ void hotkeys(void) {
     pad_now = input_pad_state();
 }
 
-void debug_switches(void);
-
 void rewind_push(void) {
     if (rw_state && g_set.rewind && g_frame % 2 == 0 && api_state_save(rw_state)) rw_push(rw_state);
 }
@@ -125,7 +119,7 @@ void run_one_frame(int queue) {
     cpu_run_frame();
     pump_audio(queue);
     rewind_push();
-    debug_switches();
+    debug_frame_logs();
 }
 
 void drain_sound_ring(void) {
@@ -139,105 +133,6 @@ void apply_pokes(void) {
             g_ram[opt.pokes[i].addr & 0xFFFF] = (uint8_t)(opt.pokes[i].value >> 8);
             g_ram[(opt.pokes[i].addr + 1) & 0xFFFF] = (uint8_t)opt.pokes[i].value;
         }
-}
-
-uint32_t rom_long(uint32_t a) {
-    if ((uint64_t)a + 4 > g_rom_size) return 0;
-    return (uint32_t)g_rom[a] << 24 | (uint32_t)g_rom[a + 1] << 16 | (uint32_t)g_rom[a + 2] << 8 | g_rom[a + 3];
-}
-
-uint32_t ram_long(uint32_t a) {
-    a &= 0xFFFF;
-    return (uint32_t)g_ram[a] << 24 | (uint32_t)g_ram[(a + 1) & 0xFFFF] << 16 | (uint32_t)g_ram[(a + 2) & 0xFFFF] << 8 |
-           g_ram[(a + 3) & 0xFFFF];
-}
-
-uint16_t vram16(uint32_t a) { return (uint16_t)(g_vram[a & 0xFFFF] << 8 | g_vram[(a + 1) & 0xFFFF]); }
-
-// The sprite attribute table in video RAM (bit 0 of the base is ignored in
-// the 40-cell mode).
-uint32_t sprite_table(void) {
-    const uint32_t r5 = g_vreg[5] & 0x7F;
-    return (vdp_display_width() == 320 ? r5 & 0x7E : r5) << 9;
-}
-
-void sprite_logs(void) {
-    if (!hud_ok) return;
-    const uint32_t base = sprite_table();
-    if (std::getenv("SA_SPR_LOG"))
-        for (int i = 0; i < 80; i++) {
-            const uint16_t x = vram16(base + i * 8 + 6);
-            const int hi = x >> 8;
-            if (hi != 0 && hi != 1 && hi != 0xFF && hi != 0xFE)
-                SDL_Log("spr %d x %04X frame %llu", i, (unsigned)x, (unsigned long long)g_frame);
-        }
-    if (std::getenv("SA_GHOST_LOG") && ropts.ext_left > 0) {
-        int i = 0;
-        for (int n = 0; n < 80; n++) {
-            const uint32_t e = base + (uint32_t)i * 8;
-            const int y = (vram16(e) & 0x3FF) - 128;
-            const int size = g_vram[(e + 2) & 0xFFFF];
-            const int w = ((size >> 2) & 3) * 8 + 8, h = (size & 3) * 8 + 8;
-            const uint16_t xw = vram16(e + 6);
-            const int real_x = (int16_t)xw - 128, nine_x = (xw & 0x1FF) - 128;
-            const bool visible = y + h > 0 && y < 224;
-            const bool left_of_picture = real_x + w <= -ropts.ext_left;
-            const int dw = vdp_display_width();
-            const bool into_right = nine_x < dw + ropts.ext_right && nine_x + w > dw;
-            if (visible && left_of_picture && into_right)
-                SDL_Log("ghost avoided: sprite %d x %04X (9-bit at %d, really %d) frame %llu", i, (unsigned)xw,
-                        nine_x, real_x, (unsigned long long)g_frame);
-            i = g_vram[(e + 3) & 0xFFFF] & 0x7F;
-            if (i == 0) break;
-        }
-    }
-}
-
-// Debug switches that look at each frame as it is run (several frames may
-// run in one pass, and none of them is skipped).
-void debug_switches(void) {
-    sprite_logs();
-    if (g_frame == 3000)
-        if (const char* p = std::getenv("SA_ROM_POKE")) rom_poke_apply(p, g_rom, g_rom_size);
-    if (g_frame % 30 == 0 && std::getenv("SA_PC_LOG"))
-        SDL_Log("pc %06X d7 %08X 254 %08X 25c %08X 258 %08X 20c %08X 1c7d %02X frame %llu", (unsigned)R.pc,
-                (unsigned)R.d[7], (unsigned)ram_long(0x254), (unsigned)ram_long(0x25C), (unsigned)ram_long(0x258),
-                (unsigned)ram_long(0x20C), (unsigned)g_ram[0x1C7D], (unsigned long long)g_frame);
-    if (g_frame % 10 == 0 && std::getenv("SA_VEL_LOG")) {
-        const uint32_t p = ram_long(0x251C);
-        if ((p & 0xFF0000) == 0xFF0000 && (ram_long(p + 0x28) & 0xFF0000) == 0xFF0000)
-            SDL_Log("vel %d %d pad %02X frame %llu ss %X f1088 %X", (int)ram_long(p + 0x18), (int)ram_long(p + 0x1C),
-                    (unsigned)g_ram[0x1C79], (unsigned long long)g_frame, (unsigned)g_strafe_speed,
-                    (unsigned)ram_long(0x1088));
-    }
-    if (g_scene_rec != last_scene) {
-        last_scene = g_scene_rec;
-        if (g_scene_rec) {
-            if (std::getenv("SA_SCENE_LOG")) {
-                const int16_t song = (uint64_t)g_scene_rec + 12 <= g_rom_size
-                                         ? (int16_t)(g_rom[g_scene_rec + 10] << 8 | g_rom[g_scene_rec + 11])
-                                         : 0;
-                SDL_Log("scene %06X pic %06X pic2 %06X song %d (frame %llu)", (unsigned)g_scene_rec,
-                        (unsigned)rom_long(g_scene_rec + 18), (unsigned)rom_long(g_scene_rec + 22), song,
-                        (unsigned long long)g_frame);
-            }
-            if (std::getenv("SA_SCENE_SHOTS")) {
-                scene_shot_at = g_frame + 100;
-                scene_shot_rec = g_scene_rec;
-            }
-        }
-    }
-}
-
-// The scene picture is read back from the output once it has been drawn.
-void scene_shot(void) {
-    if (!scene_shot_at || g_frame < scene_shot_at) return;
-    scene_shot_at = 0;
-    if (const char* dir = std::getenv("SA_SCENE_SHOTS")) {
-        char path[SHELL_PATH];
-        std::snprintf(path, sizeof path, "%s/scene_%06X.bmp", dir, (unsigned)scene_shot_rec);
-        save_output_bmp(path);
-    }
 }
 
 void strafe_variables(void) {
@@ -267,8 +162,6 @@ void toggle_fullscreen(void) {
     }
     apply_settings();
 }
-
-int menu_is_open(void) { return 0; /* the menu issue answers this */ }
 
 PassMode pass_mode(const PassInputs& in) {
     if (in.menu_open || in.user_paused || (in.unfocused && in.pause_unfocused && in.max_ticks == 0))
@@ -320,24 +213,6 @@ int menu_key_step(MenuKey* m, int held, uint64_t now) {
     if (!held && !m->used && m->held) r = 1;
     m->held = held;
     return r;
-}
-
-int rom_poke_apply(const char* text, uint8_t* rom, uint32_t rom_size) {
-    int done = 0;
-    const char* p = text;
-    while (p && *p) {
-        unsigned addr = 0, val = 0;
-        if (std::sscanf(p, "%x:%x", &addr, &val) == 2 && (uint64_t)addr + 4 <= (uint64_t)rom_size) {
-            rom[addr] = (uint8_t)(val >> 24);
-            rom[addr + 1] = (uint8_t)(val >> 16);
-            rom[addr + 2] = (uint8_t)(val >> 8);
-            rom[addr + 3] = (uint8_t)val;
-            done++;
-        }
-        p = std::strchr(p, ',');
-        if (p) p++;
-    }
-    return done;
 }
 
 void run_game(void) {
@@ -393,8 +268,9 @@ void run_game(void) {
             rotor_loop();
             strafe_variables();
         }
-        present();
-        scene_shot();
+        const PresentView view{fps_game, fps_disp, rewinding, menu_is_open(), osd, osd_until};
+        present(&view);
+        debug_scene_shot();
         take_screenshots();
         if (ren) SDL_RenderPresent(ren);
         tick++;

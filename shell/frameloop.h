@@ -11,10 +11,8 @@
 constexpr uint64_t FRAME_PERIOD_NS = 16688154;
 constexpr uint64_t RESYNC_NS = 250000000;
 
-extern int32_t user_paused;
 extern int32_t rewinding;
 extern uint8_t unfocused;
-extern int32_t pad_now;
 extern double fps_game, fps_disp;
 extern uint8_t* rw_state;
 
@@ -49,16 +47,8 @@ struct MenuKey {
 };
 int menu_key_step(MenuKey* m, int held, uint64_t now);
 
-// SA_ROM_POKE: "%x:%x" pairs separated by commas, each 32-bit value written
-// big-endian into rom when it fits wholly below rom_size. Returns the count
-// written.
-int rom_poke_apply(const char* text, uint8_t* rom, uint32_t rom_size);
-
 // Plays the running game until running or switch_requested is set.
 void run_game(void);
 
 // Alt+Return: between windowed and the last fullscreen kind (saved).
 void toggle_fullscreen(void);
-
-// Left for the menu issue.
-int menu_is_open(void);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/files.h"
 #include "machine/bus.h"
 #include "shell/clock.h"
 
@@ -337,7 +338,7 @@ void input_modern(Bindings* b) {
 
 int input_load(const char* path) {
     input_defaults(&g_bind);
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = file_open_read(path, INI_FILE_MAX, nullptr);
     if (!f) return 0;
     char line[512];
     char section[32] = "";
@@ -389,9 +390,9 @@ int input_load(const char* path) {
     return 1;
 }
 
-int input_save(const char* path) {
-    FILE* f = std::fopen(path, "wb");
-    if (!f) return 0;
+namespace {
+
+int write_controls(FILE* f, void*) {
     std::fputs(header, f);
     std::fputs("[keyboard]\n", f);
     for (int a = 0; a < INPUT_ACTIONS; a++) {
@@ -419,8 +420,12 @@ int input_save(const char* path) {
         std::fputs("\n", f);
     }
     std::fprintf(f, "\n[options]\nstick_deadzone = %d\n", (int)g_bind.stick_deadzone);
-    return std::fclose(f) == 0 ? 1 : 0;
+    return !std::ferror(f);
 }
+
+}  // namespace
+
+int input_save(const char* path) { return file_replace(path, write_controls, nullptr); }
 
 void input_init(void) {
     int n = 0;

@@ -8,10 +8,11 @@
 #include "machine/hostvars.h"
 #include "machine/vdp_render.h"
 #include "shell/callbacks.h"
-#include "shell/frameloop.h"
+#include "shell/menu_glue.h"
+#include "shell/overlays/overlays.h"
+#include "shell/screens/sound_lab.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
-#include "shell/clock.h"
 #include "shell/ui.h"
 
 int nmodes;
@@ -26,50 +27,9 @@ int up_w, up_h;
 bool no_target;
 SDL_FRect lines[224];
 
-SDL_FColor rgba(int r, int g, int b, int a = 255) {
-    return SDL_FColor{r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f};
-}
-
 // Left for the issues that own them. Each draws its part or nothing.
 bool crt_present(void) { return false; /* the CRT chain: true when it drew game_dst */ }
 void scene_swaps_draw(void) { /* the first game's Amiga pictures and movies */ }
-void overlays_draw(void) { /* threat arrows, status HUD or armour alert, minimap */ }
-void sound_lab_draw(void) { /* the Sound Lab panel */ }
-void menu_draw_open(int, int) { /* the menu */ }
-
-void draw_rewind_banner(void) {
-    const float bw = ui_text_w(1, "REWIND") + 70.0f;
-    const float x = 640.0f - bw / 2.0f;
-    const SDL_FColor fill = rgba(14, 17, 12, 190), border = rgba(196, 164, 98, 200);
-    ui_panel(x, 18, bw, 44, 8, &fill, &border);
-    const bool dim = (clock_now_ns() / 400000000ull) % 2 == 1;
-    const SDL_FColor c{242 / 255.0f, 178 / 255.0f, 58 / 255.0f, dim ? 0.667f : 1.0f};
-    ui_triangle(x + 12, 40, x + 21, 32, x + 21, 48, &c);
-    ui_triangle(x + 21, 40, x + 30, 32, x + 30, 48, &c);
-    ui_text(1, x + 34, 24, &c, "REWIND");
-}
-
-}  // namespace
-
-void present_draw_osd(void) {
-    if (!osd[0] || clock_now_ns() >= osd_until) return;
-    const SDL_FColor bg = rgba(10, 12, 8, 200), fg = rgba(242, 178, 58);
-    ui_rect(24, 22, ui_text_w(1, osd) + 28, 40, &bg);
-    ui_text(1, 38, 28, &fg, osd);
-}
-
-namespace {
-
-void draw_fps(void) {
-    if (!g_set.show_fps) return;
-    char text[128];
-    std::snprintf(text, sizeof text, "%s  Game %.0f  Display %.0f", ren ? SDL_GetRendererName(ren) : "",
-                  fps_game, fps_disp);
-    const float tw = ui_text_w(0, text);
-    const SDL_FColor bg = rgba(0, 0, 0, 160), fg = rgba(160, 230, 140);
-    ui_rect(1244 - tw, 10, tw + 16, 30, &bg);
-    ui_text_right(0, 1252, 14, &fg, text);
-}
 
 }  // namespace
 
@@ -101,7 +61,7 @@ int present_sharp_factor(float h, int k) {
 void present_set_extension(int ext) {
     if (ext < 0) ext = 0;
     if (ext > VDP_MAX_EXT) ext = VDP_MAX_EXT;
-    ropts.ext_left = ropts.ext_right = g_ws_ext = ext;
+    frame_out.ropts.ext_left = frame_out.ropts.ext_right = g_ws_ext = ext;
     g_ws_win = ext < 56 ? ext : 56;
 }
 
@@ -121,7 +81,7 @@ void present_load_modes(void) {
     SDL_free(m);
 }
 
-void present(void) {
+void present(const PresentView* view) {
     if (!ren) return;
     int W = 0, H = 0;
     SDL_GetCurrentRenderOutputSize(ren, &W, &H);
@@ -133,12 +93,12 @@ void present(void) {
     // HD art is uploaded here by the HD pack issue; the 1x picture is the
     // source otherwise.
     const int k = 1;
-    SDL_Rect region{0, 0, fb_w, FB_H};
-    SDL_UpdateTexture(tex, &region, fb, FB_W * 4);
+    SDL_Rect region{0, 0, frame_out.fb_w, FB_H};
+    SDL_UpdateTexture(tex, &region, frame_out.fb, FB_W * 4);
     SDL_Texture* src = tex;
-    present_fit(W, H, fb_w, fb_w - ropts.ext_left - ropts.ext_right, g_set.aspect, g_set.scaling, game_dst);
+    present_fit(W, H, frame_out.fb_w, frame_out.fb_w - frame_out.ropts.ext_left - frame_out.ropts.ext_right, g_set.aspect, g_set.scaling, game_dst);
     const SDL_FRect dst{game_dst[0], game_dst[1], game_dst[2], game_dst[3]};
-    const SDL_FRect srect{0, 0, (float)(fb_w * k), (float)(FB_H * k)};
+    const SDL_FRect srect{0, 0, (float)(frame_out.fb_w * k), (float)(FB_H * k)};
     SDL_SetRenderTarget(ren, nullptr);
     SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
     SDL_RenderClear(ren);
@@ -146,7 +106,7 @@ void present(void) {
         const int s = g_set.scaling;
         if (s == 0) {
             const int n = present_sharp_factor(dst.h, k);
-            const int tw = fb_w * k * n, th = FB_H * k * n;
+            const int tw = frame_out.fb_w * k * n, th = FB_H * k * n;
             if (!no_target && (!upscaled || up_w != tw || up_h != th)) {
                 if (upscaled) SDL_DestroyTexture(upscaled);
                 upscaled = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, tw, th);
@@ -177,13 +137,15 @@ void present(void) {
             SDL_RenderFillRects(ren, lines, 224);
         }
     }
-    if (!hud_ok) scene_swaps_draw();
+    if (!frame_out.hud_ok) scene_swaps_draw();
+    const OverlayView ov{view->fps_game, view->fps_disp, g_set.show_fps, SDL_GetRendererName(ren), view->rewinding,
+                         view->osd, view->osd_until};
     ui_begin(W, H);
-    overlays_draw();
+    overlays_draw(&ov);
     sound_lab_draw();
-    if (rewinding) draw_rewind_banner();
-    if (menu_is_open()) menu_draw_open(W, H);
+    overlay_rewind_banner(&ov);
+    if (view->menu_open) menu_draw_open(W, H);
     ui_begin(W, H);
-    present_draw_osd();
-    draw_fps();
+    overlay_osd(&ov);
+    overlay_fps(&ov);
 }

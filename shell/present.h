@@ -3,7 +3,19 @@
 // Smooth, Pixelated), the scanline look, then the canvas overlays (REWIND
 // banner, on-screen message, FPS line). The CRT chain, Amiga scene swaps,
 // HUD, minimap and menu are drawn by their own modules at the marked steps.
+// What it shows beyond the frame output and the settings comes in one view
+// record from its caller; it reads no loop's state.
 #pragma once
+#include <cstdint>
+
+// What the caller of present wants shown this pass.
+struct PresentView {
+    double fps_game, fps_disp;   // frames run and passes presented per second
+    int32_t rewinding;
+    int32_t menu_open;
+    const char* osd;             // the on-screen message, shown until osd_until
+    uint64_t osd_until;
+};
 
 enum { MODES_MAX = 64 };
 extern int nmodes;
@@ -21,7 +33,5 @@ void present_set_extension(int ext);
 int present_match_extension(int W, int H);
 // Lists the fullscreen modes of the window's display.
 void present_load_modes(void);
-// The on-screen message on the canvas (after ui_begin), for every screen.
-void present_draw_osd(void);
 // Draws one output frame; the caller presents it.
-void present(void);
+void present(const PresentView* view);

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "common/files.h"
 #include "machine/bus.h"
 #include "machine/game.h"
 #include "machine/sha1.h"
-#include "shell/frameloop.h"
 #include "shell/machine_api.h"
 #include "shell/savestate.h"
 #include "shell/settings.h"
@@ -21,23 +21,9 @@ std::atomic<int32_t> dialog_state{0};
 char dialog_path[1024];
 
 uint8_t* rom_read_file(const char* path, uint32_t min, uint32_t max, uint32_t* size) {
-    std::error_code ec;
-    fs::path p(path);
-    if (!fs::is_regular_file(p, ec) || ec) return nullptr;
-    uintmax_t n = fs::file_size(p, ec);
-    if (ec || n < min || n > max) return nullptr;
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return nullptr;
-    uint8_t* buf = (uint8_t*)std::malloc(n ? n : 1);
-    size_t got = buf ? std::fread(buf, 1, n, f) : 0;
-    // The file may have changed since it was measured: one more byte means
-    // it is no longer the file that was checked.
-    const bool longer = buf && std::fgetc(f) != EOF;
-    std::fclose(f);
-    if (!buf || got != n || longer) {
-        std::free(buf);
-        return nullptr;
-    }
+    uint8_t* buf = nullptr;
+    uint64_t n = 0;
+    if (file_read_all(path, min, max, &buf, &n) != FILE_OK) return nullptr;
     *size = (uint32_t)n;
     return buf;
 }
@@ -90,6 +76,11 @@ void scan_roms(void) {
         std::snprintf(dir, sizeof dir, fmt, base);
         scan_folder(dir);
     }
+#ifdef VANTOR_STANDIN_ROMS
+    // A build with the stand-in cartridges in its game slots plays them from
+    // the build tree when no dump of the user's was found.
+    scan_folder(VANTOR_STANDIN_ROMS);
+#endif
 }
 
 int copy_file_safely(const char* src, const char* dst) {
@@ -101,18 +92,9 @@ int copy_file_safely(const char* src, const char* dst) {
     uint32_t n = 0;
     uint8_t* data = rom_read_file(src, 0, ROM_MAX_SIZE, &n);
     if (!data) return 0;
-    char tmp[SHELL_PATH + 8];
-    std::snprintf(tmp, sizeof tmp, "%s.tmp", dst);
-    FILE* f = std::fopen(tmp, "wb");
-    bool ok = f && std::fwrite(data, 1, n, f) == n;
-    if (f && std::fclose(f) != 0) ok = false;
+    const int ok = file_replace_bytes(dst, data, n);
     std::free(data);
-    if (ok) {
-        fs::rename(fs::path(tmp), fs::path(dst), ec);
-        ok = !ec;
-    }
-    if (!ok) fs::remove(fs::path(tmp), ec);
-    return ok ? 1 : 0;
+    return ok;
 }
 
 void rom_home_path(const GameInfo* g, char* out, int size) {
@@ -152,7 +134,11 @@ void load_hd_pack(void) { /* the HD pack issue loads packs/<id>/ here */ }
 namespace {
 
 void SDLCALL dialog_cb(void*, const char* const* files, int) {
-    if (!files || !files[0]) {
+    if (!files) {
+        dialog_state.store(3);  // no dialog could be shown
+        return;
+    }
+    if (!files[0]) {
         dialog_state.store(2);
         return;
     }
@@ -168,6 +154,19 @@ void SDLCALL dialog_cb(void*, const char* const* files, int) {
 
 }  // namespace
 
+void say_where_dumps_go(void) {
+    char dir[SHELL_PATH_EXT];
+    std::snprintf(dir, sizeof dir, "%sroms", pref);
+    std::error_code ec;
+    fs::create_directories(fs::path(dir), ec);
+    SDL_Log("No file dialog could be shown (%s)", SDL_GetError());
+    char text[SHELL_PATH_EXT + 64];
+    std::snprintf(text, sizeof text, "Put the dump in %s/ and press Enter again", dir);
+    // The message on screen holds 127 characters; the log keeps the whole path.
+    if (std::strlen(text) >= sizeof osd) SDL_Log("%s", text);
+    say(text);
+}
+
 int add_rom_dialog(void) {
     dialog_state.store(0);
     static const SDL_DialogFileFilter filters[2] = {{"Genesis / Mega Drive ROM", "bin;md;gen;smd"},
@@ -181,6 +180,10 @@ int add_rom_dialog(void) {
                 return -1;
             }
         SDL_Delay(10);
+    }
+    if (dialog_state.load() == 3) {
+        say_where_dumps_go();
+        return -1;
     }
     if (dialog_state.load() != 1) return -1;
     const GameInfo* g = identify_file(dialog_path);

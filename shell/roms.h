@@ -16,7 +16,8 @@ uint8_t* rom_read_file(const char* path, uint32_t min, uint32_t max, uint32_t* s
 // The game a file is a supported dump of, or null.
 const GameInfo* identify_file(const char* path);
 // Refills rom_path_of from the settings folder's roms folder and the
-// program's own folders.
+// program's own folders (and, in a build with the stand-in cartridges, the
+// folder they were built into).
 void scan_roms(void);
 // Enumerates one folder into rom_path_of (first file found per game wins).
 void scan_folder(const char* folder);
@@ -32,12 +33,16 @@ int start_game(int n);
 
 // The add-ROM dialog's handover: the dialog callback may run on another
 // thread; it writes dialog_path, then dialog_state (0 waiting, 1 chosen,
-// 2 cancelled or failed).
+// 2 cancelled, 3 no dialog could be shown).
 extern std::atomic<int32_t> dialog_state;
 extern char dialog_path[1024];
 // Shows the open-file dialog and waits for it; returns the game number that
 // was added, -1 when nothing was (cancel, quit or an unsupported file).
+// Where no dialog can be shown it says which folder the dump goes in.
 int add_rom_dialog(void);
+// "Put the dump in <settings folder>roms/ and press Enter again" (the folder
+// is created).
+void say_where_dumps_go(void);
 
 // Left for the HD pack issue: loads the running game's pack.
 void load_hd_pack(void);

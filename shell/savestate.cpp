@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "common/files.h"
 #include "machine/game.h"
 #include "shell/callbacks.h"
 #include "shell/machine_api.h"
@@ -41,40 +42,16 @@ bool id_matches(const uint8_t* field, const char* id) {
 }
 
 uint8_t* read_whole(const char* path, size_t* size) {
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::path(path), ec)) return nullptr;
-    uintmax_t n = fs::file_size(fs::path(path), ec);
-    if (ec || n > (64u << 20)) return nullptr;  // no state is near this size
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return nullptr;
-    uint8_t* b = (uint8_t*)std::malloc(n ? n : 1);
-    size_t got = b ? std::fread(b, 1, n, f) : 0;
-    std::fclose(f);
-    if (!b || got != n) {
-        std::free(b);
-        return nullptr;
-    }
+    uint8_t* b = nullptr;
+    uint64_t n = 0;
+    if (file_read_all(path, 0, 64u << 20, &b, &n) != FILE_OK) return nullptr;  // no state is near 64 MiB
     *size = (size_t)n;
     return b;
 }
 
 // Writes through "<path>.tmp" and a rename, so the previous file survives a
 // failed write, a crash or a full disk.
-bool write_replace(const char* path, const uint8_t* data, size_t n) {
-    char tmp[SHELL_PATH + 8];
-    std::snprintf(tmp, sizeof tmp, "%s.tmp", path);
-    FILE* f = std::fopen(tmp, "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(data, 1, n, f) == n;
-    if (std::fclose(f) != 0) ok = false;
-    std::error_code ec;
-    if (ok) {
-        fs::rename(fs::path(tmp), fs::path(path), ec);
-        ok = !ec;
-    }
-    if (!ok) fs::remove(fs::path(tmp), ec);
-    return ok;
-}
+bool write_replace(const char* path, const uint8_t* data, size_t n) { return file_replace_bytes(path, data, n) != 0; }
 
 const char* const diff_names[3] = {"Recruit", "Remastered", "Original"};
 
@@ -142,7 +119,7 @@ int write_state(int slot) {
         int64_t t = (int64_t)now;
         std::memcpy(b + 16, &t, 8);  // little-endian hosts only
         static uint32_t thumb[STATE_THUMB_W * STATE_THUMB_H];
-        state_thumbnail(fb, FB_W, fb_w, thumb);
+        state_thumbnail(frame_out.fb, FB_W, frame_out.fb_w, thumb);
         std::memcpy(b + STATE_HEADER, thumb, sizeof thumb);
         ok = write_replace(path, b, total);
     }

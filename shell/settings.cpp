@@ -5,12 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "machine/cpu.h"
-#include "machine/game.h"
-#include "shell/callbacks.h"
-#include "shell/machine_api.h"
-#include "shell/present.h"
-#include "shell/shell.h"
+#include "common/files.h"
+
 
 Settings g_set;
 int32_t g_difficulty = 1;
@@ -90,6 +86,7 @@ char apply_path[1024];
 SDL_Window* host_window;
 SDL_Renderer* host_renderer;
 SDL_AudioStream* host_stream;
+SettingsHooks hooks;
 
 // What apply_settings last pushed; -1 / -2 until the first call.
 int32_t prev_edition = -1, prev_sfx = -1, prev_music = -1, prev_intro = -1, prev_extras = -1,
@@ -125,15 +122,33 @@ bool parse_line(const char* s, char* key, int64_t* value) {
     return true;
 }
 
-// Left for the modules that are not part of the program yet. Each names
-// the one thing its step has to do once the owner exists.
-void clear_damage_window(void) { /* the damage hook's recent-damage window */ }
-void module_player_stop(void) { /* the Amiga module player: mod_stop */ }
-void module_player_volume(float v) { (void)v; /* mod_set_volume */ }
-void publish_sprite_limit(int32_t on) { ropts.sprite_limit = on; }
-void publish_frame_budget(uint32_t insns) { g_frame_insns = insns; }
-void publish_widescreen(int ext) { present_set_extension(ext); }
-void publish_sound_levels(int32_t fm, int32_t psg) { api_snd_set_levels(fm, psg); }
+int write_settings(FILE* f, void*) {
+    std::fputs(header, f);
+    for (const KeyDef& k : keys) std::fprintf(f, "%s = %d\n", k.name, (int)(g_set.*k.field));
+    return !std::ferror(f);
+}
+
+void clear_damage_window(void) {
+    if (hooks.clear_damage_window) hooks.clear_damage_window();
+}
+void module_player_stop(void) {
+    if (hooks.music_stop) hooks.music_stop();
+}
+void module_player_volume(float v) {
+    if (hooks.music_volume) hooks.music_volume(v);
+}
+void publish_sprite_limit(int32_t on) {
+    if (hooks.sprite_limit) hooks.sprite_limit(on);
+}
+void publish_frame_budget(uint32_t insns) {
+    if (hooks.frame_budget) hooks.frame_budget(insns);
+}
+void publish_widescreen(int ext) {
+    if (hooks.widescreen) hooks.widescreen(ext);
+}
+void publish_sound_levels(int32_t fm, int32_t psg) {
+    if (hooks.sound_levels) hooks.sound_levels(fm, psg);
+}
 
 void apply_difficulty(void) {
     if (g_difficulty == difficulty_set) return;
@@ -202,7 +217,7 @@ void settings_defaults(Settings* s) {
 
 int settings_load(const char* path) {
     settings_defaults(&g_set);
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = file_open_read(path, INI_FILE_MAX, nullptr);
     if (!f) return 0;
     char line[256];
     while (read_text_line(f, line, sizeof line)) {
@@ -220,13 +235,7 @@ int settings_load(const char* path) {
     return 1;
 }
 
-int settings_save(const char* path) {
-    FILE* f = std::fopen(path, "wb");
-    if (!f) return 0;
-    std::fputs(header, f);
-    for (const KeyDef& k : keys) std::fprintf(f, "%s = %d\n", k.name, (int)(g_set.*k.field));
-    return std::fclose(f) == 0 ? 1 : 0;
-}
+int settings_save(const char* path) { return file_replace(path, write_settings, nullptr); }
 
 int settings_startup(const char* path) {
     int found = settings_load(path);
@@ -247,6 +256,8 @@ void settings_bind_host(SDL_Window* window, SDL_Renderer* renderer, SDL_AudioStr
     host_renderer = renderer;
     host_stream = stream;
 }
+
+void settings_bind_hooks(const SettingsHooks* h) { hooks = h ? *h : SettingsHooks{}; }
 
 int settings_ws_ext(int widescreen, int aspect, int out_w, int out_h) {
     if (widescreen == 5) {
@@ -275,8 +286,7 @@ int apply_settings(void) {
     publish_frame_budget(g_set.authentic_speed ? 8650u : 20000u);
     int w = 0, h = 0;
     if (host_renderer) SDL_GetCurrentRenderOutputSize(host_renderer, &w, &h);
-    publish_widescreen(settings_limit_ext(settings_ws_ext(g_set.widescreen, g_set.aspect, w, h), game != nullptr,
-                                          game && game->ws_world, game ? game->ws_max : 0));
+    publish_widescreen(settings_ws_ext(g_set.widescreen, g_set.aspect, w, h));
     publish_sound_levels(g_set.fm_level, g_set.psg_level);
     if (host_stream) {
         bool focused = host_window && (SDL_GetWindowFlags(host_window) & SDL_WINDOW_INPUT_FOCUS);

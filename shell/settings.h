@@ -1,8 +1,10 @@
 // The user's settings: the record g_set, its defaults, settings.ini (read
 // with every value clamped to its key's range, written in full) and
-// apply_settings, which pushes the record into the running program and
-// saves it. It shows nothing and logs nothing: a bad line is skipped, a
-// failed write is only a zero result.
+// apply_settings, which pushes the record into the running program through
+// hooks bound at start-up and saves it. It knows only its record, its file
+// and the platform objects it is handed; it shows nothing: a bad line is
+// skipped, a failed write keeps the old file and is a zero result (the file
+// helper logs it).
 #pragma once
 #include <cstdint>
 
@@ -33,9 +35,10 @@ enum { SETTINGS_KEYS = 51 };
 
 void settings_defaults(Settings* s);
 // Resets g_set to the defaults and reads the file over them: 1 when the file
-// was opened, 0 when it could not be.
+// was opened, 0 when it could not be or is not a regular file.
 int settings_load(const char* path);
-// Writes g_set: 1 on success, 0 when the file could not be created.
+// Writes g_set through a temporary file and a rename: 1 on success, 0 when
+// it could not be written (the old file is kept, and the failure logged).
 int settings_save(const char* path);
 
 // Start-up: load, write the defaults when there was no file, take the
@@ -47,6 +50,22 @@ int settings_startup(const char* path);
 // may be null; the steps that need a missing one are skipped).
 void settings_set_path(const char* path);
 void settings_bind_host(SDL_Window* window, SDL_Renderer* renderer, SDL_AudioStream* stream);
+
+// Where apply_settings and start-up hand the record's effects to the rest of
+// the program. Any hook may be null: that step is skipped.
+struct SettingsHooks {
+    void (*sprite_limit)(int32_t on);
+    void (*frame_budget)(uint32_t insns);
+    // The widescreen extension for the current output size, before the
+    // running game's limits (settings_limit_ext) are applied.
+    void (*widescreen)(int ext);
+    void (*sound_levels)(int32_t fm, int32_t psg);
+    void (*clear_damage_window)(void);
+    void (*music_stop)(void);
+    void (*music_volume)(float volume);
+};
+// Copies the hooks (null: none).
+void settings_bind_hooks(const SettingsHooks* hooks);
 
 // Applies g_set and writes settings.ini; the result is that of the write.
 int apply_settings(void);

@@ -23,6 +23,7 @@ SDL_Renderer* ren;
 SDL_Texture* tex;
 SDL_AudioStream* aud;
 
+int32_t user_paused;
 uint8_t switch_requested;
 int32_t resume_worthy;
 int32_t watch_reset;

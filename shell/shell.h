@@ -32,6 +32,7 @@ extern SDL_Texture* tex;           // 1024 x 224 streaming frame texture
 extern SDL_AudioStream* aud;       // none: the program runs silent
 
 // Per-game flags.
+extern int32_t user_paused;        // the pause hotkey's state; a game start clears it
 extern uint8_t switch_requested;
 extern int32_t resume_worthy;
 extern int32_t watch_reset;

@@ -5,9 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 #include <stb_image.h>
 
+#include "common/files.h"
+#include "amiga/amiga_dump.h"
+#include "amiga/catalogue.h"
 #include "machine/bus.h"
 #include "machine/cpu.h"
 #include "machine/game.h"
@@ -19,15 +23,21 @@
 #include "shell/frameloop.h"
 #include "shell/input.h"
 #include "shell/machine_api.h"
+#include "shell/menu_glue.h"
+#include "shell/overlays/overlays.h"
 #include "shell/pool.h"
 #include "shell/present.h"
+#include "shell/recomp_hints.h"
 #include "shell/rewind.h"
 #include "shell/roms.h"
 #include "shell/savestate.h"
+#include "shell/screens/amiga_screens.h"
+#include "shell/screens/launcher.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
 #include "shell/stats.h"
 #include "shell/testhooks.h"
+#include "shell/textline.h"
 #include "shell/ui.h"
 
 namespace fs = std::filesystem;
@@ -78,16 +88,23 @@ SDL_Texture* icon_tex;
 
 // Left for the issues that own them; each names the one step it fills.
 void read_sound_maps(void) { /* amiga_sfx.ini with built-in rows, amiga_music.ini (host hooks) */ }
-void load_amiga_assets(void) { /* amiga_load_dir and the "Amiga: %d samples, %d songs" line */ }
-bool run_debug_dump_mode(void) { return false; /* SA_ANIM_DUMP, SA_LIST_SAMPLES, SA_AVM_TEST */ }
+void load_amiga_assets(void) {
+    if (amiga_load_dir(amiga_dir) > 0) SDL_Log("Amiga: %d samples, %d songs", amiga_sample_count(), amiga_module_count());
+}
+bool run_debug_dump_mode(void) { return amiga_dump_mode([](const char* line) { SDL_Log("%s", line); }) != 0; }
 void sample_mixer_init(void) { /* sfx_mix_init(53267) */ }
 void store_game_hooks(void) { /* g_sfx_hook, g_music_hook, g_damage_hook, g_fire_hook */ }
-void menu_setup(void) { /* the MenuHost record and menu_init */ }
 void run_extract(void) { /* the graphics extraction of every found game */ }
 void make_hd_pack(void) { /* the HD pack job */ }
-void amiga_intro(void) { /* the first game's Amiga title intro */ }
-void amiga_movies(void) { /* the Amiga movie screen */ }
-bool amiga_has_samples(void) { return false; /* amiga_sample_count() > 0 */ }
+bool amiga_has_samples(void) { return amiga_sample_count() > 0; }
+
+void hook_sprite_limit(int32_t on) { frame_out.ropts.sprite_limit = on; }
+void hook_frame_budget(uint32_t insns) { g_frame_insns = insns; }
+void hook_widescreen(int ext) {
+    present_set_extension(
+        settings_limit_ext(ext, game != nullptr, game && game->ws_world, game ? game->ws_max : 0));
+}
+void hook_sound_levels(int32_t fm, int32_t psg) { api_snd_set_levels(fm, psg); }
 
 void load_icon(void) {
     int w = 0, h = 0, ch = 0;
@@ -101,6 +118,13 @@ void load_icon(void) {
         SDL_DestroySurface(s);
     }
     stbi_image_free(px);
+}
+
+// A file that is there but cannot be used is worth a line in the log before
+// the defaults take its place; a missing one is simply the first run.
+void report_unusable(const char* path) {
+    const int st = file_probe(path, INI_FILE_MAX);
+    if (st != FILE_OK && st != FILE_MISSING) SDL_Log("%s %s: using the defaults", path, file_status_text(st));
 }
 
 void fail_box(void) {
@@ -140,7 +164,7 @@ void shutdown_all(void) {
     stats_save(stats_path);
     ui_shutdown();
     if (pool_ready()) pool_stop();
-    if (std::getenv("SA_PROFILE") && render_frames > 0)
+    if (opt.dbg.profile && render_frames > 0)
         SDL_Log("render: %.2f ms/frame over %llu frames", (double)render_ns / 1000000.0 / (double)render_frames,
                 (unsigned long long)render_frames);
     input_shutdown();
@@ -163,10 +187,7 @@ void write_music_readme(const char* dir) {
         std::free(text);
         if (mentions) return;
     }
-    FILE* f = std::fopen(path, "wb");
-    if (!f) return;
-    std::fputs(music_readme_text, f);
-    std::fclose(f);
+    file_replace_bytes(path, music_readme_text, sizeof music_readme_text - 1);
 }
 
 void play_game(int n, int direct) {
@@ -188,7 +209,7 @@ void play_game(int n, int direct) {
     // and menu; until then every start is a new game at the settings
     // difficulty.
     amiga_intro();
-    if (std::getenv("SA_MOVIES")) amiga_movies();
+    if (opt.dbg.movies) amiga_movies();
     run_game();
     if (resume_worthy && game) write_state(STATE_RESUME);
     stats_save(stats_path);
@@ -198,14 +219,48 @@ void play_game(int n, int direct) {
     }
 }
 
+int migrate_old_pref(const char* folder) {
+    // Names first, moves after, so the listing never changes under the walk.
+    static char names[128][256];
+    int count = 0;
+    char from[SHELL_PATH_EXT];
+    std::snprintf(from, sizeof from, "%sSarnelVantorHD/", folder);
+    std::error_code ec;
+    if (!fs::is_directory(fs::path(from), ec)) return 0;
+    for (fs::directory_iterator it(fs::path(from), ec), end; !ec && it != end && count < 128; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() < sizeof names[0]) std::snprintf(names[count++], sizeof names[0], "%s", name.c_str());
+    }
+    int moved = 0;
+    for (int i = 0; i < count; i++) {
+        const fs::path src = fs::path(from) / names[i], dst = fs::path(folder) / names[i];
+        // What the new folder already has is newer: the old copy stays.
+        if (fs::symlink_status(dst, ec).type() != fs::file_type::not_found) continue;
+        fs::rename(src, dst, ec);
+        if (ec) SDL_Log("Could not move %s from the old settings folder: %s", names[i], ec.message().c_str());
+        else moved++;
+    }
+    fs::remove(fs::path(from), ec);  // only when it is empty now
+    if (moved) SDL_Log("Moved %d entries from the old settings folder %s", moved, from);
+    return moved;
+}
+
+void startup_bind_hooks(void) {
+    SettingsHooks h{};
+    h.sprite_limit = hook_sprite_limit;
+    h.frame_budget = hook_frame_budget;
+    h.widescreen = hook_widescreen;
+    h.sound_levels = hook_sound_levels;
+    settings_bind_hooks(&h);
+}
+
 int launcher_minimal(void) {
     if (win) SDL_SetWindowTitle(win, TITLE);
-    const int count = api_game_count();
-    int sel = 0;
+    launcher_open();
     while (!running) {
         inject_test_input();
         SDL_Event e;
-        int choice = -2;
+        int choice = LAUNCHER_NONE;
         while (SDL_PollEvent(&e)) {
             input_event(&e);
             if (e.type == SDL_EVENT_QUIT) running = 1;
@@ -214,45 +269,26 @@ int launcher_minimal(void) {
                     toggle_fullscreen();
                     continue;
                 }
-                if (e.key.scancode == SDL_SCANCODE_ESCAPE) running = 1;
-                if (count > 0 && e.key.scancode == SDL_SCANCODE_DOWN) sel = (sel + 1) % count;
-                if (count > 0 && e.key.scancode == SDL_SCANCODE_UP) sel = (sel + count - 1) % count;
-                if (count > 0 && (e.key.scancode == SDL_SCANCODE_RETURN || e.key.scancode == SDL_SCANCODE_SPACE))
-                    choice = sel;
+                const int r = launcher_key(e.key.scancode);
+                if (r == LAUNCHER_QUIT) running = 1;
+                else if (r >= 0) choice = r;
             }
         }
         if (choice >= 0) {
+            // The dump may have been put in place since the last scan.
+            if (!rom_path_of[choice][0]) scan_roms();
             if (rom_path_of[choice][0]) return choice;
             const int added = add_rom_dialog();
-            if (added >= 0) sel = added;
+            if (added >= 0) launcher_select(added);
         }
         int W = 1280, H = 720;
         SDL_GetCurrentRenderOutputSize(ren, &W, &H);
         SDL_SetRenderDrawColor(ren, 8, 9, 7, 255);
         SDL_RenderClear(ren);
         ui_begin(W, H);
-        const SDL_FColor gold{196 / 255.0f, 164 / 255.0f, 98 / 255.0f, 1};
-        const SDL_FColor text{232 / 255.0f, 226 / 255.0f, 210 / 255.0f, 1};
-        const SDL_FColor dim{150 / 255.0f, 148 / 255.0f, 132 / 255.0f, 1};
-        const SDL_FColor hi{255 / 255.0f, 214 / 255.0f, 72 / 255.0f, 1};
-        ui_text_center(3, 640, 60, &gold, TITLE);
-        if (count == 0) {
-            ui_text_center(1, 640, 300, &text, "No games are part of this build.");
-        } else {
-            bool any = false;
-            for (int i = 0; i < count; i++) {
-                const GameInfo* g = api_game_at(i);
-                char line[160];
-                const bool have = rom_path_of[i][0] != 0;
-                any = any || have;
-                std::snprintf(line, sizeof line, "%s  -  %s", g->title, have ? "ROM found" : "ROM missing");
-                ui_text_center(2, 640, 220 + 70 * i, i == sel ? &hi : (have ? &text : &dim), line);
-            }
-            ui_text_center(1, 640, 460, &dim,
-                           any ? "Enter  Play      Esc  Quit"
-                               : "Your ROMs are missing: choose a game and press Enter to add its dump.");
-        }
-        present_draw_osd();
+        launcher_draw();
+        const OverlayView ov{0, 0, 0, nullptr, 0, osd, osd_until};
+        overlay_osd(&ov);
         take_screenshots();
         SDL_RenderPresent(ren);
         tick++;
@@ -264,6 +300,7 @@ int launcher_minimal(void) {
 
 int shell_main(int argc, char** argv) {
     cmdline_parse(argc, argv, &opt);
+    cmdline_read_env(&opt);
     if (opt.cheats_given)
         for (int k = 0; k < 4; k++) g_cheat[k] = opt.cheat[k];
     if (opt.campaign_given) g_start_campaign = opt.campaign;
@@ -272,9 +309,16 @@ int shell_main(int argc, char** argv) {
         fail_box();
         return 1;
     }
-    char* p = SDL_GetPrefPath("SarnelVantorHD", "SarnelVantorHD");
+    startup_bind_hooks();
+    // One folder named for the program (no organisation folder above it).
+    char* p = SDL_GetPrefPath("", "SarnelVantorHD");
     shell_set_pref(p ? p : "./");
+    if (p) migrate_old_pref(pref);
     SDL_free(p);
+    recomp_hints_start(pref);
+    report_unusable(settings_path);
+    report_unusable(controls_path);
+    report_unusable(stats_path);
     settings_startup(settings_path);
     settings_set_path(settings_path);
     if (!input_load(controls_path)) input_save(controls_path);
@@ -325,7 +369,14 @@ int shell_main(int argc, char** argv) {
             first = k;
         }
     }
-    if (opt.inputs_path) use_script = gen_load_inputs(opt.inputs_path);
+    if (opt.inputs_path) {
+        use_script = gen_load_inputs(opt.inputs_path);
+        if (!use_script) {
+            const int st = file_probe(opt.inputs_path, UINT64_MAX);
+            SDL_Log("Input script %s %s: playing without it", opt.inputs_path,
+                    file_status_text(st == FILE_OK ? FILE_BAD_SIZE : st));
+        }
+    }
     if (opt.opt_extract) {
         run_extract();
         running = 1;

@@ -6,6 +6,14 @@
 
 // The whole program; returns the process exit code.
 int shell_main(int argc, char** argv);
+// Earlier versions kept their files one folder deeper, in
+// "<folder>SarnelVantorHD/". Moves every entry from there that the folder
+// does not have yet (the rest stays where it is) and removes the old folder
+// once empty; returns the count moved.
+int migrate_old_pref(const char* folder);
+// Binds what settings push into the program (renderer options, frame
+// budget, widescreen extension, sound levels); shell_main does it first.
+void startup_bind_hooks(void);
 
 // music/README.txt: written unless an existing one mentions "ruvol/".
 void write_music_readme(const char* music_dir);

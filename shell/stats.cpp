@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/files.h"
+
 namespace {
 
 char ids[8][16];
@@ -43,7 +45,7 @@ CareerStats* stats_for(const char* id) {
 }
 
 int stats_load(const char* path) {
-    FILE* f = std::fopen(path, "r");
+    FILE* f = file_open_read(path, INI_FILE_MAX, nullptr);
     if (!f) return 0;
     char line[256];
     CareerStats* cur = nullptr;
@@ -66,9 +68,9 @@ int stats_load(const char* path) {
     return 1;
 }
 
-int stats_save(const char* path) {
-    FILE* f = std::fopen(path, "w");
-    if (!f) return 0;
+namespace {
+
+int write_stats(FILE* f, void*) {
     std::fputs("# Vantor Collection HD career statistics\n", f);
     for (int i = 0; i < nids; i++) {
         std::fprintf(f, "\n[%s]\n", ids[i]);
@@ -77,5 +79,9 @@ int stats_save(const char* path) {
             else std::fprintf(f, "%s = %.0f\n", k.name, st[i].play_seconds);
         }
     }
-    return std::fclose(f) == 0 ? 1 : 0;
+    return !std::ferror(f);
 }
+
+}  // namespace
+
+int stats_save(const char* path) { return file_replace(path, write_stats, nullptr); }

@@ -50,7 +50,7 @@ void save_bmp(const char* folder) {
     char path[1100];
     std::snprintf(path, sizeof path, "%s/frame_%06llu.bmp", folder, (unsigned long long)g_frame);
     // HD frames are the HD pack issue's; the 1x picture is always there.
-    SDL_Surface* s = SDL_CreateSurfaceFrom(fb_w, FB_H, SDL_PIXELFORMAT_XRGB8888, fb, FB_W * 4);
+    SDL_Surface* s = SDL_CreateSurfaceFrom(frame_out.fb_w, FB_H, SDL_PIXELFORMAT_XRGB8888, frame_out.fb, FB_W * 4);
     if (!s) return;
     SDL_SaveBMP(s, path);
     SDL_DestroySurface(s);

@@ -3,7 +3,12 @@
 // never taken for a line of its own.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+
+// A settings, controls or statistics file larger than this is refused whole
+// (the defaults take over): none of them comes near it.
+constexpr uint64_t INI_FILE_MAX = 1u << 20;
 
 // Reads the next line that fits in buf (newline kept when present); false
 // at the end of the file.

@@ -3,6 +3,7 @@
 // envelope increment patterns per rate, the detune table per key code).
 #include "platform/ym2612/ym2612.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -228,6 +229,8 @@ void fm_engine::clock_envelope(int ch, int op) {
     op_state& o = m_op[ch * 4 + op];
     uint8_t ssg = m_ssg[ch * 4 + op];
     bool ssg_on = (ssg & 0x08) != 0;
+    // A finished note: released to silence, nothing left to move.
+    if (o.eg == EG_RELEASE && o.att >= 0x3FF && !ssg_on) return;
 
     uint32_t sl = m_sl[ch * 4 + op];
     if (o.eg == EG_ATTACK && o.att == 0) o.eg = EG_DECAY;
@@ -344,7 +347,10 @@ void fm_engine::clock(uint32_t chanmask) {
         m_steps_dirty = true;
     }
     if (m_steps_dirty) refresh_steps();
-    m_am = ((m_lfo_step & 0x40) ? 0x3Fu - (m_lfo_step & 0x3F) : (m_lfo_step & 0x3Fu)) << 1;
+    // Tremolo is the inverted triangle of the LFO counter: deepest at 0,
+    // none at mid-period. A stopped LFO holds the counter at 0, so
+    // operators with AM enabled stay at the deepest attenuation.
+    m_am = ((m_lfo_step & 0x40) ? (m_lfo_step & 0x3Fu) : 0x3Fu - (m_lfo_step & 0x3F)) << 1;
     bool eg_tick = ++m_eg_sub == 3;
     if (eg_tick) {
         m_eg_sub = 0;
@@ -360,14 +366,18 @@ void fm_engine::clock(uint32_t chanmask) {
     }
 }
 
-[[gnu::always_inline]] inline int32_t fm_engine::op_output(int ch, int op, int32_t mod) {
-    int i = ch * 4 + op;
+// An operator's attenuation with SSG inversion, total level and tremolo.
+[[gnu::always_inline]] inline uint32_t fm_engine::op_attenuation_now(int i) const {
     const op_state& o = m_op[i];
     uint32_t att = o.att;
     if ((m_ssg[i] & 0x08) && o.ssg_inv && o.eg != EG_RELEASE) att = (0x200 - att) & 0x3FF;
     att += m_tl[i];
     att += m_am >> m_am_shift[i];
-    if (att > 0x3FF) att = 0x3FF;
+    return att > 0x3FF ? 0x3FF : att;
+}
+
+[[gnu::always_inline]] inline int32_t fm_engine::op_output(int ch, int op, int32_t mod, uint32_t att) {
+    const op_state& o = m_op[ch * 4 + op];
 
     uint32_t p = ((o.phase >> 10) + uint32_t(mod)) & 0x3FF;
     uint32_t idx = (p & 0x100) ? (~p & 0xFF) : (p & 0xFF);
@@ -389,61 +399,70 @@ bool fm_engine::channel_active(int ch) const {
 void fm_engine::channel_output(int ch, int rshift, int clipmax, int32_t out[2]) {
     out[0] = out[1] = 0;
     if (!channel_active(ch)) return;
+    // Keyed but inaudible (a voice not set up, a note faded by its levels):
+    // every operator gives 0, so only operator 1's feedback history moves.
+    const uint32_t att[4] = {op_attenuation_now(ch * 4), op_attenuation_now(ch * 4 + 1),
+                             op_attenuation_now(ch * 4 + 2), op_attenuation_now(ch * 4 + 3)};
+    if (std::min(std::min(att[0], att[1]), std::min(att[2], att[3])) >= k_silent_att) {
+        m_fb[ch][1] = m_fb[ch][0];
+        m_fb[ch][0] = 0;
+        return;
+    }
     uint8_t b0 = m_regs[reg_of(ch, 0xB0)];
     uint32_t fb = (b0 >> 3) & 7;
     int32_t fbin = fb ? (m_fb[ch][0] + m_fb[ch][1]) >> (10 - fb) : 0;
-    int32_t o1 = op_output(ch, 0, fbin), o2, o3, o4, sum;
+    int32_t o1 = op_output(ch, 0, fbin, att[0]), o2, o3, o4, sum;
     m_fb[ch][1] = m_fb[ch][0];
     m_fb[ch][0] = int16_t(o1);
     // The datasheet's eight connection diagrams; a modulator's output enters
     // the next operator's phase halved.
     switch (b0 & 7) {
     case 0: // 1 -> 2 -> 3 -> 4
-        o2 = op_output(ch, 1, o1 >> 1);
-        o3 = op_output(ch, 2, o2 >> 1);
-        o4 = op_output(ch, 3, o3 >> 1);
+        o2 = op_output(ch, 1, o1 >> 1, att[1]);
+        o3 = op_output(ch, 2, o2 >> 1, att[2]);
+        o4 = op_output(ch, 3, o3 >> 1, att[3]);
         sum = o4;
         break;
     case 1: // (1 + 2) -> 3 -> 4
-        o2 = op_output(ch, 1, 0);
-        o3 = op_output(ch, 2, (o1 + o2) >> 1);
-        o4 = op_output(ch, 3, o3 >> 1);
+        o2 = op_output(ch, 1, 0, att[1]);
+        o3 = op_output(ch, 2, (o1 + o2) >> 1, att[2]);
+        o4 = op_output(ch, 3, o3 >> 1, att[3]);
         sum = o4;
         break;
     case 2: // (1 + (2 -> 3)) -> 4
-        o2 = op_output(ch, 1, 0);
-        o3 = op_output(ch, 2, o2 >> 1);
-        o4 = op_output(ch, 3, (o1 + o3) >> 1);
+        o2 = op_output(ch, 1, 0, att[1]);
+        o3 = op_output(ch, 2, o2 >> 1, att[2]);
+        o4 = op_output(ch, 3, (o1 + o3) >> 1, att[3]);
         sum = o4;
         break;
     case 3: // ((1 -> 2) + 3) -> 4
-        o2 = op_output(ch, 1, o1 >> 1);
-        o3 = op_output(ch, 2, 0);
-        o4 = op_output(ch, 3, (o2 + o3) >> 1);
+        o2 = op_output(ch, 1, o1 >> 1, att[1]);
+        o3 = op_output(ch, 2, 0, att[2]);
+        o4 = op_output(ch, 3, (o2 + o3) >> 1, att[3]);
         sum = o4;
         break;
     case 4: // (1 -> 2) + (3 -> 4)
-        o2 = op_output(ch, 1, o1 >> 1);
-        o3 = op_output(ch, 2, 0);
-        o4 = op_output(ch, 3, o3 >> 1);
+        o2 = op_output(ch, 1, o1 >> 1, att[1]);
+        o3 = op_output(ch, 2, 0, att[2]);
+        o4 = op_output(ch, 3, o3 >> 1, att[3]);
         sum = o2 + o4;
         break;
     case 5: // 1 -> each of 2, 3, 4
-        o2 = op_output(ch, 1, o1 >> 1);
-        o3 = op_output(ch, 2, o1 >> 1);
-        o4 = op_output(ch, 3, o1 >> 1);
+        o2 = op_output(ch, 1, o1 >> 1, att[1]);
+        o3 = op_output(ch, 2, o1 >> 1, att[2]);
+        o4 = op_output(ch, 3, o1 >> 1, att[3]);
         sum = o2 + o3 + o4;
         break;
     case 6: // (1 -> 2) + 3 + 4
-        o2 = op_output(ch, 1, o1 >> 1);
-        o3 = op_output(ch, 2, 0);
-        o4 = op_output(ch, 3, 0);
+        o2 = op_output(ch, 1, o1 >> 1, att[1]);
+        o3 = op_output(ch, 2, 0, att[2]);
+        o4 = op_output(ch, 3, 0, att[3]);
         sum = o2 + o3 + o4;
         break;
     default: // 1 + 2 + 3 + 4
-        o2 = op_output(ch, 1, 0);
-        o3 = op_output(ch, 2, 0);
-        o4 = op_output(ch, 3, 0);
+        o2 = op_output(ch, 1, 0, att[1]);
+        o3 = op_output(ch, 2, 0, att[2]);
+        o4 = op_output(ch, 3, 0, att[3]);
         sum = o1 + o2 + o3 + o4;
         break;
     }

@@ -133,7 +133,11 @@ private:
     uint32_t op_block_fnum(int ch, int op) const;
     void key_change(int ch, int op, bool on_before, bool on_after);
     void clock_envelope(int ch, int op);
-    int32_t op_output(int ch, int op, int32_t mod);
+    int32_t op_output(int ch, int op, int32_t mod, uint32_t att);
+    uint32_t op_attenuation_now(int i) const;
+    // From this attenuation on an operator's output is 0 at every phase:
+    // the exponent's shift passes 12 even at the sine's peak.
+    static constexpr uint32_t k_silent_att = 13 * 256 / 4;
     uint32_t op_phase_step(int ch, int op) const;
     uint32_t op_key_scale(int ch, int op) const;
     void refresh_steps();

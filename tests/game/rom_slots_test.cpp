@@ -92,9 +92,18 @@ TEST(RomSlots, EachDumpGoesToItsGameAndOthersAreSkipped) {
     bad[0x5BAD] ^= 1;  // BEQ 0x5B9C branches elsewhere
     write_file(roms.path + "/bad.bin", bad);
     write_file(roms.path + "/small.bin", std::vector<uint8_t>(1000, 0));
+    // What the program recorded for the first game: that translation's hints.
+    const std::string row = "code 0x000400\n";
+    write_file(roms.path + "/sarnel.hints", std::vector<uint8_t>(row.begin(), row.end()));
 
     auto r = assign(roms.path, out.path);
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("sarnel.hints"), std::string::npos) << "a hints file is not a dump";
+    std::vector<uint8_t> hints;
+    ASSERT_TRUE(vt::read_file(out.path + "/sa.hints", hints));
+    EXPECT_EQ(std::string(hints.begin(), hints.end()), row);
+    EXPECT_EQ(fs::file_size(out.path + "/mo.hints"), 0u);
+    EXPECT_EQ(fs::file_size(out.path + "/ru.hints"), 0u);
     for (const char* name : {"noise.bin", "bad.bin", "small.bin"})
         EXPECT_NE(r.err.find(std::string("roms: ") + name + ": not a dump of a supported game, skipped"),
                   std::string::npos)
@@ -106,11 +115,14 @@ TEST(RomSlots, EachDumpGoesToItsGameAndOthersAreSkipped) {
         EXPECT_TRUE(got == standin_image(id)) << prefix;
     }
 
-    // Without the second game's dump its slot is empty again.
+    // Without the second game's dump its slot is empty again; without the
+    // hints file, so are the first game's hints.
     fs::remove(roms.path + "/c");
+    fs::remove(roms.path + "/sarnel.hints");
     r = assign(roms.path, out.path);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(fs::file_size(out.path + "/mo.bin"), 0u);
+    EXPECT_EQ(fs::file_size(out.path + "/sa.hints"), 0u);
     EXPECT_GT(fs::file_size(out.path + "/sa.bin"), 0u);
 }
 

@@ -4,13 +4,20 @@
 // the registers, the resume address, the instruction count and the bus
 // access log (hashed, with its length) must be equal.
 #include <algorithm>
-#include <cstring>
+#include <cstdio>
+#include <set>
+#include <string>
 
 #include "platform/m68k/oracle/oracle.h"
 #include "rcc_recomp.h"
 #include "rce_recomp.h"
 #include "rcf_recomp.h"
+#include "rcfp0_recomp.h"
+#include "rcfp2_recomp.h"
+#include "rcj0_recomp.h"
 #include "rcj1_recomp.h"
+#include "rcj2_recomp.h"
+#include "rct_recomp.h"
 #include "rcw_recomp.h"
 #include "rr1_recomp.h"
 #include "rr2_recomp.h"
@@ -18,8 +25,10 @@
 #include "rr4_recomp.h"
 #include "rr5_recomp.h"
 #include "rr6_recomp.h"
+#include "tests/recomp/regs.h"
 #include "tests/recomp/test_machine.h"
 #include "tests/support/testdata.h"
+#include "tools/recomp/datafile.h"
 
 namespace {
 
@@ -68,7 +77,7 @@ uint64_t lockstep(const char* rom_path, cpu_lookup_fn translated, uint64_t chunk
     for (size_t i = 0; i < n; ++i) {
         const Snap& x = a.snaps[i];
         const Snap& y = b.snaps[i];
-        bool same = x.pc == y.pc && std::memcmp(&x.r, &y.r, sizeof x.r) == 0 && x.icount == y.icount &&
+        bool same = x.pc == y.pc && rct::same_regs(x.r, y.r) && x.icount == y.icount &&
                     x.bus_hash == y.bus_hash && x.bus_count == y.bus_count;
         if (!same) {
             ADD_FAILURE() << rom_path << ": first difference after " << x.icount << " instructions, at "
@@ -127,6 +136,115 @@ TEST(RecompLockstep, SeededRandomProgramsInChunks) {
     rct::exit_port = rct::EXIT_PORT;
     rct::exit_pc = 0;
     EXPECT_GE(total, 10'000'000u);
+}
+
+// --- jumps the translation missed ------------------------------------------
+
+std::set<std::string> fallback_rows;
+
+void collect_row(uint32_t site, uint32_t target) {
+    char b[64];
+    oracle_hint_row(site, target, b, sizeof b);
+    fallback_rows.insert(b);
+}
+
+// The interpreter fallback under the translated side (the oracle side holds
+// every ROM address itself, so it never asks).
+struct FallbackOn {
+    FallbackOn() {
+        cpu_fallback = oracle_fallback;
+        oracle_fallback_note = collect_row;
+        oracle_fallback_forget();
+        fallback_rows.clear();
+    }
+    ~FallbackOn() {
+        cpu_fallback = nullptr;
+        oracle_fallback_note = nullptr;
+    }
+};
+
+// Makes the reports the translated side still holds: its run ended with the
+// program's exit, and the oracle's run came after it.
+void flush_reports(cpu_lookup_fn translated) {
+    cpu_lookup = translated;
+    oracle_fallback_flush();
+}
+
+recomp::Hints hints_file(const std::string& path) {
+    recomp::Hints h;
+    std::string err;
+    EXPECT_TRUE(recomp::load_hints(path, h, err)) << err;
+    return h;
+}
+
+recomp::Hints hints_text(const std::set<std::string>& rows) {
+    std::string text;
+    for (const std::string& r : rows) text += r + "\n";
+    recomp::Hints h;
+    std::string err;
+    EXPECT_TRUE(recomp::parse_hints(text, "rows", h, err)) << err;
+    return h;
+}
+
+struct Missed {
+    const char* name;
+    const char* bin;
+    cpu_lookup_fn bare;      // translated without hints
+    cpu_lookup_fn recorded;  // translated with what the fallback recorded
+    const char* recorded_file;
+    const char* every_jump;  // the program's computed jumps, from its symbols
+    uint32_t result;         // the word at 0xFF8000 at the end
+};
+
+const Missed kMissed[] = {
+    {"rtjump", RTJUMP_BIN, rcj0_recomp_lookup, rcj2_recomp_lookup, RTJ_RECORDED, RTJ_HINTS, 7},
+    {"fnptr", FNPTR_BIN, rcfp0_recomp_lookup, rcfp2_recomp_lookup, FNP_RECORDED, FNP_HINTS, 4631},
+};
+
+// Without hints, every computed jump's target is missing from the
+// translation; through the fallback the run equals the oracle's instruction
+// by instruction (frames ending inside the interpreted code too), and the
+// fallback reports each jump once, as the rows a trace would write.
+TEST(RecompFallback, MissedJumpsRunLikeTheOracleEveryInstruction) {
+    for (const Missed& m : kMissed) {
+        FallbackOn on;
+        EXPECT_GT(lockstep(m.bin, m.bare, 1, 5'000'000), 20u) << m.name;
+        flush_reports(m.bare);
+        recomp::Hints got = hints_text(fallback_rows);
+        EXPECT_TRUE(got.code.empty()) << m.name;
+        EXPECT_EQ(got.jumps, hints_file(m.every_jump).jumps) << m.name;
+        EXPECT_EQ(rct::rd32(0xFF8000), m.result) << m.name;
+    }
+}
+
+// The rows recorded at build time by such a run, fed to a second
+// translation, leave nothing for the fallback.
+TEST(RecompFallback, RecordedRowsLeaveNothingToTheFallback) {
+    for (const Missed& m : kMissed) {
+        EXPECT_EQ(hints_file(m.recorded_file).jumps, hints_file(m.every_jump).jumps) << m.name;
+        FallbackOn on;
+        EXPECT_GT(lockstep(m.bin, m.recorded, 1, 5'000'000), 20u) << m.name;
+        flush_reports(m.recorded);
+        EXPECT_TRUE(fallback_rows.empty()) << m.name << ": " << *fallback_rows.begin();
+        const recomp::Hints all = hints_file(m.every_jump);
+        for (const auto& [site, targets] : all.jumps)
+            for (uint32_t a : targets) EXPECT_NE(m.recorded(a), nullptr) << m.name << std::hex << " " << a;
+    }
+}
+
+// The three table idioms of tables.S are resolved statically: nothing is
+// left to the fallback, and the translator's report counts each.
+TEST(RecompFallback, StaticTablesNeedNoFallback) {
+    FallbackOn on;
+    EXPECT_GT(lockstep(TABLES_BIN, rct_recomp_lookup, 1, 100'000), 40u);
+    flush_reports(rct_recomp_lookup);
+    EXPECT_TRUE(fallback_rows.empty()) << *fallback_rows.begin();
+    EXPECT_EQ(rct::rd32(0xFF8000), 0x377u);
+    std::string report = vt::slurp(TABLES_REPORT);
+    EXPECT_NE(report.find("code-pointer tables: 1 word-offset (3 targets), 0 branch rows (0 targets), "
+                          "1 long loaded and indexed (2 targets), 1 long by reference (3 targets)"),
+              std::string::npos)
+        << report;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "rcw_recomp.h"
+#include "tests/recomp/regs.h"
 #include "tests/recomp/test_machine.h"
 #include "tests/support/testdata.h"
 #include "tools/recomp/decode.h"
@@ -59,7 +60,7 @@ TEST(RecompPrograms, ResumingAfterEveryFewInstructionsChangesNothing) {
         ASSERT_EQ(e.kind, rct::RunEnd::Exit) << "chunk " << chunk << ": " << e.message;
         EXPECT_EQ(emu_results(), host_results()) << "chunk " << chunk;
         R.pc = straight.pc;  // the resumed run's pc is the last resume address
-        EXPECT_EQ(std::memcmp(&R, &straight, sizeof R), 0) << "chunk " << chunk;
+        EXPECT_TRUE(rct::same_regs(R, straight)) << "chunk " << chunk;
         EXPECT_EQ(g_icount, count) << "chunk " << chunk;
     }
 }

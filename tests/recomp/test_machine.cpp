@@ -9,6 +9,7 @@
 CpuRegs R;
 uint32_t cpu_cur_pc;
 cpu_lookup_fn cpu_lookup;
+cpu_lookup_fn cpu_fallback;
 void (*cpu_fatal_hook)(void);
 uint8_t frame_active;
 uint64_t g_icount, g_frame;
@@ -181,6 +182,7 @@ uint64_t cpu_dispatch(uint32_t addr) {
     if (dispatch_records) { R.pc = addr; return addr; }
     for (;;) {
         cpu_routine f = cpu_lookup ? cpu_lookup(addr) : nullptr;
+        if (!f && cpu_fallback && addr < 0xFF0000) f = cpu_fallback(addr);
         if (f) return cpu_call(f, addr);
         if (addr < 0xFF0000) cpu_fatal("no recompiled code for address", addr);
         CPU_STEP(addr);

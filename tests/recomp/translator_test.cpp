@@ -287,3 +287,71 @@ TEST(RecompSha1, KnownDigests) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs of code pointers at an address the code takes, each case one image:
+// only clean, referenced runs of two or more become routine entries.
+TEST(RecompDiscover, ReferencedPointerRunsOnlyWhenUnambiguous) {
+    struct Case {
+        const char* what;
+        std::initializer_list<uint16_t> code;  // at 0x200
+        std::initializer_list<uint32_t> table;  // at 0x300
+        uint32_t tables, targets;
+        std::initializer_list<uint32_t> entries, absent;
+    };
+    const uint16_t lea = 0x41F8, move_w = 0x3038;
+    const Case cases[] = {
+        {"LEA of three handlers", {lea, 0x0300, 0x4E75}, {0x400, 0x410, 0x420}, 1, 3, {0x400, 0x410, 0x420}, {0x300}},
+        {"MOVEA.L # of the table", {0x207C, 0x0000, 0x0300, 0x4E75}, {0x400, 0x410}, 1, 2, {0x400, 0x410}, {}},
+        {"never referenced", {0x4E75}, {0x400, 0x410, 0x420}, 0, 0, {}, {0x400, 0x410}},
+        {"read as a word table", {move_w, 0x0300, 0x4E75}, {0x400, 0x410}, 0, 0, {}, {0x400}},
+        {"pointers to zero padding", {lea, 0x0300, 0x4E75}, {0x500, 0x510}, 0, 0, {}, {0x500}},
+        {"odd second pointer", {lea, 0x0300, 0x4E75}, {0x400, 0x411}, 0, 0, {}, {0x400}},
+        {"second pointer inside an instruction", {lea, 0x0300, 0x4E75}, {0x400, 0x202}, 0, 0, {}, {0x400}},
+        {"a handler branching to ILLEGAL", {lea, 0x0300, 0x4E75}, {0x400, 0x430}, 0, 0, {}, {0x400, 0x430}},
+        {"a run ended by a doubtful pointer", {lea, 0x0300, 0x4E75}, {0x400, 0x410, 0x0FFFFF00}, 1, 2,
+         {0x400, 0x410}, {}},
+    };
+    for (const Case& c : cases) {
+        Cart k;
+        k.w(c.code);
+        uint32_t at = 0x300;
+        for (uint32_t v : c.table) { k.put32(at, v); at += 4; }
+        for (uint32_t h : {0x400u, 0x410u, 0x420u}) {
+            k.pc = h;
+            k.w({(uint16_t)(0x7000 | (h >> 4 & 0xFF)), 0x4E75});  // moveq #n,d0 ; rts
+        }
+        for (uint32_t z = 0x500; z < 0x520; ++z) k.b[z] = 0;
+        k.pc = 0x430;
+        k.w({0x6702, 0x4E75, 0x4AFC});  // beq to ILLEGAL ; rts
+        Program p = k.program();
+        ASSERT_TRUE(discover(p, Hints{}, Patches{})) << c.what << ": " << p.errors[0];
+        EXPECT_EQ(p.referenced_runs.tables, c.tables) << c.what;
+        EXPECT_EQ(p.referenced_runs.targets, c.targets) << c.what;
+        for (uint32_t e : c.entries) EXPECT_TRUE(p.entries.count(e)) << c.what << std::hex << " " << e;
+        for (uint32_t a : c.absent) EXPECT_FALSE(p.insns.count(a)) << c.what << std::hex << " " << a;
+    }
+}
+
+// The report counts each idiom's tables and targets.
+TEST(RecompDiscover, TableCountsInTheReport) {
+    Cart c;
+    // The gcc word table of WordJumpTableLikeGcc, then a LEA'd pointer run.
+    c.w({0x7202, 0xB280, 0x6500 | 0x14, 0xD080, 0x303B, 0x0806, 0x4EFB, 0x0002});
+    c.w({0x0006, 0x0008, 0x000A});
+    c.w({0x4E71, 0x4E71, 0x41F8, 0x0300, 0x4E75});  // nop ; nop ; 0x21A: lea $300.w,a0 ; rts
+    c.put32(0x300, 0x400);
+    c.put32(0x304, 0x410);
+    c.pc = 0x400;
+    c.w({0x4E75});
+    c.pc = 0x410;
+    c.w({0x4E75});
+    Program p = c.program();
+    ASSERT_TRUE(discover(p, Hints{}, Patches{}));
+    EXPECT_EQ(table_report(p),
+              "code-pointer tables: 1 word-offset (3 targets), 0 branch rows (0 targets), "
+              "0 long loaded and indexed (0 targets), 1 long by reference (2 targets)\n");
+}
+
+}  // namespace

@@ -53,10 +53,12 @@ void BM_RenderAtVblank(benchmark::State& st) {
 }
 BENCHMARK(BM_RenderAtVblank);
 
+const PresentView view{0, 0, 0, 0, osd, 0};
+
 void BM_Present(benchmark::State& st) {
     setup();
     for (auto _ : st) {
-        present();
+        present(&view);
         SDL_RenderPresent(ren);
     }
     st.SetLabel(SDL_GetRendererName(ren));
@@ -67,7 +69,7 @@ void BM_WholePass(benchmark::State& st) {
     setup();
     for (auto _ : st) {
         cpu_run_frame();
-        present();
+        present(&view);
         SDL_RenderPresent(ren);
     }
     st.SetLabel(SDL_GetRendererName(ren));

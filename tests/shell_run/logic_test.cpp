@@ -21,6 +21,7 @@
 #include "shell/audio.h"
 #include "shell/callbacks.h"
 #include "shell/cmdline.h"
+#include "shell/debuglog.h"
 #include "shell/frameloop.h"
 #include "shell/machine_api.h"
 #include "shell/shell.h"

@@ -2,6 +2,7 @@
 // files a first start leaves in an empty settings folder, command-line ROM
 // paths the program cannot use, and a screenshot of the first screen.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <SDL3/SDL.h>
@@ -42,7 +43,7 @@ struct Program : ::testing::Test {
         args.insert(args.begin(), exe);
         return vt::run(args, {"XDG_DATA_HOME=" + (root / "data").string(), "SDL_AUDIO_DRIVER=dummy"});
     }
-    fs::path pref() const { return root / "data" / "SarnelVantorHD" / "SarnelVantorHD"; }
+    fs::path pref() const { return root / "data" / "SarnelVantorHD"; }
 };
 
 }  // namespace
@@ -97,4 +98,59 @@ TEST_F(Program, ScreenShotOfTheFirstScreen) {
     SDL_DestroySurface(s);
     if (const char* keep = std::getenv("VANTOR_KEEP_SHOTS")) fs::copy_file(shot, fs::path(keep) / "first.bmp",
                                                                           fs::copy_options::overwrite_existing);
+}
+
+TEST_F(Program, FilesOfTheOldDoubledSettingsFolderMoveUp) {
+    // Earlier versions wrote one folder deeper; what the folder already has
+    // stays, the rest moves up and the old folder goes once empty.
+    const fs::path old = pref() / "SarnelVantorHD";
+    fs::create_directories(old / "states");
+    { std::ofstream(old / "settings.ini") << "[settings]\nvolume = 33\n"; }
+    { std::ofstream(old / "states" / "sarnel_quick.state") << "state"; }
+    { std::ofstream(old / "controls.ini") << "[options]\nstick_deadzone = 9000\n"; }
+    { std::ofstream(pref() / "controls.ini") << "[options]\nstick_deadzone = 12000\n"; }
+    vt::RunResult r = run({"--frames", "3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(slurp(pref() / "settings.ini").find("\nvolume = 33\n"), std::string::npos);
+    EXPECT_EQ(slurp(pref() / "states" / "sarnel_quick.state"), "state");
+    EXPECT_NE(slurp(pref() / "controls.ini").find("stick_deadzone = 12000"), std::string::npos);
+    EXPECT_NE(slurp(old / "controls.ini").find("stick_deadzone = 9000"), std::string::npos);
+    EXPECT_FALSE(fs::exists(old / "settings.ini"));
+}
+
+TEST_F(Program, SpecialFilesNeverHangStartUp) {
+    // Settings files that are FIFOs or links to a device, and an input script
+    // that is one, give the defaults and a line in the log.
+    fs::create_directories(pref());
+    ASSERT_EQ(mkfifo((pref() / "settings.ini").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", pref() / "controls.ini");
+    ASSERT_EQ(mkfifo((pref() / "stats.ini").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((root / "inputs.fifo").c_str(), 0600), 0);
+    for (const fs::path& script : {root / "inputs.fifo", fs::path("/dev/zero")}) {
+        vt::RunResult r = vt::run({"/usr/bin/timeout", "60", exe, "--frames", "3", "--inputs", script.string()},
+                                  {"XDG_DATA_HOME=" + (root / "data").string(), "SDL_AUDIO_DRIVER=dummy"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("Input script " + script.string() + " is not a regular file: playing without it"),
+                  std::string::npos)
+            << r.err;
+    }
+    // The first run logged each unusable file and put the defaults in place.
+    settings_defaults(&g_set);
+    ASSERT_EQ(settings_save((root / "want_settings.ini").string().c_str()), 1);
+    EXPECT_EQ(slurp(pref() / "settings.ini"), slurp(root / "want_settings.ini"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(pref() / "controls.ini")));
+    EXPECT_EQ(slurp(pref() / "stats.ini"), "# Vantor Collection HD career statistics\n");
+}
+
+TEST_F(Program, SpecialSettingsFilesAreReported) {
+    fs::create_directories(pref());
+    ASSERT_EQ(mkfifo((pref() / "settings.ini").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", pref() / "controls.ini");
+    vt::RunResult r = vt::run({"/usr/bin/timeout", "60", exe, "--frames", "3"},
+                              {"XDG_DATA_HOME=" + (root / "data").string(), "SDL_AUDIO_DRIVER=dummy"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* name : {"settings.ini", "controls.ini"})
+        EXPECT_NE(r.err.find((pref() / name).string() + " is not a regular file: using the defaults"),
+                  std::string::npos)
+            << name << "\n" << r.err;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <SDL3/SDL.h>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -137,4 +138,16 @@ TEST_F(Roms, AnotherGamesDumpOrAnUnreadableFileIsRefused) {
     EXPECT_EQ(start_game(0), 0);
     EXPECT_STREQ(osd, "Could not load that ROM");
     EXPECT_EQ(start_game(5), 0);  // no such game
+}
+
+TEST_F(Roms, WithoutAFileDialogTheMessageSaysWhereDumpsGo) {
+    // No dialog driver: the request fails at once instead of showing one.
+    SDL_SetHint(SDL_HINT_FILE_DIALOG_DRIVER, "none");
+    ASSERT_TRUE(SDL_Init(SDL_INIT_EVENTS)) << SDL_GetError();
+    EXPECT_EQ(add_rom_dialog(), -1);
+    const std::string roms = (dir / "pref").string() + "/roms/";
+    EXPECT_EQ(std::string(osd), "Put the dump in " + roms + " and press Enter again");
+    EXPECT_TRUE(fs::is_directory(roms));
+    SDL_ResetHint(SDL_HINT_FILE_DIALOG_DRIVER);
+    SDL_Quit();
 }

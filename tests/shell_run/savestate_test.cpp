@@ -3,6 +3,7 @@
 // message and an untouched running game, autosave rotation, a blocked
 // states folder and slot labels.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <SDL3/SDL.h>
@@ -20,6 +21,7 @@
 #include "shell/savestate.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
+#include "tests/support/testdata.h"
 
 namespace fs = std::filesystem;
 
@@ -72,8 +74,8 @@ struct SaveStates : ::testing::Test {
         settings_defaults(&g_set);
         game = &game_a;
         g_difficulty = difficulty_set = 1;
-        fb_w = 320;
-        for (int i = 0; i < FB_W * FB_H; i++) fb[i] = 0xFF000000u | (uint32_t)i;
+        frame_out.fb_w = 320;
+        for (int i = 0; i < FB_W * FB_H; i++) frame_out.fb[i] = 0xFF000000u | (uint32_t)i;
         rw_init(SNAP, 0x3000000);
         slot_cache_forget_all();
         osd[0] = 0;
@@ -105,7 +107,7 @@ TEST_F(SaveStates, FileLayoutIsExact) {
     EXPECT_GE(t, (int64_t)before);
     EXPECT_LT(t - (int64_t)before, 60000000000ll);
     static uint32_t thumb[STATE_THUMB_W * STATE_THUMB_H];
-    state_thumbnail(fb, FB_W, 320, thumb);
+    state_thumbnail(frame_out.fb, FB_W, 320, thumb);
     EXPECT_EQ(std::memcmp(f.data() + STATE_HEADER, thumb, sizeof thumb), 0);
     EXPECT_EQ(std::memcmp(f.data() + STATE_SNAP_OFF, machine.data(), SNAP), 0);
     EXPECT_FALSE(fs::exists(slot_file("morvai_quick.state.tmp")));
@@ -251,6 +253,34 @@ TEST_F(SaveStates, FailedWritesKeepThePreviousFile) {
     autosave("mission start");
     EXPECT_STREQ(osd, "Autosave failed (mission start)");
     EXPECT_EQ(slurp(dir / "states"), "x");
+}
+
+TEST_F(SaveStates, WritesRefusedAsOnAFullDiskKeepTheOldState) {
+    ASSERT_EQ(write_state(3), 1);
+    const std::string before = slurp(slot_file("morvai_slot3.state"));
+    set_machine(91);
+    const int r = vt::in_child([] {
+        save_slot(3);
+        return std::strcmp(osd, "Could not save state") == 0 ? 0 : 1;
+    }, 20, true);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(slurp(slot_file("morvai_slot3.state")), before);
+    EXPECT_FALSE(fs::exists(slot_file("morvai_slot3.state.tmp")));
+}
+
+TEST_F(SaveStates, SpecialFilesInASlotAreRefusedWithoutBlocking) {
+    fs::create_directories(dir / "states");
+    ASSERT_EQ(mkfifo(slot_file("morvai_slot4.state").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", slot_file("morvai_slot5.state").c_str()), 0);
+    for (int slot : {4, 5}) {
+        const int r = vt::in_child([slot] {
+            char label[64];
+            const int info = slot_info(slot, label, sizeof label, nullptr);
+            const int loaded = load_slot(slot);
+            return loaded == 0 && std::strcmp(osd, "That slot is empty") == 0 && info >= 0 ? 0 : 1;
+        }, 10);
+        EXPECT_EQ(r, 0) << "slot " << slot;
+    }
 }
 
 TEST_F(SaveStates, SlotInfoLabels) {

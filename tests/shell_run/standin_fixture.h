@@ -62,7 +62,7 @@ struct Standin : ::testing::Test {
         env.push_back("SDL_AUDIO_DRIVER=dummy");
         return vt::run(args, env);
     }
-    fs::path home_copy() const { return root / "data" / "SarnelVantorHD" / "SarnelVantorHD" / "roms" / "sarnel.bin"; }
+    fs::path home_copy() const { return root / "data" / "SarnelVantorHD" / "roms" / "sarnel.bin"; }
 };
 
 }  // namespace standin_run

@@ -56,3 +56,12 @@ TEST_F(Standin, PickerStartsAFoundDumpWithoutCopyingIt) {
     EXPECT_EQ(fs::last_write_time(home_copy()), stamp);
     EXPECT_FALSE(fs::exists(home_copy().string() + ".tmp"));
 }
+
+TEST_F(Standin, WithoutArgumentsTheBuildFindsItsStandIns) {
+    // Nothing in the settings folder: the picker lists the build's own
+    // stand-in dumps, and Return starts the first one.
+    vt::RunResult r = run({"--frames", "30", "--key", "2:Return"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(fs::exists(home_copy())) << r.err;
+    EXPECT_EQ(slurp(home_copy()), slurp(rom));
+}

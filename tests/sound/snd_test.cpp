@@ -333,3 +333,84 @@ TEST(SoundLevels, GainsScaleThePsgAndMuteSilencesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A busy tune: our Z80 driver keying FM channels and playing PSG tone 0,
+// while the 68000 sets six LFO-modulated voices, runs both FM timers, turns
+// the DAC on and off, and plays PSG tones and noise, all at changing points
+// within the frames. Returns an FNV-1a digest of every output frame and of
+// the sound part after each frame.
+uint64_t busy_tune_digest(int frames) {
+    boot();
+    auto fm = [](uint32_t reg, uint8_t v) {
+        gen_write8(0xA04000 + (reg >= 0x100 ? 2 : 0), uint8_t(reg));
+        gen_write8(0xA04001 + (reg >= 0x100 ? 2 : 0), v);
+    };
+    static const uint32_t off[4] = {0, 8, 4, 12};
+    const uint32_t fnum[6] = {617, 692, 777, 823, 924, 1037};
+    fm(0x22, 0x0B);
+    for (int ch = 0; ch < 6; ch++) {
+        uint32_t base = (ch >= 3 ? 0x100u : 0u) + uint32_t(ch % 3);
+        fm(base + 0xB0, uint8_t((ch & 7) << 3 | (ch + 2) % 8));
+        fm(base + 0xB4, uint8_t(0xC0 | (ch & 3) << 4 | (7 - ch)));
+        for (int op = 0; op < 4; op++) {
+            uint32_t r = base + off[op];
+            fm(r + 0x30, uint8_t(0x10 * (op & 1) + op + 1));
+            fm(r + 0x40, uint8_t(op == 3 ? 6 : 0x18 + 4 * op));
+            fm(r + 0x50, uint8_t(0x40 | (0x1A + op)));
+            fm(r + 0x60, uint8_t(0x80 | (3 + ch)));
+            fm(r + 0x70, 0x02);
+            fm(r + 0x80, uint8_t(0x27 + 0x10 * op));
+            fm(r + 0x90, op == 2 && ch == 4 ? 0x0A : 0x00);
+        }
+        fm(base + 0xA4, uint8_t(4 << 3 | fnum[ch] >> 8));
+        fm(base + 0xA0, uint8_t(fnum[ch]));
+    }
+    fm(0x24, 0xF0);
+    fm(0x25, 0x01);
+    fm(0x26, 0xC8);
+    fm(0x27, 0x3F);
+    g_zram[0x1100] = 0x9C;
+    start_z80(blob(BUSY_BIN));
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&](uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; i++) h = (h ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ull;
+    };
+    std::vector<uint8_t> part(snd_state_size());
+    uint32_t buf[4096];
+    for (int f = 0; f < frames; f++) {
+        advance(1000 + uint64_t(f * 397 % 9000));
+        if (f % 5 == 0) fm(0x28, uint8_t(0xF0 | (f / 5 % 3)));
+        if (f % 7 == 3) fm(0x28, uint8_t(f / 7 % 3));
+        if (f % 40 == 10) fm(0x2B, 0x80);
+        if (f % 40 == 30) fm(0x2B, 0x00);
+        fm(0x2A, uint8_t(f * 37));
+        advance(2500);
+        g_zram[0x1100] = uint8_t(0x30 + f * 13);
+        gen_write8(0xC00011, uint8_t(0xA0 | (f & 15)));          // tone 1 period, low bits
+        gen_write8(0xC00011, uint8_t(f % 9 == 0 ? 0 : 0x12));    // its high bits (0 now and then)
+        gen_write8(0xC00011, uint8_t(0xB0 | (f % 3 ? 3 : 15)));  // tone 1 volume
+        if (f % 11 == 0) gen_write8(0xC00011, uint8_t(0xE0 | (f / 11 % 8)));  // noise control
+        gen_write8(0xC00011, uint8_t(0xF0 | (f % 4 == 1 ? 15 : 5)));          // noise volume
+        if (f % 17 == 8) gen_write8(0xC00011, 0xC1);                          // tone 2 period 1
+        gen_write8(0xC00011, uint8_t(0xD0 | (f % 6)));                        // tone 2 volume
+        if (f % 23 == 12) gen_write16(0xA11100, 0x0100);  // bus held for a while
+        if (f % 23 == 14) gen_write16(0xA11100, 0x0000);
+        run_frame();
+        int n;
+        while ((n = snd_read(buf, 4096)) > 0)
+            for (int i = 0; i < n; i++) mix(buf[i], 4);
+        snd_state_save(part.data());
+        for (uint8_t b : part) mix(b, 1);
+    }
+    return h;
+}
+
+// The output and the sound side's state of a busy tune, frame after frame,
+// are exactly those of the sample-at-a-time generator this build replaced.
+TEST(SoundBlocks, BusyTuneMatchesTheSampleAtATimeOutput) {
+    EXPECT_EQ(busy_tune_digest(150), 0x7d11a56dc7db22f0ull);
+}
+
+}  // namespace

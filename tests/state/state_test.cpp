@@ -1,4 +1,6 @@
 // The machine snapshot as a file format and as a way back in time.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -130,6 +132,56 @@ TEST(StateRefusal, CorruptedFmLengthChangesNothing) {
         expect_refused(b, ("FM length " + std::to_string(len)).c_str());
     }
     EXPECT_EQ(cpu_state_load(old.data()), 1) << "the untouched block still loads";
+}
+
+// A damaged block's counters and event times: each timing field with a
+// half of it overwritten is either refused (nothing changed) or runs a
+// normal next frame. The alarm turns a catch-up that never ends into a
+// failure instead of a hung suite.
+TEST(StateRefusal, DamagedTimingIsRefusedOrRunsANormalFrame) {
+    struct Field { const char* name; uint32_t offset; int size; };
+    const Field fields[] = {
+        {"g_icount", 139596, 8}, {"g_frame", 139604, 8}, {"g_next_vblank", 139612, 8},
+        {"g_next_frame", 139620, 8}, {"clock", SND + 80, 8}, {"next_sample", SND + 88, 8},
+        {"int_end", SND + 96, 8}, {"FM timer A", SND + 172, 4}, {"FM timer B", SND + 176, 4},
+    };
+    const uint32_t values[] = {0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
+    boot();
+    run(10);
+    std::vector<uint8_t> good = save();
+    alarm(240);
+    int refused = 0, loaded = 0;
+    for (const Field& f : fields)
+        for (int half = 0; half < f.size / 4; half++)
+            for (uint32_t v : values) {
+                std::string what = std::string(f.name) + (half ? " high " : " low ") + std::to_string(v);
+                ASSERT_EQ(cpu_state_load(good.data()), 1);
+                run(2);
+                std::vector<uint8_t> b = good;
+                le_put32(b.data() + f.offset + 4 * uint32_t(half), v);
+                std::vector<uint8_t> before = save();
+                if (!cpu_state_load(b.data())) {
+                    EXPECT_EQ(save(), before) << what;
+                    refused++;
+                    continue;
+                }
+                loaded++;
+                uint64_t frame = g_frame;
+                std::vector<int16_t> sound;
+                run(1, &sound);
+                EXPECT_EQ(g_frame, frame + 1) << what;
+                EXPECT_LE(sound.size(), 2u * 3 * 889) << what << ": at most a few frames of catch-up";
+            }
+    alarm(0);
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(loaded, 0) << "values a running machine can have still load";
+
+    // One flipped high bit of a counter, as found in the field, is refused.
+    for (uint32_t offset : {139596u + 7, 139604u + 7, 139612u + 7, 139620u + 7, SND + 80 + 7}) {
+        std::vector<uint8_t> b = good;
+        b[offset] ^= 0x80;
+        expect_refused(b, ("bit 63 at " + std::to_string(offset)).c_str());
+    }
 }
 
 TEST(StateTiming, LoadUnderAnotherBudgetKeepsTheFrameEnd) {

@@ -1,9 +1,13 @@
 #include "tests/support/testdata.h"
 
+#include <cerrno>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdio>
 #include <cstring>
 
 namespace vt {
@@ -44,6 +48,26 @@ RunResult run(const std::vector<std::string>& argv, const std::vector<std::strin
     waitpid(pid, &st, 0);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     return r;
+}
+
+int in_child(const std::function<int()>& fn, int timeout_s, bool fail_writes) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        alarm((unsigned)timeout_s);
+        if (fail_writes) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit none{0, 0};
+            setrlimit(RLIMIT_FSIZE, &none);
+        }
+        _exit(fn() & 0xFF);
+    }
+    int st = 0;
+    while (waitpid(pid, &st, 0) < 0)
+        if (errno != EINTR) return -1;
+    if (WIFEXITED(st)) return WEXITSTATUS(st);
+    return WIFSIGNALED(st) ? 128 + WTERMSIG(st) : -1;
 }
 
 }  // namespace vt

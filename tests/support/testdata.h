@@ -3,6 +3,7 @@
 // child process with its output captured.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
@@ -43,6 +44,12 @@ struct RunResult {
 // Runs argv[0] with the arguments and environment additions (NAME=value);
 // stdin is /dev/null.
 RunResult run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+
+// Runs fn in a forked child and returns what it returned (0-255), or 128 +
+// the signal that ended it: SIGALRM after timeout_s seconds means it hung.
+// With fail_writes the child cannot grow any file (RLIMIT_FSIZE 0 with
+// SIGXFSZ ignored, so writes fail as on a full disk).
+int in_child(const std::function<int()>& fn, int timeout_s, bool fail_writes = false);
 
 }  // namespace vt
 

@@ -143,6 +143,33 @@ TEST(Tilesmith, UnreadableDumpIsAFailure) {
     EXPECT_FALSE(fs::exists(d.dir() / "pack" / "progress.txt") && slurp(d.dir() / "pack" / "progress.txt") == "1 1 done\n");
 }
 
+// Images that cannot be written are not counted, and the run fails naming
+// the first of them: with every write failing (no file may grow past 0
+// bytes) and with one target name taken by a folder.
+TEST(Tilesmith, UnwrittenImagesAreAFailure) {
+    TempDir d;
+    fs::path dump = d.dir() / "dump", pack = d.dir() / "pack";
+    fs::create_directory(dump);
+    for (const char* name : {"a.png", "b.png", "c.png"}) write_png(dump / name, 8, 8);
+
+    const std::string cmd = std::string("ulimit -f 0; trap '' XFSZ; exec '") + TILESMITH_EXE + "' \"$0\" \"$1\"";
+    auto r = vt::run({"/bin/sh", "-c", cmd, dump.string(), pack.string()});
+    EXPECT_EQ(r.status, TILESMITH_IO_FAILED);
+    EXPECT_EQ(r.out, "0 images scaled 4x, 0 text files copied into " + pack.string() + "\n");
+    EXPECT_EQ(r.err, "tilesmith: cannot write " + (pack / "a.png").string() + "\n");
+    for (const char* name : {"a.png", "b.png", "c.png"}) EXPECT_FALSE(fs::exists(pack / name)) << name;
+
+    fs::create_directories(pack / "b.png" / "taken");
+    r = tool({dump.string(), pack.string()});
+    EXPECT_EQ(r.status, TILESMITH_IO_FAILED);
+    EXPECT_EQ(r.out, "2 images scaled 4x, 0 text files copied into " + pack.string() + "\n");
+    EXPECT_EQ(r.err, "tilesmith: cannot write " + (pack / "b.png").string() + "\n");
+    EXPECT_TRUE(fs::is_regular_file(pack / "a.png"));
+    EXPECT_TRUE(fs::is_regular_file(pack / "c.png"));
+    EXPECT_NE(slurp(pack / "progress.txt"), "1 1 done\n");
+    EXPECT_FALSE(fs::exists(pack / "b.png.tmp"));
+}
+
 TEST(Tilesmith, BlockTestRepeatsDetailedBlocks) {
     // Detail threshold and image size decide which 8x8 blocks are repeated.
     struct Case {

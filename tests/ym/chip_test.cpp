@@ -267,6 +267,56 @@ TEST_F(Chip, LfoDepthsMatchTheDatasheet) {
     }
 }
 
+// A stopped LFO holds its counter at 0, where tremolo is deepest: an
+// operator with AM enabled plays quieter by the full AMS depth.
+TEST_F(Chip, AmWithTheLfoOffKeepsTheDeepestAttenuation) {
+    const double am_db[4] = {0, 1.4, 5.9, 11.8};
+    for (int ams = 0; ams < 4; ams++) {
+        double level[2];
+        for (int am = 0; am < 2; am++) {
+            c->reset();
+            op_regs o;
+            o.dt_mul = 15;
+            o.am_d1r = uint8_t(am << 7);
+            solo(0, 3, o, 3, 1000, uint8_t(0xC0 | ams << 4));
+            std::vector<int32_t> v = render(*c, 0, 4000);
+            level[am] = level_db(v, v.size() - 1, 2000);
+        }
+        EXPECT_NEAR(level[0] - level[1], am_db[ams], 0.35) << "AMS " << ams;
+    }
+}
+
+// Switched on mid-note, the LFO starts at its deepest tremolo while the
+// vibrato starts rising: through the vibrato's sharp half-period the level
+// climbs to full, through its flat half it sinks back.
+TEST_F(Chip, TremoloRunsInPhaseWithVibratoFromTheLfoStart) {
+    op_regs o;
+    o.dt_mul = 15;
+    o.am_d1r = 0x80;
+    solo(0, 3, o, 3, 1000, uint8_t(0xC0 | 3 << 4 | 7));  // AMS 3, PMS 7
+    std::vector<int32_t> off = render(*c, 0, 3000);
+    wr(*c, 0x22, 0x08);  // 128 counter steps of 108 samples
+    const size_t period = 128 * 108, quarter = period / 4;
+    std::vector<int32_t> v = render(*c, 0, period + 200);
+    auto level = [&](size_t at) { return level_db(v, at + 20, 40); };
+    double full = -200;
+    for (size_t i = 40; i < v.size(); i += 8) full = std::max(full, level_db(v, i, 40));
+
+    EXPECT_NEAR(level_db(off, off.size() - 1, 200) - full, -11.8, 0.5) << "LFO off: deepest";
+    EXPECT_NEAR(level(0) - full, -11.8, 0.5) << "the counter starts at the deepest point";
+    EXPECT_NEAR(level(2 * quarter) - full, 0.0, 0.5) << "none at mid-period";
+    EXPECT_LT(level(quarter / 2), level(quarter + quarter / 2)) << "rising through the first half";
+    EXPECT_GT(level(2 * quarter + quarter / 2), level(3 * quarter + quarter / 2)) << "falling through the second";
+
+    auto pitch_period = [&](size_t from) {
+        return period_samples(std::vector<int32_t>(v.begin() + long(from), v.begin() + long(from + 1200)));
+    };
+    double sharp = pitch_period(quarter - 600), flat = pitch_period(3 * quarter - 600);
+    double plain = period_samples(off, 1000);
+    EXPECT_LT(sharp, plain * 0.99) << "the first half is the vibrato's sharp one";
+    EXPECT_GT(flat, plain * 1.01) << "the second half its flat one";
+}
+
 TEST_F(Chip, Channel3SpecialModeGivesOperatorsTheirOwnFrequencies) {
     struct Reg {
         uint32_t hi, lo, block, fnum;

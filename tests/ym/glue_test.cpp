@@ -261,6 +261,44 @@ TEST_F(Glue, SaveRestoreReplays10000IdenticalSamples) {
     for (size_t i = 0; i < a.size(); i++) ASSERT_EQ(a[i], b[i]) << "sample " << i / 3;
 }
 
+// Blocks of samples give what as many single samples give, with timers
+// expiring inside and at the edges of blocks and keying channel 3 (CSM):
+// outputs, status and the whole chip state after each block.
+TEST_F(Glue, BlocksMatchSingleSamplesAcrossTimerExpiries) {
+    const uint32_t sizes[] = {1, 2, 62, 63, 64, 7, 500, 144, 1, 889, 3, 1024};
+    auto setup = [] {
+        ym_init();
+        six_busy_channels();
+        yw(0x24, 0xF0);
+        yw(0x25, 0x01);
+        yw(0x26, 0xFE);
+        yw(0x27, 0x8F);  // both timers, CSM keying channel 3 at timer A
+    };
+    std::vector<int32_t> single, blocks;
+    std::vector<std::vector<uint8_t>> states[2];
+    uint8_t snap[YM_STATE_MAX];
+    setup();
+    for (uint32_t n : sizes) {
+        for (uint32_t i = 0; i < n; i++) {
+            ym_sample(out);
+            single.insert(single.end(), {out[0], out[1]});
+        }
+        single.push_back(ym_status());
+        states[0].emplace_back(snap, snap + ym_state_save(snap));
+    }
+    setup();
+    ymfm::ym2612::output_data o[1024];
+    for (uint32_t n : sizes) {
+        ym_generate(o, n);
+        for (uint32_t i = 0; i < n; i++) blocks.insert(blocks.end(), {o[i].data[0], o[i].data[1]});
+        blocks.push_back(ym_status());
+        states[1].emplace_back(snap, snap + ym_state_save(snap));
+    }
+    EXPECT_TRUE(single == blocks);
+    EXPECT_TRUE(states[0] == states[1]);
+    EXPECT_NE(single.back() & 3, 0) << "the timers ran out along the way";
+}
+
 // ---------------------------------------------------------------------------
 // Test tunes written as WAV files and measured by sox.
 

@@ -69,6 +69,8 @@ struct Walker {
     const Patches& pt;
     std::vector<uint32_t> work;
     std::set<uint32_t> resolved_sites;
+    std::set<uint32_t> scanned;     // addresses already tried as pointer runs
+    std::set<uint32_t> table_bases; // tables already read at their jumps
     std::map<uint32_t, ARegs> state;  // address registers before each instruction
 
     // Forward propagation of known address registers over local edges;
@@ -219,6 +221,7 @@ struct Walker {
                 if (in->src.mode == EA_PCIDX || in->src.mode == EA_PCD16) tbl = in->src.addr & 0xFFFFFF;
                 else if (in->src.mode == EA_IDX && known_areg(in->addr, in->src.reg, tbl)) tbl = (tbl + (uint32_t)in->src.disp) & 0xFFFFFF;
                 else return false;
+                table_bases.insert(tbl);
                 uint32_t count = limit_for(j.addr, 1024);
                 bool counted = h.table_counts.count(j.addr) != 0;
                 uint32_t lowest = 0xFFFFFFFF;
@@ -270,6 +273,7 @@ struct Walker {
                 else if ((in->src.mode == EA_IDX || in->src.mode == EA_D16) && known_areg(in->addr, in->src.reg, tbl)) tbl = (tbl + (uint32_t)in->src.disp) & 0xFFFFFF;
                 else if ((in->src.mode == EA_IND || in->src.mode == EA_POST) && known_areg(in->addr, in->src.reg, tbl)) {}
                 else return false;
+                table_bases.insert(tbl);
                 uint32_t count = limit_for(j.addr, 256);
                 bool counted = h.table_counts.count(j.addr) != 0;
                 for (uint32_t i = 0; i < count; ++i) {
@@ -286,17 +290,112 @@ struct Walker {
         return false;
     }
 
+    // Stricter than plausible(): all code reachable from t by branches,
+    // calls and fall-through (up to a bound, stopping at known code)
+    // decodes cleanly, never starts inside a known instruction and holds no
+    // all-zero word (ORI.B #0,D0: padding). Anything else, or more code than
+    // the bound, is doubt.
+    bool clean_code(uint32_t t) const {
+        std::set<uint32_t> seen;
+        std::vector<uint32_t> todo{t};
+        while (!todo.empty()) {
+            uint32_t a = todo.back() & 0xFFFFFF;
+            todo.pop_back();
+            if (a >= 0xFF0000 || p.insns.count(a) || seen.count(a)) continue;
+            if (!codeable(a) || inside_known(a) || seen.size() >= 2000) return false;
+            seen.insert(a);
+            Insn in = decode(p.img, a);
+            if (in.op == Op::Invalid || in.flow == Flow::Refused || !p.img.holds(a, in.len)) return false;
+            if (in.opcode == 0x0000) return false;
+            for (uint32_t b = a + 2; b < a + in.len; b += 2)
+                if (p.insns.count(b) || h.is_data(b)) return false;
+            uint32_t next = a + in.len;
+            switch (in.flow) {
+            case Flow::Next: case Flow::CallComputed: todo.push_back(next); break;
+            case Flow::Branch: todo.push_back(in.target); break;
+            case Flow::CondBranch: case Flow::Call: todo.push_back(in.target); todo.push_back(next); break;
+            default: break;
+            }
+        }
+        return true;
+    }
+
+    // True when a lies inside a decoded instruction without starting it.
+    bool inside_known(uint32_t a) const {
+        auto it = p.insns.lower_bound(a);
+        if (it != p.insns.end() && it->first == a) return false;
+        if (it == p.insns.begin()) return false;
+        --it;
+        return a < it->first + it->second.len;
+    }
+
+    // Addresses the code takes: LEA and PEA of an absolute or PC-relative
+    // address, MOVEA.L of an immediate, absolute and PC-relative operands.
+    std::set<uint32_t> taken_addresses() const {
+        std::set<uint32_t> out;
+        for (const auto& [a, in] : p.insns) {
+            if (in.op == Op::Invalid) continue;
+            // Word and byte operands name tables of another kind.
+            if (in.sz == 1 || in.sz == 2) continue;
+            for (const Ea* e : {&in.src, &in.dst})
+                if (e->mode == EA_ABSW || e->mode == EA_ABSL || e->mode == EA_PCD16 || e->mode == EA_PCIDX)
+                    out.insert(e->addr & 0xFFFFFF);
+            if (in.op == Op::Movea && in.sz == 4 && in.src.mode == EA_IMM) out.insert(in.src.imm & 0xFFFFFF);
+        }
+        return out;
+    }
+
+    // The referenced runs of code pointers; true when new code was found.
+    bool scan_pointer_runs() {
+        bool more = false;
+        const std::set<uint32_t> taken = taken_addresses();
+        for (uint32_t t : taken) {
+            // The vector table and the cartridge header are not the program's.
+            if (t < 0x200) continue;
+            if ((t & 1) || !is_rom_address(p, t) || h.is_data(t) || scanned.count(t) || table_bases.count(t)) continue;
+            scanned.insert(t);
+            std::vector<uint32_t> run;
+            for (uint32_t at = t; p.img.holds(at, 4); at += 4) {
+                if (p.insns.count(at) || inside_known(at) || p.insns.count(at + 2)) break;
+                // Another address the code takes starts another table.
+                if (at != t && (taken.count(at) || table_bases.count(at))) break;
+                uint32_t v = p.img.lng(at);
+                if (v < 0x200 || (v & 1) || !is_rom_address(p, v)) break;
+                if (!p.insns.count(v) && !clean_code(v)) break;
+                run.push_back(v);
+            }
+            if (run.size() < 2) continue;
+            p.notes.push_back("code pointers at " + hex6(t) + ": " + std::to_string(run.size()) + ", taken as routine entries");
+            ++p.referenced_runs.tables;
+            p.referenced_runs.targets += (uint32_t)run.size();
+            for (uint32_t v : run) {
+                if (!p.insns.count(v)) more = true;
+                call(t, v);
+            }
+        }
+        return more;
+    }
+
     void resolve(const Insn& j) {
         std::vector<uint32_t> t;
         auto hint = h.jumps.find(j.addr);
         if (hint != h.jumps.end()) t.assign(hint->second.begin(), hint->second.end());
         std::vector<uint32_t> found;
+        Program::TableCount* kind = nullptr;
         if (j.src.mode == EA_PCIDX || (j.src.mode == EA_IDX && [&] { uint32_t b; return known_areg(j.addr, j.src.reg, b); }())) {
-            if (!word_table(j, found)) { found.clear(); bra_table(j, found); }
+            if (word_table(j, found)) kind = &p.word_tables;
+            else {
+                found.clear();
+                if (bra_table(j, found)) kind = &p.branch_tables;
+            }
         } else if (j.src.mode == EA_IND) {
             AVal v = areg_at(j.addr, j.src.reg);
             if (v.kind == 1 && plausible(v.v)) found.push_back(v.v);
-            else long_table(j, found);
+            else if (long_table(j, found)) kind = &p.loaded_tables;
+        }
+        if (kind) {
+            ++kind->tables;
+            kind->targets += (uint32_t)found.size();
         }
         t.insert(t.end(), found.begin(), found.end());
         std::sort(t.begin(), t.end());
@@ -317,7 +416,7 @@ struct Walker {
 }  // namespace
 
 bool discover(Program& p, const Hints& hints, const Patches& patches, bool use_vectors) {
-    Walker w{p, hints, patches, {}, {}, {}};
+    Walker w{p, hints, patches, {}, {}, {}, {}, {}};
     if (use_vectors) {
         for (uint32_t v : {4u, 0x78u}) {
             if (!p.img.holds(v, 4)) continue;
@@ -341,7 +440,7 @@ bool discover(Program& p, const Hints& hints, const Patches& patches, bool use_v
             w.resolve(p.insns[s]);
             more = true;
         }
-        if (!more && w.work.empty()) break;
+        if (!more && w.work.empty() && !w.scan_pointer_runs()) break;
     }
     // Code addresses from hints that no routine reaches become entries.
     for (uint32_t c : hints.code) {
@@ -362,6 +461,17 @@ bool discover(Program& p, const Hints& hints, const Patches& patches, bool use_v
         v.erase(std::unique(v.begin(), v.end()), v.end());
     }
     return p.errors.empty();
+}
+
+std::string table_report(const Program& p) {
+    char b[320];
+    std::snprintf(b, sizeof b,
+                  "code-pointer tables: %u word-offset (%u targets), %u branch rows (%u targets), "
+                  "%u long loaded and indexed (%u targets), %u long by reference (%u targets)\n",
+                  p.word_tables.tables, p.word_tables.targets, p.branch_tables.tables, p.branch_tables.targets,
+                  p.loaded_tables.tables, p.loaded_tables.targets, p.referenced_runs.tables,
+                  p.referenced_runs.targets);
+    return b;
 }
 
 }  // namespace recomp

@@ -22,6 +22,13 @@ struct Program {
     std::set<uint32_t> entries;                          // routine entries
     std::map<uint32_t, std::vector<uint32_t>> local;     // control edges that stay in a routine
     std::map<uint32_t, std::vector<uint32_t>> computed;  // computed JMP/JSR site -> resolved targets
+    // Code-pointer tables found statically, by idiom: tables resolved and
+    // targets taken (the translator's report gives the counts).
+    struct TableCount { uint32_t tables = 0, targets = 0; };
+    TableCount word_tables;      // word offsets: MOVE.W tbl(PC,Dn),Dn ; JMP/JSR base(PC,Dn)
+    TableCount branch_tables;    // JMP/JSR base(PC,Dn) into a row of BRA / JMP abs
+    TableCount loaded_tables;    // MOVEA.L tbl(...),An ; JMP/JSR (An): tables loaded and indexed
+    TableCount referenced_runs;  // runs of code pointers at an address the code takes
     std::vector<std::string> errors;                     // fatal: translation fails
     std::vector<std::string> notes;                      // overlaps, unresolved jumps, odd targets
 };
@@ -29,8 +36,15 @@ struct Program {
 // Code lives in the cartridge area only; work RAM code is the dispatcher's.
 inline bool is_rom_address(const Program& p, uint32_t a) { return a < p.img.size && a < 0x400000; }
 
+std::string table_report(const Program& p);
+
 // Discovers code from the image's vectors (reset at 4, level 6 at 0x78) and
-// the hints' entries and code addresses. Returns false when errors is not
+// the hints' entries and code addresses. When nothing else is left, runs of
+// aligned longwords at an address some instruction takes (LEA, MOVEA.L #,
+// an absolute or PC-relative operand) whose every value is an even ROM
+// address starting clean code become routine entries, two or more at a
+// time; anything doubtful ends a run (a table missed is left to the
+// run-time fallback, data translated as code would be worse). Returns false when errors is not
 // empty (a refused or undecodable instruction was reached).
 bool discover(Program& p, const Hints& hints, const Patches& patches, bool use_vectors = true);
 

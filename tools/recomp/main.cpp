@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
         char b[160];
         std::snprintf(b, sizeof b, "%zu instructions, %zu routines, sha1 %s\n", part.owner.size(),
                       part.routines.size(), opt.sha1.c_str());
-        log = b + log;
+        log = b + recomp::table_report(p) + log;
     }
     for (const auto& f : files)
         if (!write_if_changed(out + "/" + f.name, f.text)) {

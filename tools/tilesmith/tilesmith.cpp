@@ -177,6 +177,7 @@ int tilesmith_main(int argc, char** argv) {
 
     int images = 0, texts = 0;
     bool text_failed = false;
+    std::string unwritten;  // the first image that could not be written
     for (const auto& e : entries) {
         if (!e.is_regular_file(ec)) continue;
         const std::string ext = lower(e.path().extension().string());
@@ -195,9 +196,13 @@ int tilesmith_main(int argc, char** argv) {
             stbi_image_free(px);
             int len = 0;
             unsigned char* png = stbi_write_png_to_mem(out.data(), w * factor * 4, w * factor, h * factor, 4, &len);
-            if (png) {
-                write_whole(target, png, (size_t)len);
-                std::free(png);
+            bool written = png && write_whole(target, png, (size_t)len);
+            std::free(png);
+            if (!written) {
+                // The pass goes on (one odd file should not cost the rest),
+                // but a pack with images missing is not a built pack.
+                if (unwritten.empty()) unwritten = target.string();
+                continue;
             }
             images++;
             if (images % 500 == 0) {
@@ -209,7 +214,8 @@ int tilesmith_main(int argc, char** argv) {
     }
     std::printf("%d images scaled %dx, %d text files copied into %s\n", images, factor, texts, pack_dir.c_str());
     std::fflush(stdout);
-    if (text_failed) return TILESMITH_IO_FAILED;
+    if (!unwritten.empty()) std::fprintf(stderr, "tilesmith: cannot write %s\n", unwritten.c_str());
+    if (text_failed || !unwritten.empty()) return TILESMITH_IO_FAILED;
 
     if (!ai_path.empty() && factor == 4) {
         if (!have_model_dir) model_dir = (fs::path(ai_path).parent_path() / "models").string();

@@ -4,8 +4,8 @@
 // optional AI pass runs an outside upscaler over the sheets afterwards.
 //
 // Exit statuses: 0 built, 1 usage, 3 the AI pass gave up (xBRZ pack kept),
-// 4 the dump folder could not be listed, the pack folder not created or a
-// text file not copied.
+// 4 the dump folder could not be listed, the pack folder not created, a
+// text file not copied or an image not written.
 #pragma once
 #include <cstdint>
 #include <string>

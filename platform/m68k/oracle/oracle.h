@@ -19,6 +19,7 @@
 // by returns and by the frame yield, as in generated code. Cycle timing is
 // not used.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "machine/cpu.h"
@@ -49,6 +50,33 @@ void oracle_init(void);
 cpu_routine oracle_lookup(uint32_t addr);
 // The oracle routine itself (a cpu_routine).
 uint64_t oracle_routine(uint32_t addr);
+
+// --- fallback for translated code ---------------------------------------
+// Install oracle_fallback as cpu_fallback next to a translated lookup: ROM
+// code the translation missed then runs here, with the same step, bus,
+// interrupts and frame yields, until control reaches an address the
+// translated lookup holds, and continues there. Odd addresses and addresses
+// at or past the ROM image's end get no routine, so they keep the fatal
+// stop; so do illegal instructions met on the way.
+cpu_routine oracle_fallback(uint32_t addr);
+// Called once per address (per translated lookup, until forgotten) where
+// untranslated code was entered: site is the instruction that sent control
+// there (cpu_cur_pc at that moment), target the address. A computed JMP/JSR
+// the fallback runs itself reports its untranslated target the same way. A
+// frame resuming inside untranslated code, and a ROM RTS/RTE/RTR returning
+// into it, are not new entries. Reports are held until the interpreted code
+// returns, hands over to translated code, comes back from a call or has run
+// 64 instructions; one whose code first ends in a fatal stop is never made.
+extern void (*oracle_fallback_note)(uint32_t site, uint32_t target);
+// Makes the reports still held (a run that ended on its own, such as a
+// test program's exit).
+void oracle_fallback_flush(void);
+// Clears the record of addresses already reported and the reports held.
+void oracle_fallback_forget(void);
+// The hints row (translator format, no newline) that makes a translation
+// hold target: "jump SITE TARGET" when the ROM instruction at site is a
+// computed JMP/JSR, else "code TARGET". Returns snprintf's count.
+int oracle_hint_row(uint32_t site, uint32_t target, char* out, size_t n);
 
 // Starts recording into the callbacks (the record is copied); replaces a
 // running recording.

@@ -2,7 +2,7 @@
 
 namespace kit {
 
-Bytes hunk_exe(const HunkExe& e) {
+Bytes hunk_exe(const HunkExe& e, const std::vector<HunkReloc>& relocs) {
     Bytes b;
     put_be32(b, 0x3F3);
     for (const auto& name : e.libs) {
@@ -15,7 +15,10 @@ Bytes hunk_exe(const HunkExe& e) {
     put_be32(b, uint32_t(e.hunks.size()) - 1);
     for (const Hunk& h : e.hunks)
         put_be32(b, h.type == 0x3EB ? h.bss_longs : uint32_t((h.data.size() + 3) / 4));
-    for (const Hunk& h : e.hunks) {
+    for (size_t hi = 0; hi < e.hunks.size(); hi++) {
+        const Hunk& h = e.hunks[hi];
+        bool more = false;
+        for (const auto& g : relocs) more = more || g.hunk == hi;
         put_be32(b, h.type);
         if (h.type == 0x3EB) {
             put_be32(b, h.bss_longs);
@@ -24,11 +27,19 @@ Bytes hunk_exe(const HunkExe& e) {
             b.insert(b.end(), h.data.begin(), h.data.end());
             while (b.size() & 3) b.push_back(0);
         }
-        if (!h.reloc.empty()) {
+        if (!h.reloc.empty() || more) {
             put_be32(b, 0x3EC);
-            put_be32(b, uint32_t(h.reloc.size()));
-            put_be32(b, 0);
-            for (uint32_t o : h.reloc) put_be32(b, o);
+            if (!h.reloc.empty()) {
+                put_be32(b, uint32_t(h.reloc.size()));
+                put_be32(b, 0);
+                for (uint32_t o : h.reloc) put_be32(b, o);
+            }
+            for (const auto& g : relocs) {
+                if (g.hunk != hi) continue;
+                put_be32(b, uint32_t(g.offsets.size()));
+                put_be32(b, g.target);
+                for (uint32_t o : g.offsets) put_be32(b, o);
+            }
             put_be32(b, 0);
         }
         put_be32(b, 0x3F2);

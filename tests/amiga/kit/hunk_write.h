@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "tests/amiga/kit/iff_write.h"
@@ -21,7 +22,14 @@ struct HunkExe {
     std::vector<Hunk> hunks;
 };
 
-Bytes hunk_exe(const HunkExe& e);
+// Further RELOC32 groups: in hunk `hunk`, offsets relocated against `target`,
+// written after the hunk's own `reloc` group.
+struct HunkReloc {
+    uint32_t hunk, target;
+    std::vector<uint32_t> offsets;
+};
+
+Bytes hunk_exe(const HunkExe& e, const std::vector<HunkReloc>& relocs = {});
 
 // One bob image: colour indices 0-31 and a 0/1 mask, width x height.
 struct BobImage {

@@ -1,0 +1,48 @@
+// Reading and rewriting whole files safely. A read opens without waiting
+// (a FIFO never blocks it), checks on the open descriptor that it is a
+// regular file and that its size is in range before reading anything. A
+// rewrite goes through "<name>.tmp": every write, the flush to disk and the
+// close are checked, then the temporary file is renamed over the old one;
+// on any failure the temporary file is removed, the old file is untouched,
+// and the failure is logged to the error stream.
+//
+// A leaf library: no dependencies, usable by the machine, the shell, hd/,
+// amiga/ and the tools. It does not lock files or guard against two
+// processes rewriting the same file at once.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+enum FileStatus {
+    FILE_OK = 0,
+    FILE_MISSING,       // could not be opened (absent, no permission)
+    FILE_NOT_REGULAR,   // a FIFO, device, folder or socket
+    FILE_BAD_SIZE,      // below the minimum or above the maximum
+    FILE_READ_FAILED,   // a read error, or the file changed while read
+};
+
+// What a status says about a file, to follow its name: "is not a regular
+// file", "cannot be opened", ...
+const char* file_status_text(int status);
+
+// The status a read of at most max bytes would get now (the file is opened
+// and closed, never read); for wording a message before a file is replaced.
+int file_probe(const char* path, uint64_t max);
+
+// Reads a regular file of min..max bytes into a new malloc buffer with one
+// zero byte after the data (so text can be parsed in place). Returns
+// FILE_OK and sets *data and *size, or another status and leaves them.
+int file_read_all(const char* path, uint64_t min, uint64_t max, uint8_t** data, uint64_t* size);
+
+// Opens a regular file of at most max bytes as a read stream (for line
+// parsers); null on failure with *status set when status is not null.
+FILE* file_open_read(const char* path, uint64_t max, int* status);
+
+// Writes the file through fill, which gets the temporary file's stream and
+// returns nonzero when it wrote everything. 1 when path now holds exactly
+// what fill wrote; 0 when anything failed and path is as it was.
+typedef int (*FileFill)(FILE* f, void* ctx);
+int file_replace(const char* path, FileFill fill, void* ctx);
+// file_replace with a block of bytes.
+int file_replace_bytes(const char* path, const void* data, size_t size);

@@ -1,0 +1,85 @@
+// The CRT picture: runs the 1x game frame through an eight-pass OpenGL shader
+// chain (console encoder, cable, TV decoder, glass glow, beam, mask and glass,
+// display encoding) into a render target of the output size. It talks to
+// OpenGL directly, only under SDL's "opengl" renderer, and leaves that
+// renderer's state as it found it; it does not choose the renderer, show
+// messages or fall back itself: a 0 result tells the caller to draw the
+// picture its own way. A missing entry point or a pass that does not build
+// disables the chain for the rest of the run. Phosphor afterglow stays within
+// the frame (a short trail along each line): no earlier frame is fed back.
+#pragma once
+
+#include <cstdint>
+
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_FRect;
+
+// What the presentation asks of the chain each frame: cable 1 composite,
+// 2 S-Video, 3 RGB; curvature 0/1; mask type 0-4, negative keeps the chain's
+// own (the slot mask).
+struct CrtSettings {
+    int cable;
+    int curvature;
+    int mask;
+};
+
+enum { CRT_PASSES = 8, CRT_PARAMS_MAX = 96, CRT_PARAM_NAME = 32 };
+
+// 1 when the renderer is SDL's OpenGL one (0 also for none).
+int crt_supported(SDL_Renderer* ren);
+// Renders the chain from the top-left w x h pixels of src into dst (a render
+// target of the output size). 1 when the chain ran, 0 otherwise.
+int crt_render(SDL_Renderer* ren, SDL_Texture* src, int w, int h, SDL_Texture* dst, const CrtSettings* s,
+               uint32_t frame);
+
+// The presentation's CRT state: the render target the chain draws into, its
+// size, and whether a CRT message was handed out (at most one per run).
+struct CrtTarget {
+    SDL_Texture* tex;
+    int w, h;
+    int warned;
+};
+
+// The presentation's CRT step for the `crt` setting (1 composite, 2 S-Video,
+// otherwise RGB) and `crt_curved`: (re)makes the target at the size of dst,
+// runs the chain on the fb_w x 224 picture in tex and draws the result into
+// dst. 1 when it drew; 0 when the caller must draw the picture itself, with
+// *message set to the text to show when this is the run's first failure.
+int crt_present_picture(SDL_Renderer* ren, CrtTarget* t, SDL_Texture* tex, int fb_w, int crt, int curved,
+                        uint32_t frame, const SDL_FRect* dst, const char** message);
+
+// Parameters: the list declared by the pass sources, at their defaults.
+void crt_collect_params(void);
+// A frame's values: defaults, this console's values, then the settings, then
+// any test override.
+void crt_frame_params(const CrtSettings* s);
+int crt_param_count(void);
+const char* crt_param_name(int i);
+float crt_param_at(int i);
+// The current value of a named parameter; NaN when it is not listed.
+float crt_param(const char* name);
+
+// Test seams. The entry-point lookup (null: the platform's) and how many
+// look-ups it answered; replacement pass sources (null: the built-in ones);
+// values applied after every frame's own; the chain's state (0 not set up,
+// 1 ready, -1 failed for good); each pass's output texture and size; how many
+// times the intermediate textures were (re)allocated.
+void crt_set_lookup(void* (*lookup)(const char* name));
+int crt_lookup_count(void);
+void crt_set_sources(const char* const* sources);
+void crt_override(const char* name, float value);
+void crt_clear_overrides(void);
+int crt_state(void);
+unsigned crt_pass_texture(int k);
+void crt_pass_size(int k, int* w, int* h);
+int crt_alloc_count(void);
+// Called after the frame copy (k = -1) and after each pass's draw (k = 0-7),
+// for timing each pass; null for none.
+void crt_set_pass_hook(void (*hook)(int k));
+// Forgets every OpenGL object without deleting it (the context that held them
+// is gone) and returns to "not set up".
+void crt_forget(void);
+
+// The pass sources built in from shaders/corvexa/shaders/.
+extern const char* const crt_pass_src[CRT_PASSES];

@@ -1,0 +1,85 @@
+// The CRT chain's cost on this machine's OpenGL (Mesa llvmpipe under Xvfb):
+// the whole chain at 1920 x 1080 and each pass on its own, finished with
+// glFinish. Run under tests/support/with_display.sh; LP_NUM_THREADS sets
+// llvmpipe's threads.
+#include <benchmark/benchmark.h>
+
+#include <SDL3/SDL.h>
+
+#include <chrono>
+
+#include "hd/crt.h"
+#include "tests/crt/crt_models.h"
+
+using namespace crtkit;
+
+namespace {
+
+Screen scr;
+SDL_Texture* dst;
+void (*finish)(void);
+std::chrono::steady_clock::time_point mark;
+double pass_ns[CRT_PASSES + 1];
+
+void time_pass(int k) {
+    finish();
+    const auto now = std::chrono::steady_clock::now();
+    pass_ns[k + 1] += (double)std::chrono::duration_cast<std::chrono::nanoseconds>(now - mark).count();
+    mark = now;
+}
+
+bool ready(int w, int dw, int dh) {
+    if (!scr.ren && !open_screen(&scr, "opengl")) return false;
+    finish = (void (*)(void))gl("glFinish");
+    if (dst) SDL_DestroyTexture(dst);
+    dst = make_target(scr.ren, dw, dh);
+    upload(scr.tex, test_picture(w), w);
+    return dst != nullptr;
+}
+
+void BM_Chain(benchmark::State& st) {
+    const int w = (int)st.range(0), dw = (int)st.range(1), dh = (int)st.range(2);
+    if (!ready(w, dw, dh)) {
+        st.SkipWithError("no OpenGL renderer");
+        return;
+    }
+    const CrtSettings s{1, 1, -1};
+    crt_set_pass_hook(nullptr);
+    uint32_t frame = 0;
+    crt_render(scr.ren, scr.tex, w, 224, dst, &s, frame++);
+    finish();
+    for (auto _ : st) {
+        if (!crt_render(scr.ren, scr.tex, w, 224, dst, &s, frame++)) {
+            st.SkipWithError("chain failed");
+            return;
+        }
+        finish();
+    }
+}
+BENCHMARK(BM_Chain)->Args({320, 1920, 1080})->Args({320, 1280, 720})->Args({864, 1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PerPass(benchmark::State& st) {
+    if (!ready(320, 1920, 1080)) {
+        st.SkipWithError("no OpenGL renderer");
+        return;
+    }
+    const CrtSettings s{1, 1, -1};
+    crt_render(scr.ren, scr.tex, 320, 224, dst, &s, 0);
+    finish();
+    for (double& v : pass_ns) v = 0;
+    crt_set_pass_hook(time_pass);
+    uint32_t frame = 1;
+    for (auto _ : st) {
+        finish();
+        mark = std::chrono::steady_clock::now();
+        crt_render(scr.ren, scr.tex, 320, 224, dst, &s, frame++);
+    }
+    crt_set_pass_hook(nullptr);
+    static const char* names[CRT_PASSES + 1] = {"copy",  "0_native", "1_encode", "2_decode", "3_glow_h",
+                                                "4_glow_v", "5_beam",   "6_crt",    "7_present"};
+    for (int k = 0; k <= CRT_PASSES; k++)
+        st.counters[names[k]] = benchmark::Counter(pass_ns[k] / 1e6 / (double)st.iterations());
+}
+BENCHMARK(BM_PerPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,123 @@
+// Whole-file reads that refuse special files and sizes out of range without
+// ever blocking, and rewrites that leave the old file whole when anything
+// fails (writes refused as on a full disk, a missing folder, a filler that
+// gives up, a link planted at the temporary name).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "common/files.h"
+#include "tests/support/testdata.h"
+
+namespace {
+
+using vt::slurp;
+using vt::spit;
+
+int read_status(const std::string& path, uint64_t min, uint64_t max) {
+    uint8_t* data = nullptr;
+    uint64_t size = 0;
+    const int st = file_read_all(path.c_str(), min, max, &data, &size);
+    std::free(data);
+    return st;
+}
+
+}  // namespace
+
+TEST(FileRead, RegularFilesInRangeOnly) {
+    vt::TempDir dir;
+    spit(dir / "ten", "0123456789");
+    spit(dir / "empty", "");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", (dir / "zero").c_str()), 0);
+    ASSERT_EQ(symlink((dir / "ten").c_str(), (dir / "link").c_str()), 0);
+    struct Case {
+        std::string name;
+        uint64_t min, max;
+        int want;
+    } cases[] = {
+        {"ten", 10, 10, FILE_OK},            // exactly at both ends
+        {"ten", 11, 100, FILE_BAD_SIZE},     // one short
+        {"ten", 0, 9, FILE_BAD_SIZE},        // one long
+        {"empty", 0, 10, FILE_OK},
+        {"empty", 1, 10, FILE_BAD_SIZE},
+        {"link", 0, 10, FILE_OK},            // a link to a regular file is that file
+        {"fifo", 0, 1u << 20, FILE_NOT_REGULAR},
+        {"zero", 0, 1u << 20, FILE_NOT_REGULAR},
+        {"", 0, 1u << 20, FILE_NOT_REGULAR},  // the folder itself
+        {"missing", 0, 10, FILE_MISSING},
+    };
+    for (const Case& c : cases) {
+        const std::string p = dir / c.name;
+        // A FIFO with no writer would block an ordinary open for ever.
+        const int got = vt::in_child([&] { return read_status(p, c.min, c.max); }, 10);
+        EXPECT_EQ(got, c.want) << c.name << " " << c.min << ".." << c.max;
+        EXPECT_EQ(vt::in_child([&] { return file_probe(p.c_str(), c.max); }, 10),
+                  c.want == FILE_BAD_SIZE && c.min > 0 ? FILE_OK : c.want)
+            << "probe " << c.name;
+    }
+
+    uint8_t* data = nullptr;
+    uint64_t size = 0;
+    ASSERT_EQ(file_read_all((dir / "ten").c_str(), 0, 10, &data, &size), FILE_OK);
+    EXPECT_EQ(size, 10u);
+    EXPECT_EQ(std::string((const char*)data), "0123456789");  // zero byte after the data
+    std::free(data);
+
+    int st = -1;
+    FILE* f = file_open_read((dir / "ten").c_str(), 10, &st);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(st, FILE_OK);
+    char line[32] = "";
+    EXPECT_NE(std::fgets(line, sizeof line, f), nullptr);
+    EXPECT_STREQ(line, "0123456789");
+    std::fclose(f);
+    EXPECT_EQ(file_open_read((dir / "ten").c_str(), 9, &st), nullptr);
+    EXPECT_EQ(st, FILE_BAD_SIZE);
+}
+
+TEST(FileReplace, WritesWholeOrKeepsTheOldFile) {
+    vt::TempDir dir;
+    const std::string p = dir / "settings.ini";
+    const std::string text = "new contents\n";
+
+    ASSERT_EQ(file_replace_bytes(p.c_str(), text.data(), text.size()), 1);
+    EXPECT_EQ(slurp(p), text);
+    EXPECT_NE(access((p + ".tmp").c_str(), F_OK), 0);
+
+    struct Case {
+        const char* what;
+        std::function<int()> write;
+        bool fail_writes;
+    } cases[] = {
+        {"writes refused (full disk)", [&] { return file_replace_bytes(p.c_str(), "x\n", 2); }, true},
+        {"a large write refused", [&] {
+             std::string big(1 << 20, 'y');
+             return file_replace_bytes(p.c_str(), big.data(), big.size());
+         }, true},
+        {"the filler gives up", [&] { return file_replace(p.c_str(), [](FILE* f, void*) {
+                                          std::fputs("half", f);
+                                          return 0;
+                                      }, nullptr); }, false},
+    };
+    for (const Case& c : cases) {
+        spit(p, "old bytes\n");
+        EXPECT_EQ(vt::in_child(c.write, 20, c.fail_writes), 0) << c.what;
+        EXPECT_EQ(slurp(p), "old bytes\n") << c.what;
+        EXPECT_NE(access((p + ".tmp").c_str(), F_OK), 0) << c.what << ": the temporary file is left";
+    }
+
+    // A link planted at the temporary name is never written through.
+    spit(dir / "victim", "keep me");
+    ASSERT_EQ(symlink((dir / "victim").c_str(), (p + ".tmp").c_str()), 0);
+    EXPECT_EQ(file_replace_bytes(p.c_str(), "z", 1), 0);
+    EXPECT_EQ(slurp(dir / "victim"), "keep me");
+    EXPECT_EQ(slurp(p), "old bytes\n");
+    unlink((p + ".tmp").c_str());
+
+    // No folder to write in.
+    EXPECT_EQ(file_replace_bytes((dir / "no/such/x.ini").c_str(), "z", 1), 0);
+}
