@@ -8,6 +8,7 @@
 
 #include <stb_image.h>
 
+#include "common/files.h"
 #include "hd/hdpack_file.h"
 #include "machine/bus.h"
 
@@ -165,9 +166,10 @@ const char* next_line(const char* p, const char* end, char* line) {
 
 void load_sheet(const std::string& png_path) {
     const std::string txt_path = png_path.substr(0, png_path.size() - 4) + ".txt";
-    size_t tn = 0;
-    char* text = (char*)hdpack_read_file(txt_path.c_str(), SHEET_TEXT_MAX, &tn);
-    if (!text) return;
+    uint64_t tn = 0;
+    uint8_t* bytes = nullptr;
+    if (file_read_all(txt_path.c_str(), 0, SHEET_TEXT_MAX, &bytes, &tn) != FILE_OK) return;
+    char* text = (char*)bytes;
     const char* p = text;
     const char* end = text + tn;
     char* q = nullptr;
@@ -253,9 +255,10 @@ void load_sheet(const std::string& png_path) {
 }
 
 void load_palettes(const std::string& path) {
-    size_t n = 0;
-    char* text = (char*)hdpack_read_file(path.c_str(), PALETTES_MAX, &n);
-    if (!text) return;
+    uint64_t n = 0;
+    uint8_t* bytes = nullptr;
+    if (file_read_all(path.c_str(), 0, PALETTES_MAX, &bytes, &n) != FILE_OK) return;
+    char* text = (char*)bytes;
     const char* p = text;
     const char* end = text + n;
     char line[512];
@@ -323,9 +326,9 @@ HdKeyEntry* insert(uint64_t key) {
 }
 
 uint32_t* load_png(const char* path, int* w, int* h) {
-    size_t n = 0;
-    uint8_t* file = hdpack_read_file(path, HDPACK_PNG_MAX_BYTES, &n);
-    if (!file) return nullptr;
+    uint64_t n = 0;
+    uint8_t* file = nullptr;
+    if (file_read_all(path, 0, HDPACK_PNG_MAX_BYTES, &file, &n) != FILE_OK) return nullptr;
     int x = 0, y = 0, comp = 0;
     // The header alone decides whether the picture is worth decoding.
     if (!stbi_info_from_memory(file, (int)n, &x, &y, &comp) || x < 1 || y < 1 || x > HDPACK_PNG_MAX_SIDE ||

@@ -6,6 +6,7 @@
 
 #include <stb_image_write.h>
 
+#include "common/files.h"
 #include "hd/hdpack.h"
 #include "hd/hdpack_file.h"
 #include "machine/bus.h"
@@ -51,7 +52,7 @@ void append_png_bytes(void* ctx, void* data, int size) {
 int write_png(const std::string& path, const uint8_t* rgba, int w, int h) {
     std::vector<uint8_t> png;
     if (!stbi_write_png_to_func(append_png_bytes, &png, w, h, 4, rgba, w * 4)) return 0;
-    return hdpack_write_file(path.c_str(), png.data(), png.size());
+    return file_replace_bytes(path.c_str(), png.data(), png.size());
 }
 
 void append_pal(std::string& s, int p) {
@@ -112,7 +113,7 @@ int dump_sprites(const char* folder) {
                 text += "pal";
                 append_pal(text, pal);
                 text += '\n';
-                hdpack_write_file((stem + ".txt").c_str(), text.data(), text.size());
+                file_replace_bytes((stem + ".txt").c_str(), text.data(), text.size());
                 std::vector<uint8_t> img((size_t)w * 8 * h * 8 * 4);
                 for (int r = 0; r < h; r++)
                     for (int c = 0; c < w; c++)
@@ -249,7 +250,7 @@ int hdpack_dump_plane(const char* folder, const WsPlane* plane) {
         }
         hdpack_make_folder(folder);
         const std::string stem = std::string(folder) + "ctx_" + key_hex(ctx);
-        if (!hdpack_write_file((stem + ".txt").c_str(), text.data(), text.size())) continue;
+        if (!file_replace_bytes((stem + ".txt").c_str(), text.data(), text.size())) continue;
         write_png(stem + ".png", img.data(), cols * 8, rows * 8);
         count++;
     }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/files.h"
 #include "hd/hdpack.h"
 #include "hd/hdpack_file.h"
 
@@ -186,8 +187,9 @@ int hdjob_run_builder(const char* builder, const char* dump, const char* pack, c
             return hdjob_status_result(code);
         }
         if (poll % PROGRESS_EVERY == 0) {
-            size_t n = 0;
-            if (uint8_t* text = hdpack_read_file(progress_path.c_str(), 4096, &n)) {
+            uint64_t n = 0;
+            uint8_t* text = nullptr;
+            if (file_read_all(progress_path.c_str(), 0, 4096, &text, &n) == FILE_OK) {
                 hdjob_parse_progress((const char*)text, upscaler != nullptr, &shown);
                 std::free(text);
             }

@@ -4,6 +4,7 @@
 
 #include <stb_image_write.h>
 
+#include "common/files.h"
 #include "hd/hdpack.h"
 #include "hd/hdpack_file.h"
 
@@ -32,9 +33,10 @@ void append_bytes(void* ctx, void* data, int size) {
 int starter_one(const std::string& src, const std::string& dst, const std::string& name) {
     if (name.size() <= 4) return 0;
     if (ends_with_nocase(name, ".txt")) {
-        size_t n = 0;
-        uint8_t* data = hdpack_read_file(src.c_str(), STARTER_TEXT_MAX, &n);
-        if (data) hdpack_write_file(dst.c_str(), data, n);
+        uint64_t n = 0;
+        uint8_t* data = nullptr;
+        if (file_read_all(src.c_str(), 0, STARTER_TEXT_MAX, &data, &n) == FILE_OK)
+            file_replace_bytes(dst.c_str(), data, (size_t)n);
         std::free(data);
         return 0;
     }
@@ -62,7 +64,7 @@ int starter_one(const std::string& src, const std::string& dst, const std::strin
     std::free(x4);
     std::vector<uint8_t> png;
     if (!stbi_write_png_to_func(append_bytes, &png, ow, oh, 4, rgba.data(), ow * 4)) return 0;
-    return hdpack_write_file(dst.c_str(), png.data(), png.size());
+    return file_replace_bytes(dst.c_str(), png.data(), png.size());
 }
 
 }  // namespace
