@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "hd/hdpack.h"
 #include "machine/game.h"
 #include "machine/hostvars.h"
 #include "machine/vdp_render.h"
 #include "shell/callbacks.h"
+#include "shell/hdview.h"
 #include "shell/menu_glue.h"
 #include "shell/overlays/overlays.h"
 #include "shell/screens/sound_lab.h"
@@ -90,12 +92,19 @@ void present(const PresentView* view) {
         out_h = H;
         if (g_set.widescreen == 5) present_set_extension(present_match_extension(W, H));
     }
-    // HD art is uploaded here by the HD pack issue; the 1x picture is the
-    // source otherwise.
-    const int k = 1;
-    SDL_Rect region{0, 0, frame_out.fb_w, FB_H};
-    SDL_UpdateTexture(tex, &region, frame_out.fb, FB_W * 4);
+    // The HD picture when this frame was drawn with HD art, else the 1x one.
+    int k = 1;
     SDL_Texture* src = tex;
+    if (hdtex && hd_on) {
+        k = hdpack_scale();
+        if (k < 1) k = 1;
+        SDL_Rect region{0, 0, frame_out.fb_w * k, FB_H * k};
+        SDL_UpdateTexture(hdtex, &region, hdfb, HDFB_W * 4);
+        src = hdtex;
+    } else {
+        SDL_Rect region{0, 0, frame_out.fb_w, FB_H};
+        SDL_UpdateTexture(tex, &region, frame_out.fb, FB_W * 4);
+    }
     present_fit(W, H, frame_out.fb_w, frame_out.fb_w - frame_out.ropts.ext_left - frame_out.ropts.ext_right, g_set.aspect, g_set.scaling, game_dst);
     const SDL_FRect dst{game_dst[0], game_dst[1], game_dst[2], game_dst[3]};
     const SDL_FRect srect{0, 0, (float)(frame_out.fb_w * k), (float)(FB_H * k)};
@@ -104,7 +113,10 @@ void present(const PresentView* view) {
     SDL_RenderClear(ren);
     if (!(g_set.crt && crt_present())) {
         const int s = g_set.scaling;
-        if (s == 0) {
+        if (s == 0 && k >= 2 && 224.0f * (float)k >= dst.h) {
+            SDL_SetTextureScaleMode(src, SDL_SCALEMODE_LINEAR);
+            SDL_RenderTexture(ren, src, &srect, &dst);
+        } else if (s == 0) {
             const int n = present_sharp_factor(dst.h, k);
             const int tw = frame_out.fb_w * k * n, th = FB_H * k * n;
             if (!no_target && (!upscaled || up_w != tw || up_h != th)) {

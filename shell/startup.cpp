@@ -21,6 +21,7 @@
 #include "shell/callbacks.h"
 #include "shell/cmdline.h"
 #include "shell/frameloop.h"
+#include "shell/hdjob.h"
 #include "shell/input.h"
 #include "shell/machine_api.h"
 #include "shell/menu_glue.h"
@@ -94,8 +95,6 @@ void load_amiga_assets(void) {
 bool run_debug_dump_mode(void) { return amiga_dump_mode([](const char* line) { SDL_Log("%s", line); }) != 0; }
 void sample_mixer_init(void) { /* sfx_mix_init(53267) */ }
 void store_game_hooks(void) { /* g_sfx_hook, g_music_hook, g_damage_hook, g_fire_hook */ }
-void run_extract(void) { /* the graphics extraction of every found game */ }
-void make_hd_pack(void) { /* the HD pack job */ }
 bool amiga_has_samples(void) { return amiga_sample_count() > 0; }
 
 void hook_sprite_limit(int32_t on) { frame_out.ropts.sprite_limit = on; }
