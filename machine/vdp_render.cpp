@@ -437,20 +437,200 @@ void vdp_render(uint32_t* out, int pitch, const RenderOpts* opts) {
     }
 }
 
-// Until HD art layers are composed, every HD block repeats its 1x pixel (the
-// picture every pixel without art gets).
+namespace {
+
+// One candidate for an HD pixel: an art layer, or a flat colour for a layer
+// whose tile has no art.
+struct HdLayer {
+    const uint32_t* pos;  // art word at block pixel (0, 0)
+    int col_step;         // +1, or -1 when flipped horizontally
+    int row_step;         // +scale*8, or -scale*8 when flipped vertically
+    int flat;             // no art: the walk stops at color
+    uint32_t color;
+    int tint;             // add the channel deltas to every opaque art word
+    int dr, dg, db;
+};
+
+inline int clamp_channel(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+
+inline uint32_t tinted(uint32_t w, const HdLayer& ly) {
+    const int r = clamp_channel((int)((w >> 16) & 0xFF) + ly.dr);
+    const int g = clamp_channel((int)((w >> 8) & 0xFF) + ly.dg);
+    const int b = clamp_channel((int)(w & 0xFF) + ly.db);
+    return 0xFF000000u | (uint32_t)r << 16 | (uint32_t)g << 8 | (uint32_t)b;
+}
+
+inline uint32_t apply_level(uint32_t c, int v) {
+    // Halving, not the level tables: art colours are not CRAM levels.
+    if (v > 0) return 0xFF000000u | (c >> 1) | 0x808080u;
+    return 0xFF000000u | ((c >> 1) & 0x7F7F7Fu);
+}
+
+// Art without pixels counts as none: there is nothing to draw from.
+inline const HdTileArt* art_of(uint32_t lp, const HdTileArt* const* art) {
+    if (!(lp & LP_VALID)) return nullptr;
+    const HdTileArt* a = art[lp & LP_TILE_MASK];
+    return a && a->pixels ? a : nullptr;
+}
+
+// Adds the layer of one layer pixel; returns the new layer count.
+template <int S>
+inline int add_layer(HdLayer* ly, int n, uint32_t lp, const HdTileArt* const* art, const uint32_t* palette) {
+    if (!(lp & LP_VALID)) return n;
+    const int c = (int)((lp >> LP_COLOR_SHIFT) & 15);
+    const int p = (int)((lp >> LP_PAL_SHIFT) & 3);
+    const HdTileArt* a = art_of(lp, art);
+    HdLayer& l = ly[n];
+    if (a) {
+        constexpr int side = S * 8;
+        const int px = (int)((lp >> LP_PX_SHIFT) & 7), py = (int)((lp >> LP_PY_SHIFT) & 7);
+        int col = px * S, row = py * S;
+        l.col_step = 1;
+        l.row_step = side;
+        if (lp & LP_HFLIP) {
+            col += S - 1;
+            l.col_step = -1;
+        }
+        if (lp & LP_VFLIP) {
+            row += S - 1;
+            l.row_step = -side;
+        }
+        l.pos = a->pixels + row * side + col;
+        l.flat = 0;
+        l.tint = 0;
+        if (c != 0 && a->has_pal) {
+            const uint32_t k = palette[p * 16 + c], r = a->pal[c];
+            if ((k ^ r) & 0xFFFFFFu) {
+                l.tint = 1;
+                l.dr = (int)((k >> 16) & 0xFF) - (int)((r >> 16) & 0xFF);
+                l.dg = (int)((k >> 8) & 0xFF) - (int)((r >> 8) & 0xFF);
+                l.db = (int)(k & 0xFF) - (int)(r & 0xFF);
+            }
+        }
+        return n + 1;
+    }
+    if (c == 0) return n;
+    l.flat = 1;
+    l.color = palette[p * 16 + c];
+    return n + 1;
+}
+
+template <int S>
+void compose_rows(const ComposeBand* band, int first, int end) {
+    const HdTileBinding* hd = band->opts.hd_binding;
+    const HdTileArt* const* art = hd->art;
+    const size_t stride = (size_t)hd->stride;
+    // A buffer narrower than the scaled row is never written past.
+    const int width = std::min(band->width, hd->stride / S);
+    const bool display = (g_vreg[1] & 0x40) != 0;
+    const bool sh = band->shadow_highlight != 0;
+    const uint32_t* palette = band->palette;
+    const uint32_t backdrop = palette[band->backdrop & 0x3F];
+    for (int l = first; l < end; l++) {
+        const uint32_t* src = band->opts.out + (size_t)l * (size_t)band->opts.pitch;
+        uint32_t* dst0 = hd->pixels + (size_t)(l * S) * stride;
+        const uint32_t* la = fa[l];
+        const uint32_t* lb = fbuf_b[l];
+        const uint32_t* ls = fs[l];
+        for (int x = 0; x < width; x++) {
+            uint32_t* blk = dst0 + (size_t)x * S;
+            const uint32_t A = la[x], B = lb[x], Sp = ls[x];
+            if (!display || !(art_of(Sp, art) || art_of(A, art) || art_of(B, art))) {
+                const uint32_t c = src[x];
+                for (int ky = 0; ky < S; ky++)
+                    for (int kx = 0; kx < S; kx++) blk[ky * stride + kx] = c;
+                continue;
+            }
+            const int v = flvl[l][x];
+            uint32_t S2 = Sp;
+            if (sh && (Sp & LP_VALID) && ((Sp >> LP_PAL_SHIFT) & 3) == 3 && ((Sp >> LP_COLOR_SHIFT) & 15) >= 14)
+                S2 = 0;
+            // Candidates in walk order: priority layers first, then the
+            // others, each pass in the order S', A, B (0: no layer).
+            const bool ps = S2 & LP_PRIORITY, pa = A & LP_PRIORITY, pb = B & LP_PRIORITY;
+            const uint32_t seq[6] = {ps ? S2 : 0, pa ? A : 0, pb ? B : 0, ps ? 0 : S2, pa ? 0 : A, pb ? 0 : B};
+            const bool level = sh && v != 0;
+            HdLayer ly[6];
+            int n = 0, i = 0;
+            while (i < 6 && n == 0) n = add_layer<S>(ly, n, seq[i++], art, palette);
+            // A flat first layer stops every walk: the block is its colour.
+            if (n == 1 && ly[0].flat) {
+                const uint32_t c = level ? apply_level(ly[0].color, v) : ly[0].color;
+                for (int ky = 0; ky < S; ky++)
+                    for (int kx = 0; kx < S; kx++) blk[ky * stride + kx] = c;
+                continue;
+            }
+            if (n == 0) {
+                const uint32_t c = level ? apply_level(backdrop, v) : backdrop;
+                for (int ky = 0; ky < S; ky++)
+                    for (int kx = 0; kx < S; kx++) blk[ky * stride + kx] = c;
+                continue;
+            }
+            // Most blocks are covered whole by the first layer's opaque art.
+            if (!ly[0].flat) {
+                const HdLayer& y = ly[0];
+                uint32_t w[S * S];
+                uint32_t all = 0x80000000u;
+                for (int ky = 0; ky < S; ky++) {
+                    const uint32_t* rp = y.pos + y.row_step * ky;
+                    for (int kx = 0; kx < S; kx++) {
+                        w[ky * S + kx] = rp[y.col_step * kx];
+                        all &= w[ky * S + kx];
+                    }
+                }
+                if (all && !y.tint && !level) {
+                    for (int ky = 0; ky < S; ky++)
+                        for (int kx = 0; kx < S; kx++) blk[ky * stride + kx] = w[ky * S + kx] | 0xFF000000u;
+                    continue;
+                }
+                if (all) {
+                    for (int ky = 0; ky < S; ky++)
+                        for (int kx = 0; kx < S; kx++) {
+                            uint32_t c = y.tint ? tinted(w[ky * S + kx], y) : (w[ky * S + kx] | 0xFF000000u);
+                            blk[ky * stride + kx] = level ? apply_level(c, v) : c;
+                        }
+                    continue;
+                }
+            }
+            while (i < 6) n = add_layer<S>(ly, n, seq[i++], art, palette);
+            for (int ky = 0; ky < S; ky++) {
+                for (int kx = 0; kx < S; kx++) {
+                    uint32_t c = backdrop;
+                    for (int i = 0; i < n; i++) {
+                        const HdLayer& y = ly[i];
+                        if (y.flat) {
+                            c = y.color;
+                            break;
+                        }
+                        const uint32_t w = y.pos[y.row_step * ky + y.col_step * kx];
+                        if (w & 0x80000000u) {
+                            c = y.tint ? tinted(w, y) : (w | 0xFF000000u);
+                            break;
+                        }
+                    }
+                    blk[ky * stride + kx] = level ? apply_level(c, v) : c;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+// Pixels where some layer shows a tile with art are composed from the art,
+// layer by layer with the console's priorities; every other pixel repeats
+// its 1x pixel as a block.
 void compose_hd_lines(void* user, int first, int end) {
     const ComposeBand* band = static_cast<const ComposeBand*>(user);
     const HdTileBinding* hd = band->opts.hd_binding;
+    first = std::max(first, 0);
+    end = std::min(end, (int)VDP_LINES);
     if (first >= end || band->width < 1 || !hd || !hd->pixels) return;
-    const int s = std::clamp(hd->scale, 1, 4);
-    for (int l = first; l < end; l++) {
-        const uint32_t* src = band->opts.out + (size_t)l * (size_t)band->opts.pitch;
-        for (int ky = 0; ky < s; ky++) {
-            uint32_t* dst = hd->pixels + (size_t)(l * s + ky) * (size_t)hd->stride;
-            for (int x = 0; x < band->width; x++)
-                for (int kx = 0; kx < s; kx++) dst[x * s + kx] = src[x];
-        }
+    switch (std::clamp(hd->scale, 1, 4)) {
+    case 1: compose_rows<1>(band, first, end); break;
+    case 2: compose_rows<2>(band, first, end); break;
+    case 3: compose_rows<3>(band, first, end); break;
+    default: compose_rows<4>(band, first, end); break;
     }
 }
 

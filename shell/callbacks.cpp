@@ -7,8 +7,10 @@
 #include "machine/bus.h"
 #include "machine/cpu.h"
 #include "machine/game.h"
+#include "hd/hdpack.h"
 #include "machine/hostvars.h"
 #include "shell/cmdline.h"
+#include "shell/hdview.h"
 #include "shell/pool.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
@@ -32,15 +34,37 @@ const bool frame_out_started = (frame_out.fb_w = 320, true);
 int32_t inactive;
 int32_t ws_log_prev = -1;
 
-// Left for the HD pack issue: binds this frame's HD art and returns the
-// binding, or null while no pack is loaded.
-const HdTileBinding* hd_bind_frame(void) { return nullptr; }
-// Left for the graphics dump: writes this frame's new tiles and says
-// "HD dump: %d new graphics".
-void hd_dump_frame(void) {}
+HdTileBinding hd;
+int32_t dump_total;
+
+// This frame's HD art, or null while no pack is loaded (or the HD buffer
+// was never made).
+const HdTileBinding* hd_bind_frame(void) {
+    if (!hdpack_scale() || !hdfb) return nullptr;
+    hdpack_update(&hd);
+    hd.pixels = hdfb;
+    hd.stride = HDFB_W;
+    return &hd;
+}
+
+void hd_dump_frame(void) {
+    const int k = hdpack_dump(dump_dir, frame_out.fb_w);
+    if (k <= 0) return;
+    dump_total += k;
+    sayf("HD dump: %d new graphics", (int)dump_total);
+}
 
 void black_side_columns(void) {
     const int l = frame_out.ropts.ext_left, r = frame_out.ropts.ext_right;
+    if (hd_on) {
+        const int s = hd.scale;
+        for (int y = 0; y < s * FB_H && y < HDFB_H; y++) {
+            uint32_t* row = hdfb + (size_t)y * HDFB_W;
+            for (int x = 0; x < s * l && x < HDFB_W; x++) row[x] = 0xFF000000u;
+            for (int x = s * (frame_out.fb_w - r); x < s * frame_out.fb_w && x < HDFB_W; x++)
+                if (x >= 0) row[x] = 0xFF000000u;
+        }
+    }
     for (int y = 0; y < FB_H; y++) {
         uint32_t* row = frame_out.fb + (size_t)y * FB_W;
         for (int x = 0; x < l && x < FB_W; x++) row[x] = 0xFF000000u;
@@ -131,9 +155,9 @@ void on_frame(void) {
         g_pad_buttons[0] = 0;
     } else {
         if (!use_script) g_pad_buttons[0] = (uint16_t)(pad_now & 0xFFFF);
-        if (game && frame_out.hud_ok && game->cheats && (g_cheat[0] || g_cheat[1] || g_cheat[2] || g_cheat[3]))
+        if (game && !extracting && frame_out.hud_ok && game->cheats && (g_cheat[0] || g_cheat[1] || g_cheat[2] || g_cheat[3]))
             game->cheats(g_cheat[0], g_cheat[1], g_cheat[2], g_cheat[3]);
-        if (game && frame_out.hud_ok && game->tour && opt.dbg.sweep) game->tour(0, 1);
+        if (game && !extracting && frame_out.hud_ok && game->tour && opt.dbg.sweep) game->tour(0, 1);
     }
     cpu_frame_yield();
 }

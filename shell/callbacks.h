@@ -30,7 +30,7 @@ extern uint8_t hd_on;              // this frame was drawn with HD art
 extern uint64_t render_frames, render_ns;
 extern uint8_t att_on;             // a launcher preview runs (launcher issue)
 extern uint8_t sandbox;            // a minimap capture runs (minimap issue)
-extern uint8_t extracting;         // the graphics extraction runs (extraction issue)
+extern uint8_t extracting;         // a graphics extraction runs
 
 void on_vblank(void);
 void on_frame(void);

@@ -129,4 +129,7 @@ void cmdline_read_env(ShellOptions* o) {
     d.movies = std::getenv("SA_MOVIES") != nullptr;
     d.rom_poke = std::getenv("SA_ROM_POKE");
     d.scene_shots = std::getenv("SA_SCENE_SHOTS");
+    const char* ef = std::getenv("SA_EXTRACT_FRAMES");
+    const long frames = ef ? std::strtol(ef, nullptr, 10) : 0;
+    d.extract_frames = frames > 0 && frames <= 1000000 ? (int32_t)frames : 0;
 }

@@ -35,6 +35,7 @@ struct DebugSwitches {
     int32_t movies;            // SA_MOVIES: the Amiga movie screen before play
     const char* rom_poke;      // SA_ROM_POKE: ROM words written at frame 3000
     const char* scene_shots;   // SA_SCENE_SHOTS: folder for scene pictures
+    int32_t extract_frames;    // SA_EXTRACT_FRAMES: frames of every extraction pass (0: the full passes)
 };
 
 struct ShellOptions {

@@ -6,10 +6,12 @@
 
 #include "hd/crt.h"
 #include "machine/cpu.h"
+#include "hd/hdpack.h"
 #include "machine/game.h"
 #include "machine/hostvars.h"
 #include "machine/vdp_render.h"
 #include "shell/callbacks.h"
+#include "shell/hdview.h"
 #include "shell/overlays/overlays.h"
 #include "shell/screens/sound_lab.h"
 #include "shell/settings.h"
@@ -33,7 +35,13 @@ CrtTarget crt;  // crt_tex, crt_w, crt_h and crt_warned
 // The CRT look of the 1x picture already in tex, drawn into dst. False when
 // the caller must scale the picture itself; the first failure of the run is
 // said once and every later frame quietly takes the plain path.
-bool crt_present(const SDL_FRect& dst) {
+bool crt_present(const SDL_FRect& dst, int k) {
+    // The chain reads the 1x picture; with HD art the frame texture was not
+    // refreshed this frame.
+    if (k > 1) {
+        const SDL_Rect region{0, 0, frame_out.fb_w, FB_H};
+        SDL_UpdateTexture(tex, &region, frame_out.fb, FB_W * 4);
+    }
     const char* message = nullptr;
     const int drew = crt_present_picture(ren, &crt, tex, frame_out.fb_w, g_set.crt, g_set.crt_curved,
                                          (uint32_t)g_frame, &dst, &message);
@@ -103,12 +111,19 @@ void present(const PresentView* view) {
         out_h = H;
         if (g_set.widescreen == 5) present_set_extension(present_match_extension(W, H));
     }
-    // HD art is uploaded here by the HD pack issue; the 1x picture is the
-    // source otherwise.
-    const int k = 1;
-    SDL_Rect region{0, 0, frame_out.fb_w, FB_H};
-    SDL_UpdateTexture(tex, &region, frame_out.fb, FB_W * 4);
+    // The HD picture when this frame was drawn with HD art, else the 1x one.
+    int k = 1;
     SDL_Texture* src = tex;
+    if (hdtex && hd_on) {
+        k = hdpack_scale();
+        if (k < 1) k = 1;
+        SDL_Rect region{0, 0, frame_out.fb_w * k, FB_H * k};
+        SDL_UpdateTexture(hdtex, &region, hdfb, HDFB_W * 4);
+        src = hdtex;
+    } else {
+        SDL_Rect region{0, 0, frame_out.fb_w, FB_H};
+        SDL_UpdateTexture(tex, &region, frame_out.fb, FB_W * 4);
+    }
     present_fit(W, H, frame_out.fb_w, frame_out.fb_w - frame_out.ropts.ext_left - frame_out.ropts.ext_right, g_set.aspect, g_set.scaling, game_dst);
     const SDL_FRect dst{game_dst[0], game_dst[1], game_dst[2], game_dst[3]};
     const SDL_FRect srect{0, 0, (float)(frame_out.fb_w * k), (float)(FB_H * k)};
@@ -122,9 +137,12 @@ void present(const PresentView* view) {
         SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
         SDL_RenderClear(ren);
     }
-    if (!soft && !(g_set.crt && crt_present(dst))) {
+    if (!soft && !(g_set.crt && crt_present(dst, k))) {
         const int s = g_set.scaling;
-        if (s == 0) {
+        if (s == 0 && k >= 2 && 224.0f * (float)k >= dst.h) {
+            SDL_SetTextureScaleMode(src, SDL_SCALEMODE_LINEAR);
+            SDL_RenderTexture(ren, src, &srect, &dst);
+        } else if (s == 0) {
             const int n = present_sharp_factor(dst.h, k);
             const int tw = frame_out.fb_w * k * n, th = FB_H * k * n;
             if (!no_target && (!upscaled || up_w != tw || up_h != th)) {

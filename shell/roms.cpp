@@ -10,6 +10,7 @@
 #include "machine/bus.h"
 #include "machine/game.h"
 #include "machine/sha1.h"
+#include "shell/hdview.h"
 #include "shell/machine_api.h"
 #include "shell/savestate.h"
 #include "shell/settings.h"
@@ -123,13 +124,12 @@ int start_game(int n) {
     slot_cache_forget_all();
     user_paused = 0;
     api_game_boot(game);
-    load_hd_pack();
+    if (extracting) hd_extract_start();
+    else load_hd_pack();
     apply_settings();
     if (aud) SDL_ClearAudioStream(aud);
     return 1;
 }
-
-void load_hd_pack(void) { /* the HD pack issue loads packs/<id>/ here */ }
 
 namespace {
 

@@ -43,6 +43,3 @@ int add_rom_dialog(void);
 // "Put the dump in <settings folder>roms/ and press Enter again" (the folder
 // is created).
 void say_where_dumps_go(void);
-
-// Left for the HD pack issue: loads the running game's pack.
-void load_hd_pack(void);

@@ -23,6 +23,7 @@
 #include "shell/cmdline.h"
 #include "shell/frameloop.h"
 #include "shell/hooks.h"
+#include "shell/hdjob.h"
 #include "shell/input.h"
 #include "shell/machine_api.h"
 #include "shell/menu_glue.h"
@@ -105,7 +106,6 @@ void store_game_hooks(void) {
     hooks_menu_open = menu_is_open;
     hooks_install();
 }
-void run_extract(void) { /* the graphics extraction of every found game */ }
 bool amiga_has_samples(void) { return amiga_sample_count() > 0; }
 
 void hook_sprite_limit(int32_t on) { frame_out.ropts.sprite_limit = on; }

@@ -1,0 +1,258 @@
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <stb_image_write.h>
+
+#include "common/files.h"
+#include "hd/hdpack.h"
+#include "hd/hdpack_file.h"
+#include "machine/bus.h"
+
+namespace {
+
+uint64_t* dumped;
+uint32_t dumped_n;
+uint32_t dumped_cap;
+
+TileUseMask used;
+
+// The three kinds of values share one set; these keep them apart.
+constexpr uint64_t SPRITE_TAG = 0x5350525F5350525Full;
+constexpr uint64_t CONTEXT_TAG = 0x4354585F43545858ull;
+
+inline uint32_t dslot(uint64_t v, uint32_t cap) { return (uint32_t)((v ^ (v >> 31)) & (cap - 1)); }
+
+bool dumped_grow(void) {
+    const uint32_t cap = dumped_cap ? dumped_cap * 2 : 8192;
+    uint64_t* nt = (uint64_t*)std::calloc(cap, sizeof(uint64_t));
+    if (!nt) return false;
+    for (uint32_t i = 0; i < dumped_cap; i++) {
+        const uint64_t v = dumped[i];
+        if (!v) continue;
+        uint32_t j = dslot(v, cap);
+        while (nt[j]) j = (j + 1) & (cap - 1);
+        nt[j] = v;
+    }
+    std::free(dumped);
+    dumped = nt;
+    dumped_cap = cap;
+    return true;
+}
+
+void append_png_bytes(void* ctx, void* data, int size) {
+    auto* v = static_cast<std::vector<uint8_t>*>(ctx);
+    const uint8_t* b = static_cast<const uint8_t*>(data);
+    v->insert(v->end(), b, b + size);
+}
+
+// Encodes w x h RGBA bytes as a PNG and writes it whole; 1 on success.
+int write_png(const std::string& path, const uint8_t* rgba, int w, int h) {
+    std::vector<uint8_t> png;
+    if (!stbi_write_png_to_func(append_png_bytes, &png, w, h, 4, rgba, w * 4)) return 0;
+    return file_replace_bytes(path.c_str(), png.data(), png.size());
+}
+
+void append_pal(std::string& s, int p) {
+    char buf[8];
+    for (int i = 0; i < 16; i++) {
+        std::snprintf(buf, sizeof buf, " %06X", (unsigned)(vdp_color(g_cram[(p & 3) * 16 + i]) & 0xFFFFFF));
+        s += buf;
+    }
+}
+
+std::string key_hex(uint64_t k) {
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llX", (unsigned long long)k);
+    return buf;
+}
+
+bool tile_blank(int t) {
+    const uint8_t* b = g_vram + (size_t)(t & 0x7FF) * 32;
+    for (int i = 0; i < 32; i++)
+        if (b[i]) return false;
+    return true;
+}
+
+int dump_sprites(const char* folder) {
+    const bool h40 = vdp_display_width() == 320;
+    const int n = h40 ? 80 : 64;
+    const uint32_t base = (uint32_t)(g_vreg[5] & (h40 ? 0x7E : 0x7F)) << 9;
+    int count = 0;
+    int link = 0;
+    for (int visit = 0; visit < n; visit++) {
+        const uint8_t* e = g_vram + ((base + (uint32_t)link * 8) & 0xFFF8);
+        const int w = ((e[2] >> 2) & 3) + 1, h = (e[2] & 3) + 1;
+        const int next = e[3] & 0x7F;
+        if (w * h > 1) {
+            const uint16_t attr = (uint16_t)(e[4] << 8 | e[5]);
+            const int first = attr & 0x7FF, pal = (attr >> 13) & 3;
+            const uint8_t size_bytes[8] = {(uint8_t)w, 0, 0, 0, (uint8_t)h, 0, 0, 0};
+            uint64_t key = hdpack_fnv(HDPACK_FNV_BASIS, size_bytes, 8);
+            bool blank = true;
+            for (int i = 0; i < w * h; i++) {
+                const int t = (first + i) & 0x7FF;
+                key = hdpack_fnv(key, g_vram + (size_t)t * 32, 32);
+                if (!tile_blank(t)) blank = false;
+            }
+            if (!blank && !seen(key ^ SPRITE_TAG)) {
+                hdpack_make_folder(folder);
+                const std::string stem = std::string(folder) + "spr_" + key_hex(key);
+                char head[32];
+                std::snprintf(head, sizeof head, "%d %d\n", w, h);
+                std::string text = head;
+                for (int r = 0; r < h; r++) {
+                    for (int c = 0; c < w; c++) {
+                        if (c) text += ' ';
+                        text += key_hex(hdpack_tile_key((first + r + c * h) & 0x7FF));
+                    }
+                    text += '\n';
+                }
+                text += "pal";
+                append_pal(text, pal);
+                text += '\n';
+                file_replace_bytes((stem + ".txt").c_str(), text.data(), text.size());
+                std::vector<uint8_t> img((size_t)w * 8 * h * 8 * 4);
+                for (int r = 0; r < h; r++)
+                    for (int c = 0; c < w; c++)
+                        pattern_rgba((first + r + c * h) & 0x7FF, pal, img.data() + ((size_t)r * 8 * w * 8 + c * 8) * 4,
+                                     w * 8 * 4);
+                write_png(stem + ".png", img.data(), w * 8, h * 8);
+                count++;
+            }
+        }
+        if (next == 0 || next >= n) break;
+        link = next;
+    }
+    return count;
+}
+
+}  // namespace
+
+int seen(uint64_t v) {
+    if (dumped_cap) {
+        for (uint32_t i = dslot(v, dumped_cap);; i = (i + 1) & (dumped_cap - 1)) {
+            if (dumped[i] == v) return 1;
+            if (!dumped[i]) break;
+        }
+    }
+    // 0 marks empty slots; such a value can be neither stored nor found, so
+    // it is reported as new every time.
+    if (!v) return 0;
+    if (dumped_cap < 2 * dumped_n + 2 && !dumped_grow()) return 0;
+    uint32_t i = dslot(v, dumped_cap);
+    while (dumped[i]) i = (i + 1) & (dumped_cap - 1);
+    dumped[i] = v;
+    dumped_n++;
+    return 0;
+}
+
+void pattern_rgba(int t, int p, uint8_t* out, int stride) {
+    const uint8_t* b = g_vram + (size_t)(t & 0x7FF) * 32;
+    for (int y = 0; y < 8; y++) {
+        uint8_t* row = out + (size_t)y * (size_t)stride;
+        for (int x = 0; x < 8; x++) {
+            const int i = (x & 1) ? b[y * 4 + (x >> 1)] & 15 : b[y * 4 + (x >> 1)] >> 4;
+            const uint32_t c = vdp_color(g_cram[(p & 3) * 16 + i]);
+            row[x * 4 + 0] = (uint8_t)(c >> 16);
+            row[x * 4 + 1] = (uint8_t)(c >> 8);
+            row[x * 4 + 2] = (uint8_t)c;
+            row[x * 4 + 3] = i ? 255 : 0;
+        }
+    }
+}
+
+int hdpack_dump(const char* folder, int width) {
+    std::memset(used, 0, sizeof used);
+    vdp_render_used_tiles(used, width);
+    // Nothing is allocated and the folder is not touched until there is
+    // something new to write: after the first frames of a scene a call
+    // writes nothing.
+    int count = 0;
+    FILE* pal = nullptr;
+    uint8_t img[8 * 8 * 4];
+    for (int t = 0; t < VDP_TILES; t++) {
+        if (!used[t] || tile_blank(t)) continue;
+        const uint64_t key = hdpack_tile_key(t);
+        if (seen(key)) continue;
+        if (!count) hdpack_make_folder(folder);
+        const std::string dir(folder);
+        const int p = __builtin_ctz(used[t]);
+        pattern_rgba(t, p, img, 8 * 4);
+        write_png(dir + key_hex(key) + ".png", img, 8, 8);
+        // Appended a line at a time: the dump grows over a whole run.
+        if (!pal) pal = std::fopen((dir + "palettes.txt").c_str(), "ab");
+        if (pal) {
+            std::string line = key_hex(key);
+            append_pal(line, p);
+            line += '\n';
+            std::fwrite(line.data(), 1, line.size(), pal);
+        }
+        count++;
+    }
+    if (pal) std::fclose(pal);
+    return count + dump_sprites(folder);
+}
+
+int hdpack_dump_plane(const char* folder, const WsPlane* plane) {
+    if (!plane || !plane->cells || plane->w <= 0 || plane->h <= 0) return 0;
+    int count = 0;
+    for (int c0 = 0; c0 < plane->w; c0 += 64) {
+        const int cols = plane->w - c0 < 64 ? plane->w - c0 : 64, rows = plane->h;
+        int fresh = 0;
+        uint64_t ctx = HDPACK_FNV_BASIS;
+        for (int r = 0; r < rows; r++)
+            for (int c = 0; c < cols; c++) {
+                const uint16_t cell = plane->cells[(size_t)r * plane->w + c0 + c];
+                if (cell == 0xFFFF) continue;
+                const uint64_t v = hdpack_tile_key(cell & 0x7FF) ^ CONTEXT_TAG;
+                if (!seen(v)) fresh++;
+                uint8_t le[8];
+                for (int i = 0; i < 8; i++) le[i] = (uint8_t)(v >> (8 * i));
+                ctx = hdpack_fnv(ctx, le, 8);
+            }
+        if (fresh <= 3) continue;
+        char head[32];
+        std::snprintf(head, sizeof head, "%d %d\n", cols, rows);
+        std::string text = head;
+        std::vector<uint8_t> img((size_t)cols * 8 * rows * 8 * 4, 0);
+        const size_t stride = (size_t)cols * 8 * 4;
+        uint8_t tile[8 * 8 * 4];
+        for (int r = 0; r < rows; r++) {
+            for (int c = 0; c < cols; c++) {
+                if (c) text += ' ';
+                const uint16_t cell = plane->cells[(size_t)r * plane->w + c0 + c];
+                if (cell == 0xFFFF) {
+                    text += '-';
+                    continue;
+                }
+                const int t = cell & 0x7FF, p = (cell >> 13) & 3;
+                const bool hf = cell & 0x800, vf = cell & 0x1000;
+                char suffix[16];
+                std::snprintf(suffix, sizeof suffix, "%s%s:p%d", hf ? ":h" : "", vf ? ":v" : "", p);
+                text += key_hex(hdpack_tile_key(t)) + suffix;
+                pattern_rgba(t, p, tile, 8 * 4);
+                for (int y = 0; y < 8; y++)
+                    for (int x = 0; x < 8; x++) {
+                        const int sx = hf ? 7 - x : x, sy = vf ? 7 - y : y;
+                        std::memcpy(img.data() + (size_t)(r * 8 + y) * stride + (size_t)(c * 8 + x) * 4,
+                                    tile + (sy * 8 + sx) * 4, 4);
+                    }
+            }
+            text += '\n';
+        }
+        for (int p = 0; p < 4; p++) {
+            text += "pal" + std::to_string(p);
+            append_pal(text, p);
+            text += '\n';
+        }
+        hdpack_make_folder(folder);
+        const std::string stem = std::string(folder) + "ctx_" + key_hex(ctx);
+        if (!file_replace_bytes((stem + ".txt").c_str(), text.data(), text.size())) continue;
+        write_png(stem + ".png", img.data(), cols * 8, rows * 8);
+        count++;
+    }
+    return count;
+}

@@ -1,0 +1,227 @@
+#include "hd/hdpack_job.h"
+
+#include <SDL3/SDL.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "common/files.h"
+#include "hd/hdpack.h"
+#include "hd/hdpack_file.h"
+
+namespace {
+
+#ifdef _WIN32
+const char* const BUILDER_NAME = "tilesmith.exe";
+const char* const UPSCALER_NAME = "ai\\realesrgan-ncnn-vulkan.exe";
+#else
+const char* const BUILDER_NAME = "tilesmith";
+const char* const UPSCALER_NAME = "ai/realesrgan-ncnn-vulkan";
+#endif
+
+// Tour frames a campaign pass is expected to need, for the progress bar.
+constexpr float TOUR_FRAMES_EXPECTED = 18000.0f;
+constexpr int BUILDER_POLL_MS = 30;
+constexpr int PROGRESS_EVERY = 10;  // polls between progress.txt reads
+
+// A regular file the program may run, at base + name.
+int program_in(const char* base, const char* name, char* out, int size) {
+    if (!base || !*base) return 0;
+    const int n = std::snprintf(out, (size_t)size, "%s%s", base, name);
+    if (n < 0 || n >= size) return 0;
+    struct stat st;
+    if (::stat(out, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+#ifndef _WIN32
+    if (::access(out, X_OK) != 0) return 0;
+#endif
+    return 1;
+}
+
+}  // namespace
+
+int hdjob_load_game_packs(const char* pref, const char* base, const char* id) {
+    hdpack_unload();
+    const std::string sub = std::string("packs/") + id + "/";
+    int count = hdpack_load((std::string(pref ? pref : "") + sub).c_str());
+    if (base && *base) count += hdpack_load((std::string(base) + sub).c_str());
+    return count;
+}
+
+uint16_t hdjob_extract_pad(int i, int last_answer, int tour_frames) {
+    if (last_answer == 0) {
+        if (i % 240 >= 8) return 0;
+        return (i / 240) % 4 == 3 ? 0x20 : 0x80;  // C every fourth burst, else Start
+    }
+    return tour_frames < 120 ? 0x01 : 0;  // Up while the tour settles in
+}
+
+int hdjob_extract(const HdExtractHost* host, const HdExtractGame* game, int campaign, int intro_frames,
+                  int campaign_frames) {
+    int n = 1, passes = 1;
+    if (campaign < 0) {
+        n = game->campaigns < 2 ? 1 : game->campaigns;
+        passes = n + 1;
+    }
+    for (int pass = 0; pass < passes; pass++) {
+        const bool intro = campaign < 0 && pass == 0;
+        const int start_campaign = campaign >= 0 ? campaign : intro ? 0 : pass - 1;
+        if (!host->start_game(host->user, start_campaign)) return HDJOB_EXTRACT_NO_START;
+        if (host->tour) host->tour(host->user, 1, 0);
+        char text[160];
+        if (intro) std::snprintf(text, sizeof text, "%s: intro and menus", game->title);
+        else std::snprintf(text, sizeof text, "%s: campaign %d of %d", game->title, start_campaign + 1, n);
+        char line[256];
+        std::snprintf(line, sizeof line, "extract %s", text);
+        host->log(host->user, line);
+
+        const int limit = intro ? intro_frames : campaign_frames;
+        int last = 0, tour_frames = 0;
+        unsigned long long frames = 0;
+        const char* result = nullptr;
+        for (int i = 0; i < limit; i++) {
+            uint16_t pad = 0;
+            int h = 0;
+            if (!intro) {
+                pad = hdjob_extract_pad(i, last, tour_frames);
+                if (!host->tour) {
+                    result = "complete";
+                    break;
+                }
+                h = host->tour(host->user, 0, host->in_play(host->user));
+                if (h == 2) {
+                    result = "complete";
+                    break;
+                }
+                if (h) tour_frames++;
+                last = h;
+            }
+            host->run_frame(host->user, pad);
+            frames++;
+            if (h == 1 && i % 8 == 0) host->dump_planes(host->user);
+            if (i % 256 == 0) {
+                float x;
+                if (intro) x = (float)i / (float)(intro_frames > 0 ? intro_frames : 1);
+                else if (tour_frames == 0) x = 0.1f;
+                else x = 0.15f + 0.85f * (float)tour_frames / TOUR_FRAMES_EXPECTED;
+                const float overall = (std::min(x, 0.99f) + (float)pass) / (float)passes;
+                if (!host->progress(host->user, "Extracting graphics", text, overall)) return HDJOB_EXTRACT_CANCELLED;
+            }
+        }
+        if (!result) result = last ? "incomplete" : "never reached the map";
+        std::snprintf(line, sizeof line, "  %s: %llu frames, tour %s", text, frames, result);
+        host->log(host->user, line);
+    }
+    return HDJOB_EXTRACT_DONE;
+}
+
+int hdjob_parse_progress(const char* line, int ai_passed, HdJobProgress* out) {
+    char* end = nullptr;
+    const long done_l = std::strtol(line, &end, 10);
+    if (end == line) return 0;
+    const char* p = end;
+    const long total_l = std::strtol(p, &end, 10);
+    if (end == p || total_l <= 0 || total_l > INT32_MAX || done_l < INT32_MIN || done_l > INT32_MAX) return 0;
+    const int done = (int)done_l, total = (int)total_l;
+    p = end;
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') p++;
+    char stage[96];
+    int k = 0;
+    for (; *p && *p != '\n' && *p != '\r' && k < (int)sizeof stage - 1; p++) stage[k++] = *p;
+    stage[k] = 0;
+    const bool ai = std::strstr(stage, "AI") != nullptr;
+    std::snprintf(out->text, sizeof out->text, "%s: %d of %d%s", stage, done, total,
+                  ai ? " (uses your graphics card)" : "");
+    const float f = (float)done / (float)total;
+    out->fraction = !ai_passed ? f : ai ? 0.3f + 0.7f * f : 0.3f * f;
+    return 1;
+}
+
+int hdjob_builder_path(const char* base, char* out, int size) { return program_in(base, BUILDER_NAME, out, size); }
+int hdjob_upscaler_path(const char* base, char* out, int size) { return program_in(base, UPSCALER_NAME, out, size); }
+
+int hdjob_status_result(int status) {
+    if (status == 0) return HDJOB_BUILT;
+    if (status == 3) return HDJOB_BUILT_XBRZ;
+    return HDJOB_NEEDS_STARTER;  // other statuses, signals (negative) and unknown ends
+}
+
+int hdjob_run_builder(const char* builder, const char* dump, const char* pack, const char* upscaler,
+                      const HdBuildHost* host) {
+    const std::string progress_path = std::string(pack) + "progress.txt";
+    std::error_code ec;
+    std::filesystem::remove(progress_path, ec);
+
+    const char* args[6] = {builder, dump, pack, nullptr, nullptr, nullptr};
+    if (upscaler) {
+        args[3] = "--ai";
+        args[4] = upscaler;
+    }
+    // Not started in the background: a background process's exit code is
+    // always reported as 0, which would turn every failure into success.
+    SDL_PropertiesID props = SDL_CreateProperties();
+    if (!props) return HDJOB_NEEDS_STARTER;
+    SDL_SetPointerProperty(props, SDL_PROP_PROCESS_CREATE_ARGS_POINTER, (void*)args);
+    SDL_SetNumberProperty(props, SDL_PROP_PROCESS_CREATE_STDIN_NUMBER, SDL_PROCESS_STDIO_NULL);
+    SDL_SetNumberProperty(props, SDL_PROP_PROCESS_CREATE_STDOUT_NUMBER, SDL_PROCESS_STDIO_NULL);
+    SDL_Process* proc = SDL_CreateProcessWithProperties(props);
+    SDL_DestroyProperties(props);
+    if (!proc) {
+        SDL_Log("hd: builder did not start: %s", SDL_GetError());
+        return HDJOB_NEEDS_STARTER;
+    }
+
+    HdJobProgress shown;
+    std::snprintf(shown.text, sizeof shown.text, "Upscaling...");
+    shown.fraction = 0.0f;
+    for (int poll = 0;; poll++) {
+        int code = 0;
+        if (SDL_WaitProcess(proc, false, &code)) {
+            SDL_DestroyProcess(proc);
+            if (code != 0) SDL_Log("hd: builder ended with status %d", code);
+            return hdjob_status_result(code);
+        }
+        if (poll % PROGRESS_EVERY == 0) {
+            uint64_t n = 0;
+            uint8_t* text = nullptr;
+            if (file_read_all(progress_path.c_str(), 0, 4096, &text, &n) == FILE_OK) {
+                hdjob_parse_progress((const char*)text, upscaler != nullptr, &shown);
+                std::free(text);
+            }
+        }
+        if (!host->progress(host->user, "Building HD pack", shown.text, std::min(shown.fraction, 0.99f))) {
+            SDL_KillProcess(proc, true);
+            SDL_WaitProcess(proc, true, &code);
+            SDL_DestroyProcess(proc);
+            return HDJOB_CANCELLED;
+        }
+        host->sleep_ms(host->user, BUILDER_POLL_MS);
+    }
+}
+
+int hdjob_make_pack(const char* base, const char* dump, const char* pack, int ai_style, const HdBuildHost* host) {
+    hdpack_make_folder(pack);
+    char builder[1024], upscaler[1024];
+    if (hdjob_builder_path(base, builder, sizeof builder)) {
+        const bool ai = ai_style && hdjob_upscaler_path(base, upscaler, sizeof upscaler);
+        const int r = hdjob_run_builder(builder, dump, pack, ai ? upscaler : nullptr, host);
+        if (r != HDJOB_NEEDS_STARTER) return r;
+    }
+    // The panel is only shown: the starter pack is quick and not cancellable.
+    host->progress(host->user, "Building HD pack", "Upscaling (Scale2x)...", 0.5f);
+    return hdpack_make_starter(dump, pack) > 0 ? HDJOB_BUILT : HDJOB_FAILED;
+}
+
+const char* hdjob_message(int result) {
+    switch (result) {
+    case HDJOB_BUILT_XBRZ: return "HD pack built with xBRZ: the AI upscaler needs a Vulkan graphics card";
+    case HDJOB_BUILT: return "HD pack built";
+    case HDJOB_CANCELLED: return "HD pack build cancelled";
+    default: return "HD pack build failed";
+    }
+}

@@ -1,0 +1,117 @@
+// The HD pack job's own logic, apart from the shell that drives it: the
+// passes of a graphics extraction over a game's tour (frames, pad schedule,
+// progress fractions), the builder tool run as a child process (start, poll,
+// progress.txt, cancel), the mapping of its exit status, and the starter-pack
+// fallback.
+//
+// It does not run frames, draw panels or change settings itself: the host
+// hands it those as callbacks, so the logic is the same under tests with
+// scripted tours and stub builders. Results are plain numbers the host turns
+// into its message.
+#pragma once
+#include <cstdint>
+
+// --- packs of a game ---
+
+// Unloads the table and loads packs/<id>/ of the settings folder pref, then
+// of the program's folder base (skipped when null or empty), so the settings
+// folder's art wins. Returns the keys loaded.
+int hdjob_load_game_packs(const char* pref, const char* base, const char* id);
+
+// --- graphics extraction ---
+
+enum {
+    HDJOB_INTRO_FRAMES = 7000,
+    HDJOB_CAMPAIGN_FRAMES = 60000,
+};
+
+// What an extraction asks of the host, for one game.
+struct HdExtractHost {
+    void* user;
+    // Starts the game afresh (with the starting campaign set); 0 on failure.
+    int (*start_game)(void* user, int start_campaign);
+    // The game's tour (reset, in play), or null when the game has none.
+    int (*tour)(void* user, int reset, int active);
+    // Whether the game is in play this frame.
+    int (*in_play)(void* user);
+    // Runs one frame with pad 1 held at pad.
+    void (*run_frame)(void* user, uint16_t pad);
+    // Writes the world planes as context sheets when they are built.
+    void (*dump_planes)(void* user);
+    // Shows the progress panel; 0 when the user cancels.
+    int (*progress)(void* user, const char* title, const char* text, float fraction);
+    // One log line.
+    void (*log)(void* user, const char* text);
+};
+
+struct HdExtractGame {
+    const char* title;
+    int campaigns;
+};
+
+enum {
+    HDJOB_EXTRACT_CANCELLED = 0,
+    HDJOB_EXTRACT_DONE = 1,
+    HDJOB_EXTRACT_NO_START = 2,  // the game could not be started for a pass
+};
+
+// The pad of frame i of a campaign pass, from the tour's last answer and the
+// nonzero answers counted before it.
+uint16_t hdjob_extract_pad(int i, int last_answer, int tour_frames);
+
+// One game's extraction: with campaign < 0 the intro pass and every
+// campaign, else that campaign alone. Frame limits are parameters
+// (HDJOB_INTRO_FRAMES and HDJOB_CAMPAIGN_FRAMES in the program).
+int hdjob_extract(const HdExtractHost* host, const HdExtractGame* game, int campaign, int intro_frames,
+                  int campaign_frames);
+
+// --- builder and starter pack ---
+
+// One reading of progress.txt: the panel text and the bar's fraction.
+struct HdJobProgress {
+    char text[160];
+    float fraction;
+};
+// Reads "done total stage" (stage to the end of the line); 0 when it does not
+// parse or total is not positive, leaving out unchanged.
+int hdjob_parse_progress(const char* line, int ai_passed, HdJobProgress* out);
+
+// The builder and the AI upscaler in the program's folder (base ends in a
+// separator): written to out and 1 when the file is a regular executable
+// file; 0 otherwise (also when base is null or empty).
+int hdjob_builder_path(const char* base, char* out, int size);
+int hdjob_upscaler_path(const char* base, char* out, int size);
+
+enum {
+    HDJOB_CANCELLED = 0,
+    HDJOB_BUILT = 1,
+    HDJOB_BUILT_XBRZ = 2,  // the AI pass gave up; the xBRZ pack stands
+    HDJOB_FAILED = 3,
+    HDJOB_NEEDS_STARTER = -1,  // builder missing, not startable or failed
+};
+
+// What the builder run asks of the host.
+struct HdBuildHost {
+    void* user;
+    int (*progress)(void* user, const char* title, const char* text, float fraction);  // 0: cancel
+    void (*sleep_ms)(void* user, int ms);
+};
+
+// The result of a builder exit status (a negative status is a signal).
+int hdjob_status_result(int status);
+
+// Runs the builder on dump into pack, "--ai" upscaler when given (may be
+// null), polling every 30 ms until it ends or is cancelled (then killed and
+// reaped). HDJOB_BUILT, HDJOB_BUILT_XBRZ, HDJOB_CANCELLED or
+// HDJOB_NEEDS_STARTER.
+int hdjob_run_builder(const char* builder, const char* dump, const char* pack, const char* upscaler,
+                      const HdBuildHost* host);
+
+// The whole pack step after an extraction: builder from the program's folder
+// (base, null when unknown) with the AI upscaler when ai_style is set and it
+// is present, else or on failure the starter pack. Never HDJOB_NEEDS_STARTER:
+// a starter pack that writes nothing is HDJOB_FAILED.
+int hdjob_make_pack(const char* base, const char* dump, const char* pack, int ai_style, const HdBuildHost* host);
+
+// The message of a job result.
+const char* hdjob_message(int result);

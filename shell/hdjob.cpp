@@ -1,0 +1,179 @@
+#include "shell/hdjob.h"
+
+#include <SDL3/SDL.h>
+#include <cstdio>
+#include <cstring>
+
+#include "hd/hdpack.h"
+#include "hd/hdpack_file.h"
+#include "hd/hdpack_job.h"
+#include "machine/cpu.h"
+#include "machine/game.h"
+#include "machine/hostvars.h"
+#include "shell/audio.h"
+#include "shell/callbacks.h"
+#include "shell/cmdline.h"
+#include "shell/hdview.h"
+#include "shell/machine_api.h"
+#include "shell/roms.h"
+#include "shell/settings.h"
+#include "shell/shell.h"
+#include "shell/testhooks.h"
+#include "shell/ui.h"
+
+namespace {
+
+SDL_FColor rgba(int r, int g, int b, int a = 255) {
+    return SDL_FColor{(float)r / 255.0f, (float)g / 255.0f, (float)b / 255.0f, (float)a / 255.0f};
+}
+
+// Every graphic should show: no flicker, the widest view, the 1x tiles, no
+// HUD over the picture; the dump itself is on.
+void extraction_settings(void) {
+    g_set.hd_dump = 1;
+    g_set.sprite_flicker = 0;
+    g_set.widescreen = 4;
+    g_set.hd_graphics = 0;
+    g_set.status_hud = 0;
+    use_script = 0;
+}
+
+int game_number(const GameInfo* g) {
+    for (int i = 0; i < api_game_count(); i++)
+        if (api_game_at(i) == g) return i;
+    return -1;
+}
+
+int host_start(void* user, int start_campaign) {
+    g_start_campaign = start_campaign;
+    if (!start_game(*(const int*)user)) return 0;
+    apply_settings();
+    return 1;
+}
+
+// A game whose adapter has no tour yet answers 0: its passes then run to
+// their frame limits on the Start and C presses alone.
+int host_tour(void*, int reset, int active) { return game && game->tour ? game->tour(reset, active) : 0; }
+
+int host_in_play(void*) { return frame_out.hud_ok; }
+
+void host_run_frame(void*, uint16_t pad) {
+    pad_now = pad;
+    cpu_run_frame();
+    pump_audio(0);
+    if (opt.shot_every > 0 && opt.shot_dir && g_frame % (uint64_t)opt.shot_every == 0) save_bmp(opt.shot_dir);
+}
+
+void host_dump_planes(void*) {
+    if (!ws_planes_ok) return;
+    hdpack_dump_plane(dump_dir, &frame_out.ws_planes[0]);
+    hdpack_dump_plane(dump_dir, &frame_out.ws_planes[1]);
+}
+
+int host_progress(void*, const char* title, const char* text, float fraction) {
+    return job_progress(title, text, fraction);
+}
+
+void host_log(void*, const char* text) { SDL_Log("%s", text); }
+
+void host_sleep(void*, int ms) { SDL_Delay((Uint32)ms); }
+
+// The raw outcome of one game's extraction (HDJOB_EXTRACT_*).
+int extract_one(int n, int campaign) {
+    const GameInfo* g = api_game_at(n);
+    if (!g) return HDJOB_EXTRACT_NO_START;
+    int number = n;
+    const HdExtractHost host{&number, host_start, host_tour, host_in_play, host_run_frame,
+                             host_dump_planes, host_progress, host_log};
+    const HdExtractGame eg{g->title, g->campaigns};
+    const int limit = opt.dbg.extract_frames;
+    return hdjob_extract(&host, &eg, campaign, limit > 0 ? limit : (int)HDJOB_INTRO_FRAMES,
+                         limit > 0 ? limit : (int)HDJOB_CAMPAIGN_FRAMES);
+}
+
+}  // namespace
+
+int job_progress(const char* title, const char* text, float fraction) {
+    bool cancel = false;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_EVENT_QUIT) {
+            running = 1;
+            cancel = true;
+        } else if (e.type == SDL_EVENT_KEY_DOWN && e.key.scancode == SDL_SCANCODE_ESCAPE) {
+            cancel = true;
+        } else if (e.type == SDL_EVENT_GAMEPAD_BUTTON_DOWN && e.gbutton.button == SDL_GAMEPAD_BUTTON_EAST) {
+            cancel = true;
+        }
+    }
+    if (opt.max_ticks == 0 && ren) {
+        int w = 0, h = 0;
+        SDL_GetCurrentRenderOutputSize(ren, &w, &h);
+        SDL_SetRenderTarget(ren, nullptr);
+        SDL_SetRenderDrawColor(ren, 8, 9, 7, 255);
+        SDL_RenderClear(ren);
+        ui_begin(w, h);
+        const SDL_FColor fill = rgba(16, 19, 13, 240), border = rgba(196, 164, 98, 160);
+        const SDL_FColor head = rgba(232, 226, 210), body = rgba(196, 164, 98), back = rgba(40, 46, 32, 230);
+        const SDL_FColor bar = rgba(118, 150, 64), hint = rgba(150, 148, 132);
+        ui_panel(340, 250, 600, 200, 18, &fill, &border);
+        ui_text_center(2, 640, 272, &head, title);
+        ui_text_center(1, 640, 326, &body, text);
+        ui_rect(380, 372, 520, 14, &back);
+        const float f = fraction < 0.0f ? 0.0f : fraction > 1.0f ? 1.0f : fraction;
+        if (f > 0.0f) ui_rect(380, 372, 520 * f, 14, &bar);
+        ui_text_center(0, 640, 404, &hint, "Esc / B to cancel");
+        SDL_RenderPresent(ren);
+    }
+    return cancel ? 0 : 1;
+}
+
+int extract_game(int n, int campaign) { return extract_one(n, campaign) == HDJOB_EXTRACT_CANCELLED ? 0 : 1; }
+
+int run_extract(void) {
+    const Settings saved = g_set;
+    extraction_settings();
+    extracting = 1;
+    for (int i = 0; i < api_game_count() && i < SHELL_GAME_SLOTS && !running; i++) {
+        if (!rom_path_of[i][0]) continue;
+        if (!extract_game(i, opt.opt_extract ? opt.opt_extract_campaign : -1)) break;
+    }
+    extracting = 0;
+    g_set = saved;
+    return apply_settings();
+}
+
+void make_hd_pack(void) {
+    // A request from the launcher names a card of its card row; it comes
+    // with that row. Here a game runs.
+    if (!game) return;
+    const int n = game_number(game);
+    if (n < 0) return;
+    const Settings saved = g_set;
+    extraction_settings();
+    extracting = 1;
+    const int got = extract_one(n, -1);
+    extracting = 0;
+    g_set = saved;
+    apply_settings();
+
+    char packs[SHELL_PATH_EXT], pack[SHELL_PATH_EXT + 64];
+    std::snprintf(packs, sizeof packs, "%spacks", pref);
+    hdpack_make_folder(packs);
+    std::snprintf(pack, sizeof pack, "%spacks/%s/", pref, game->id);
+    int result;
+    if (got == HDJOB_EXTRACT_CANCELLED) {
+        result = HDJOB_CANCELLED;
+    } else if (got == HDJOB_EXTRACT_NO_START) {
+        // A partial dump is no pack.
+        result = HDJOB_FAILED;
+    } else {
+        const HdBuildHost host{nullptr, host_progress, host_sleep};
+        result = hdjob_make_pack(SDL_GetBasePath(), dump_dir, pack, g_set.hd_style == 1, &host);
+    }
+    g_start_campaign = 0;
+    api_game_boot(game);
+    load_hd_pack();
+    if (aud) SDL_ClearAudioStream(aud);
+    say(hdjob_message(result));
+}

@@ -1,0 +1,22 @@
+// The HD pack job as the program runs it: the graphics extraction of one
+// game or of every found game (frames run directly, in place of the frame
+// loop), the pack builder behind a progress panel, and the reboot and pack
+// reload after it.
+//
+// The passes, the builder process and the starter pack are hd/'s logic; this
+// module only lends them the running program: starting games, running
+// frames, drawing the panel and reading the cancel keys.
+#pragma once
+
+// The --extract job over every game whose ROM was found; the result is that
+// of restoring the settings.
+int run_extract(void);
+// One game's extraction (campaign < 0: the intro and every campaign); 0
+// when the user cancelled, else 1.
+int extract_game(int game, int campaign);
+// "Build HD Pack" for the running game: extraction, builder or starter pack,
+// reboot, reload, and the outcome's message.
+void make_hd_pack(void);
+// Draws the progress panel and reads events; 0 when the user cancels
+// (Escape, the pad's B, or quitting).
+int job_progress(const char* title, const char* text, float fraction);
