@@ -25,7 +25,7 @@ void mm_update(void) {}
 
 void minimap_data_refresh(void) {
     mmd_ok = 0;
-    if (!game || !game->minimap || !game->mview || att_on || sandbox || !hud_ok) return;
+    if (!game || !game->minimap || !game->mview || att_on || sandbox || !frame_out.hud_ok) return;
     if (!game->minimap(&mmd)) return;
     mmd_ok = 1;
     if (opt.dbg.pos_log && mmd.player_shown)
