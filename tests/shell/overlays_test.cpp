@@ -228,6 +228,7 @@ TEST_F(Overlays, ArmourAlertStandsAlone) {
     EXPECT_FALSE(l->hud_drawn || l->alert_drawn);
     test_hud.armor = 20;
     g_set.hud_pos = 3;
+    g_set.minimap = 0;
     l = draw(c);
     EXPECT_FALSE(l->hud_drawn);
     ASSERT_TRUE(l->alert_drawn);
@@ -408,6 +409,32 @@ TEST_F(Overlays, MinimapMarksAndBlink) {
     g_set.minimap_threats = 0;
     draw(c);
     EXPECT_FALSE(near(at(130, 30), 255, 60, 48, 30));
+}
+
+// A terrain picture brings its own rectangle (here 2:1, unlike the data's
+// bounds) and is drawn at alpha 205; the marks are placed against it.
+TEST_F(Overlays, MinimapOverTerrain) {
+    Canvas c(1280, 720);
+    g_set.status_hud = 0;
+    SDL_Texture* t = SDL_CreateTexture(c.ren, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, 64, 32);
+    ASSERT_NE(t, nullptr);
+    static uint32_t px[64 * 32];
+    for (uint32_t& p : px) p = 0xFF00FF00u;  // opaque green in RGBA32 on little-endian: A B G R
+    SDL_UpdateTexture(t, nullptr, px, 64 * 4);
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    v.terrain = t;
+    v.terrain_rect[0] = 50, v.terrain_rect[1] = 30, v.terrain_rect[2] = 64, v.terrain_rect[3] = 32;
+    mmd.player_shown = 1, mmd.player_x = 32 * 20, mmd.player_y = 32 * 10;  // map pixel (60, 34)
+    const OverlayLayout* l = draw(c);
+    ASSERT_TRUE(l->minimap_drawn);
+    EXPECT_NEAR(l->map[2], 2 * l->map[3], 0.01f);
+    const SDL_Color in = c.at(l->map[0] + 4, l->map[1] + 4);
+    EXPECT_NEAR(in.g, 205 + 17 * 50 / 255, 12) << (int)in.r << "," << (int)in.g << "," << (int)in.b;
+    EXPECT_LT(in.r, 20);
+    const float g = l->map[3] / 32;
+    EXPECT_TRUE(near(c.at(l->map[0] + (10 + 0.5f) * g, l->map[1] + (4 + 0.5f) * g), 250, 250, 240, 30));
+    c.save("minimap_terrain_1280x720.png");
+    SDL_DestroyTexture(t);
 }
 
 TEST_F(Overlays, MinimapConditions) {
