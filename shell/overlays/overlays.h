@@ -1,10 +1,12 @@
 // What is drawn over the game picture on the UI's 1280 x 720 canvas: the
 // on-screen message, the FPS line, the REWIND banner, and the game overlays
-// (threat arrows, status HUD, minimap) that their issues fill in. Each draws
+// (threat arrows, status HUD or armour alert, corner minimap). Each draws
 // from a view record its caller fills; none reads the frame loop, a screen
 // or another overlay's state, and none presents.
 #pragma once
 #include <cstdint>
+
+#include "shell/threats.h"
 
 struct GameInfo;
 struct SDL_Texture;
@@ -32,7 +34,7 @@ struct OverlayView {
 // for the tests and the screenshots' checks.
 struct OverlayLayout {
     int32_t arrows;              // threat arrows drawn
-    float arrow_x[48], arrow_y[48];
+    float arrow_x[THREATS_MAX], arrow_y[THREATS_MAX];
     int32_t hud_drawn, alert_drawn;
     float hud[4];                // HUD box or alert panel: x, y, w, h
     float pulse;                 // -1 none
