@@ -11,6 +11,7 @@
 #include "machine/hostvars.h"
 #include "machine/vdp_render.h"
 #include "shell/callbacks.h"
+#include "shell/clock.h"
 #include "shell/hdview.h"
 #include "shell/overlays/overlays.h"
 #include "shell/screens/sound_lab.h"
@@ -177,7 +178,9 @@ void present(const PresentView* view) {
     }
     if (!frame_out.hud_ok) scene_swaps_draw();
     const OverlayView ov{view->fps_game, view->fps_disp, g_set.show_fps, SDL_GetRendererName(ren), view->rewinding,
-                         view->osd, view->osd_until};
+                         view->osd, view->osd_until, game, {game_dst[0], game_dst[1], game_dst[2], game_dst[3]},
+                         frame_out.fb_w, frame_out.ropts.ext_left, view->menu_draw != nullptr, SDL_GetTicks(), clock_now_ns(),
+                         nullptr, {0, 0, 0, 0}};
     ui_begin(W, H);
     overlays_draw(&ov);
     sound_lab_draw();

@@ -307,7 +307,9 @@ int launcher_minimal(void) {
         SDL_RenderClear(ren);
         ui_begin(W, H);
         launcher_draw();
-        const OverlayView ov{0, 0, 0, nullptr, 0, osd, osd_until};
+        OverlayView ov{};
+        ov.osd = osd;
+        ov.osd_until = osd_until;
         overlay_osd(&ov);
         take_screenshots();
         SDL_RenderPresent(ren);

@@ -1,0 +1,3 @@
+#include "shell/threats.h"
+
+ThreatList threats;
