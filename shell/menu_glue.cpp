@@ -1,5 +1,6 @@
 #include "shell/menu_glue.h"
 
+#include "shell/hdjob.h"
 #include "shell/present.h"
 #include "shell/screens/amiga_screens.h"
 #include "shell/screens/menu.h"

@@ -21,5 +21,3 @@ void menu_set_title(const char* title);
 int mode_count(void);
 const char* mode_name(int index);
 
-// The HD pack job; start-up owns it (--make-pack), the menu's action runs it.
-void make_hd_pack(void);

@@ -185,8 +185,6 @@ void shutdown_all(void) {
 
 }  // namespace
 
-void make_hd_pack(void) { /* the HD pack job */ }
-
 void write_music_readme(const char* dir) {
     char path[SHELL_PATH_EXT + 16];
     std::snprintf(path, sizeof path, "%sREADME.txt", dir);
