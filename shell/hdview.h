@@ -8,7 +8,6 @@
 #pragma once
 #include <cstdint>
 
-#include "shell/callbacks.h"
 #include "shell/shell.h"
 
 struct SDL_Texture;

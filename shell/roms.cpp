@@ -10,6 +10,7 @@
 #include "machine/bus.h"
 #include "machine/game.h"
 #include "machine/sha1.h"
+#include "shell/callbacks.h"
 #include "shell/hdview.h"
 #include "shell/machine_api.h"
 #include "shell/savestate.h"
