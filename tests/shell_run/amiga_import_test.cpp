@@ -2,6 +2,8 @@
 // PATH that answers with a list of paths (or fails), and the chosen files
 // are copied into the amiga folder and the catalogue rebuilt from it.
 #include <gtest/gtest.h>
+
+#include <cstdio>
 #include <sys/stat.h>
 
 #include <SDL3/SDL.h>
@@ -19,6 +21,14 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// "a<n>b" without a literal-plus-temporary string, which GCC 12's -O3
+// restrict warning misreads.
+std::string numbered(const char* a, int n, const char* b) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%s%d%s", a, n, b);
+    return buf;
+}
 
 void put(const fs::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary).write(bytes.data(), (std::streamsize)bytes.size());
@@ -70,8 +80,8 @@ TEST_F(Import, CopiesTheFirstEightByBareNameAndLeavesTheFoldersOwnDisk) {
     put(src / "samples.adf", image);
     answer += (src / "samples.adf").string() + "\n";
     for (int i = 0; i < 5; i++) {
-        const fs::path p = src / ("d" + std::to_string(i) + ".adf");
-        put(p, "disk " + std::to_string(i));
+        const fs::path p = src / numbered("d", i, ".adf");
+        put(p, numbered("disk ", i, ""));
         answer += p.string() + "\n";
     }
     const fs::path backslashed = src / "C:\\disks\\bs.adf";
@@ -88,7 +98,7 @@ TEST_F(Import, CopiesTheFirstEightByBareNameAndLeavesTheFoldersOwnDisk) {
 
     EXPECT_EQ(vt::slurp((amiga / "samples.adf").string()), image);
     for (int i = 0; i < 5; i++)
-        EXPECT_EQ(vt::slurp((amiga / ("d" + std::to_string(i) + ".adf")).string()), "disk " + std::to_string(i));
+        EXPECT_EQ(vt::slurp((amiga / numbered("d", i, ".adf")).string()), numbered("disk ", i, ""));
     EXPECT_EQ(vt::slurp((amiga / "bs.adf").string()), "backslashed");
     EXPECT_EQ(vt::slurp((amiga / "own.adf").string()), image) << "the folder's own disk is left whole";
     EXPECT_FALSE(fs::exists(amiga / "ninth.adf")) << "only eight files are taken";

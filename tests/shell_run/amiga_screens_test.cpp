@@ -13,6 +13,14 @@
 
 namespace {
 
+// "a<n>b" without a literal-plus-temporary string, which GCC 12's -O3
+// restrict warning misreads.
+std::string numbered(const char* a, int n, const char* b) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%s%d%s", a, n, b);
+    return buf;
+}
+
 using standin_run::Standin;
 using kit::Bytes;
 
@@ -25,7 +33,7 @@ std::vector<Bytes> disks(uint64_t leave_out = 0) {
 void write_disks(const fs::path& dir, const std::vector<Bytes>& set) {
     fs::create_directories(dir);
     for (size_t i = 0; i < set.size(); i++)
-        std::ofstream(dir / ("disk" + std::to_string(i + 1) + ".adf"), std::ios::binary)
+        std::ofstream(dir / numbered("disk", i + 1, ".adf"), std::ios::binary)
             .write(reinterpret_cast<const char*>(set[i].data()), (std::streamsize)set[i].size());
 }
 
@@ -78,7 +86,7 @@ struct Shot {
 
 struct AmigaScreens : Standin {
     fs::path amiga() const { return root / "data" / "SarnelVantorHD" / "amiga"; }
-    fs::path shot(int t) const { return root / "shots" / ("s" + std::to_string(t) + ".bmp"); }
+    fs::path shot(int t) const { return root / "shots" / numbered("s", t, ".bmp"); }
     std::string shot_arg(int t) const { return std::to_string(t) + ":" + shot(t).string(); }
 };
 
