@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/files.h"
 #include "tools/recomp/datafile.h"
 #include "tools/recomp/discover.h"
 #include "tools/recomp/emit.h"
@@ -27,9 +28,9 @@ bool write_if_changed(const std::string& path, const std::string& text) {
         ss << in.rdbuf();
         if (ss.str() == text) return true;
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    return (bool)out;
+    // A failed or interrupted write must not leave a cut file that the next
+    // build takes for up to date.
+    return file_replace_bytes(path.c_str(), text.data(), text.size()) == 1;
 }
 
 int usage() {
