@@ -315,6 +315,8 @@ TEST(HdJobBuilder, ArgumentsAndProgressWithAndWithoutTheUpscaler) {
         Bench b;
         b.script("tilesmith",
                  "printf '%s\\n' \"$@\" > \"$2/../args\"\n"
+                 // Late enough that the job's first read sees no progress file.
+                 "sleep 0.5\n"
                  "printf '120 480 AI upscaling\\n' > \"$2/progress.txt\"\n"
                  "sleep 1\nexit 0\n");
         if (with_upscaler) b.script("ai/realesrgan-ncnn-vulkan", "exit 0\n");
