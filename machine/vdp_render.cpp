@@ -91,26 +91,33 @@ inline uint16_t vram_word(uint32_t addr) {
     return (uint16_t)(g_vram[addr] << 8 | g_vram[addr + 1]);
 }
 
-// A pattern byte as two dots, the high nibble first in memory.
-struct NibbleTable {
-    uint16_t v[256];
-    constexpr NibbleTable() : v() {
-        for (int b = 0; b < 256; b++) v[b] = (uint16_t)((b >> 4) | (b & 15) << 8);
-    }
-};
-constexpr NibbleTable nibbles;
-
 constexpr uint64_t BYTES_01 = 0x0101010101010101ull;
 
-// The eight dots of one pattern row in display order (turned around for a
-// horizontal flip), one colour per byte; attr (palette and priority bits of
-// the line bytes) is added to the opaque dots only, so a transparent dot
-// stays 0 whatever its cell's priority.
-inline uint64_t row_dots(int tile, int py, int hf, uint64_t attr) {
-    const uint8_t* p = g_vram + (uint32_t)tile * 32 + (uint32_t)py * 4;
-    uint64_t v = (uint64_t)nibbles.v[p[0]] | (uint64_t)nibbles.v[p[1]] << 16 | (uint64_t)nibbles.v[p[2]] << 32 |
-                 (uint64_t)nibbles.v[p[3]] << 48;
-    if (!v) return 0;
+// Line-byte palette and priority bits of a name word, in every byte,
+// indexed by the word's high byte.
+struct AttrTable {
+    uint64_t v[256];
+    constexpr AttrTable() : v() {
+        for (int h = 0; h < 256; h++) v[h] = (uint64_t)((h >> 1 & 0x30) | (h & 0x80)) * BYTES_01;
+    }
+};
+constexpr AttrTable attrs;
+
+inline uint64_t name_attr(uint16_t nw) { return attrs.v[nw >> 8]; }
+
+// The eight dots of the pattern row at VRAM address a in display order
+// (turned around for a horizontal flip), one colour per byte; attr (palette
+// and priority bits of the line bytes) is added to the opaque dots only, so
+// a transparent dot stays 0 whatever its cell's priority.
+inline uint64_t row_dots_at(uint32_t a, bool hf, uint64_t attr) {
+    uint32_t p;
+    std::memcpy(&p, g_vram + a, 4);
+    if (!p) return 0;
+    // Pattern byte k to bytes 2k and 2k+1: its high nibble is the first dot.
+    uint64_t y = p;
+    y = (y | y << 16) & 0x0000FFFF0000FFFFull;
+    y = (y | y << 8) & 0x00FF00FF00FF00FFull;
+    uint64_t v = (y >> 4 & 0x000F000F000F000Full) | (y & 0x000F000F000F000Full) << 8;
     if (hf) v = __builtin_bswap64(v);
     // Colours are at most 15: adding 0x7F carries into bit 7 of a byte
     // exactly when its colour is nonzero.
@@ -118,9 +125,8 @@ inline uint64_t row_dots(int tile, int py, int hf, uint64_t attr) {
     return v | (attr & opaque);
 }
 
-// Line-byte palette and priority bits of a name word, in every byte.
-inline uint64_t name_attr(uint16_t nw) {
-    return (uint64_t)((nw >> 9 & 0x30) | (nw >> 8 & 0x80)) * BYTES_01;
+inline uint64_t row_dots(int tile, int py, int hf, uint64_t attr) {
+    return row_dots_at((uint32_t)tile * 32 + (uint32_t)py * 4, hf != 0, attr);
 }
 
 // LayerPixel bits a name word gives: tile, flips, palette, priority.
@@ -192,15 +198,33 @@ void draw_plane(uint8_t* bytes, uint32_t* recs, int line, int which, uint32_t ba
         const uint32_t row = base + (uint32_t)(((y & ymask) >> 3) * fr.pw) * 2;
         const int y7 = y & 7;
         const int end = i + stretch;
-        while (i < end) {
-            const int x = j - hs;
+        int x = j - hs;
+        if (x & 7) {
             const int px = x & 7;
             const int n = std::min(8 - px, end - i);
-            const uint16_t nw = vram_word(row + (uint32_t)((x & xmask) >> 3) * 2);
-            put_cell<Rec>(bytes + i, recs + i, nw, y7, px, n);
+            put_cell<Rec>(bytes + i, recs + i, vram_word(row + (uint32_t)((x & xmask) >> 3) * 2), y7, px, n);
             i += n;
-            j += n;
+            x += n;
         }
+        // Whole cells: the name word steps along the row, wrapping at the
+        // plane's edge.
+        const int wrap = fr.pw - 1;
+        int col = (x >> 3) & wrap;
+        const uint32_t row_of[2] = {(uint32_t)y7 * 4, (uint32_t)(7 - y7) * 4};
+        for (; i + 8 <= end; i += 8, col = (col + 1) & wrap) {
+            const uint16_t nw = vram_word(row + (uint32_t)col * 2);
+            if (Rec) {
+                put_cell<Rec>(bytes + i, recs + i, nw, y7, 0, 8);
+            } else {
+                const uint64_t v = row_dots_at((uint32_t)(nw & 0x7FF) * 32 + row_of[nw >> 12 & 1], nw & 0x800, name_attr(nw));
+                std::memcpy(bytes + i, &v, 8);
+            }
+        }
+        if (i < end) {
+            put_cell<Rec>(bytes + i, recs + i, vram_word(row + (uint32_t)col * 2), y7, 0, end - i);
+            i = end;
+        }
+        j = start + i;
     }
 }
 
