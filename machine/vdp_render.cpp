@@ -211,6 +211,33 @@ void draw_plane(uint8_t* bytes, uint32_t* recs, int line, int which, uint32_t ba
         const int wrap = fr.pw - 1;
         int col = (x >> 3) & wrap;
         const uint32_t row_of[2] = {(uint32_t)y7 * 4, (uint32_t)(7 - y7) * 4};
+#if defined(__SSE2__)
+        if (!Rec) {
+            // Two cells at a time: both pattern rows spread to sixteen dots
+            // at once, each turned around when its cell is flipped.
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i low = _mm_set1_epi16(0x000F), high = _mm_set1_epi16(0x0F00);
+            for (; i + 16 <= end; i += 16) {
+                const uint16_t nw0 = vram_word(row + (uint32_t)col * 2);
+                col = (col + 1) & wrap;
+                const uint16_t nw1 = vram_word(row + (uint32_t)col * 2);
+                col = (col + 1) & wrap;
+                uint32_t p0, p1;
+                std::memcpy(&p0, g_vram + (uint32_t)(nw0 & 0x7FF) * 32 + row_of[nw0 >> 12 & 1], 4);
+                std::memcpy(&p1, g_vram + (uint32_t)(nw1 & 0x7FF) * 32 + row_of[nw1 >> 12 & 1], 4);
+                const __m128i t = _mm_unpacklo_epi8(_mm_cvtsi64_si128((long long)((uint64_t)p1 << 32 | p0)),
+                                                    _mm_cvtsi64_si128((long long)((uint64_t)p1 << 32 | p0)));
+                __m128i v = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(t, 4), low), _mm_and_si128(t, high));
+                __m128i r = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1B), 0x1B);
+                r = _mm_or_si128(_mm_srli_epi16(r, 8), _mm_slli_epi16(r, 8));
+                const __m128i hf = _mm_set_epi64x(-(long long)(nw1 >> 11 & 1), -(long long)(nw0 >> 11 & 1));
+                v = _mm_or_si128(_mm_andnot_si128(hf, v), _mm_and_si128(hf, r));
+                const __m128i attr = _mm_set_epi64x((long long)name_attr(nw1), (long long)name_attr(nw0));
+                v = _mm_or_si128(v, _mm_andnot_si128(_mm_cmpeq_epi8(v, zero), attr));
+                _mm_storeu_si128((__m128i*)(bytes + i), v);
+            }
+        }
+#endif
         for (; i + 8 <= end; i += 8, col = (col + 1) & wrap) {
             const uint16_t nw = vram_word(row + (uint32_t)col * 2);
             if (Rec) {
@@ -489,7 +516,16 @@ void draw_line(uint32_t* out, int l, const RenderOpts& o, uint32_t base_a, uint3
     draw_sprites<Rec>(l);
     const bool sh = (g_vreg[12] & 0x08) != 0;
     choose_line(rw, backdrop, sh);
-    for (int x = 0; x < rw; x++) out[x] = pal_levels[line_idx[x]];
+    int x = 0;
+    for (; x + 4 <= rw; x += 4) {
+        uint32_t q;
+        std::memcpy(&q, line_idx + x, 4);
+        out[x] = pal_levels[q & 0xFF];
+        out[x + 1] = pal_levels[q >> 8 & 0xFF];
+        out[x + 2] = pal_levels[q >> 16 & 0xFF];
+        out[x + 3] = pal_levels[q >> 24];
+    }
+    for (; x < rw; x++) out[x] = pal_levels[line_idx[x]];
     if (Rec) {
         if (sh) std::memcpy(flvl[l], line_lvl, (size_t)rw);
         else std::memset(flvl[l], 0, (size_t)rw);
