@@ -2,9 +2,11 @@
 // frames of the machine with sound and render (the emulated console's cost,
 // audio pump included, nothing presented), and the whole frame loop unpaced
 // in a window on SDL's software renderer at 896 x 672 and 1920 x 1080 (the
-// program without a GPU). The windowed ones need a display: run under
-// tests/support/with_display.sh. Needs a build whose first slot holds the
-// stand-in.
+// program without a GPU). Rates are per second of the main thread's CPU
+// time (the presentation's workers run beside it), which a busy machine
+// disturbs far less than wall time. The windowed ones need a display: run
+// under tests/support/with_display.sh. Needs a build whose first slot holds
+// the stand-in.
 #include <benchmark/benchmark.h>
 
 #include <SDL3/SDL.h>
@@ -49,7 +51,7 @@ bool boot_standin(void) {
 // changing.
 void steer(uint64_t f) {
     static const uint16_t dirs[4] = {PAD_RIGHT, PAD_DOWN, PAD_LEFT, PAD_UP};
-    pad_now = f < 2 ? PAD_START : dirs[(f / 40) % 4];
+    pad_now = f < 2 ? (uint16_t)PAD_START : dirs[(f / 40) % 4];
 }
 
 void BM_Standin3600Frames(benchmark::State& st) {
@@ -63,11 +65,14 @@ void BM_Standin3600Frames(benchmark::State& st) {
         }
         frames += 3600;
     }
+    char label[32];
+    std::snprintf(label, sizeof label, "%d wide", frame_out.fb_w);
+    st.SetLabel(label);
     st.counters["fps"] = benchmark::Counter((double)frames, benchmark::Counter::kIsRate);
     st.counters["per_frame"] =
         benchmark::Counter((double)frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_Standin3600Frames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Standin3600Frames)->Unit(benchmark::kMillisecond);
 
 bool open_window(void) {
     if (windowed) return true;
@@ -112,6 +117,6 @@ void BM_StandinProgramAt(benchmark::State& st) {
     running = 0;
     opt.max_ticks = 0;
 }
-BENCHMARK(BM_StandinProgramAt)->Args({896, 672})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StandinProgramAt)->Args({896, 672})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 
 }  // namespace
