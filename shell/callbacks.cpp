@@ -141,8 +141,9 @@ void on_vblank(void) {
             hd_on = 1;
         }
     }
-    // The layer records cost a third of the render; only the dump reads
-    // them after the call (the HD composition gets them regardless).
+    // Writing the layer records costs more than drawing the picture; only
+    // the dump reads them after the call (the HD composition gets them
+    // regardless).
     frame_out.ropts.no_layer_records = g_set.hd_dump && game ? 0 : 1;
     const uint64_t t0 = SDL_GetTicksNS();
     vdp_render(frame_out.fb, FB_W, &frame_out.ropts);
