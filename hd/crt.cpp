@@ -3,6 +3,7 @@
 #include <SDL3/SDL.h>
 #include <SDL3/SDL_opengl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -95,11 +96,14 @@ struct ChainRow {
 };
 
 // The encoder's width is 4 samples per console pixel of whatever width the
-// frame has, so a widescreen frame keeps its colour carrier resolved.
+// frame has, so a widescreen frame keeps its colour carrier resolved. The
+// beam's grid (rule 3) follows the picture it is drawn into: twice the
+// destination width, never coarser than the decoded signal and never wider
+// than 8192 samples, the grid it once had at every size.
 constexpr ChainRow chain[CRT_PASSES] = {
     {0, 1.0f, 0, 1.0f, 0, 0, 1, nullptr},     {0, 4.0f, 0, 1.0f, 0, 1, 1, "CX_Signal"},
     {0, 1.0f, 0, 1.0f, 1, 1, 1, "CX_Decoded"}, {0, 0.125f, 0, 0.5f, 1, 0, 1, nullptr},
-    {0, 1.0f, 0, 1.0f, 1, 0, 1, "CX_Glow"},    {1, 8192.0f, 0, 2.05f, 1, 0, 1, "CX_Beam"},
+    {0, 1.0f, 0, 1.0f, 1, 0, 1, "CX_Glow"},    {3, 2.0f, 0, 2.05f, 1, 0, 1, "CX_Beam"},
     {2, 0.0f, 2, 0.0f, 1, 0, 1, nullptr},      {2, 0.0f, 2, 0.0f, 0, 0, 0, nullptr},
 };
 
@@ -381,8 +385,16 @@ bool set_up() {
     return true;
 }
 
-int rule_size(int rule, float val, int in, int dst) {
-    int n = rule == 0 ? (int)((float)in * val + 0.5f) : rule == 1 ? (int)val : dst;
+constexpr int BEAM_MAX = 8192;
+int beam_fixed;  // test seam: nonzero, the beam grid's width
+
+// Rule 3 reads the decoded signal's width (decoded) besides the destination.
+int rule_size(int rule, float val, int in, int dst, int decoded) {
+    int n;
+    if (rule == 0) n = (int)((float)in * val + 0.5f);
+    else if (rule == 1) n = (int)val;
+    else if (rule == 3) n = beam_fixed ? beam_fixed : std::min(BEAM_MAX, std::max(decoded, (int)((float)dst * val + 0.5f)));
+    else n = dst;
     return n < 1 ? 1 : n;
 }
 
@@ -397,8 +409,9 @@ void size_chain(int w, int h, int dw, int dh) {
     int in_w = w, in_h = h;
     for (int k = 0; k < CRT_PASSES; k++) {
         const ChainRow& r = chain[k];
-        C.widths[k] = rule_size(r.wrule, r.wval, in_w, dw);
-        C.heights[k] = rule_size(r.hrule, r.hval, in_h, dh);
+        const int decoded = k > 2 ? C.widths[2] : in_w;
+        C.widths[k] = rule_size(r.wrule, r.wval, in_w, dw, decoded);
+        C.heights[k] = rule_size(r.hrule, r.hval, in_h, dh, decoded);
         in_w = C.widths[k];
         in_h = C.heights[k];
         if (k == CRT_PASSES - 1) break;
@@ -679,6 +692,10 @@ void crt_pass_size(int k, int* w, int* h) {
 }
 int crt_alloc_count(void) { return allocs; }
 void crt_set_pass_hook(void (*hook)(int k)) { pass_hook = hook; }
+void crt_set_beam_width(int w) {
+    beam_fixed = std::clamp(w, 0, BEAM_MAX);
+    C.sized = 0;
+}
 void crt_forget(void) {
     C = Crt{};
     allocs = 0;

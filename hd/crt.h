@@ -77,6 +77,9 @@ int crt_alloc_count(void);
 // Called after the frame copy (k = -1) and after each pass's draw (k = 0-7),
 // for timing each pass; null for none.
 void crt_set_pass_hook(void (*hook)(int k));
+// Fixes the beam grid's width (0: it follows the destination again); the
+// chain is resized at the next frame.
+void crt_set_beam_width(int w);
 // Forgets every OpenGL object without deleting it (the context that held them
 // is gone) and returns to "not set up".
 void crt_forget(void);

@@ -3,7 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "machine/vdp.h"
+
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "the tile-row renderer keeps eight dots in one little-endian word"
+#endif
 
 // Component levels of the console's DAC, indexed by the 3-bit CRAM value,
 // for normal, shadowed and highlighted output.
@@ -23,19 +31,31 @@ struct SpriteMode {
 const SpriteMode sprite_mode[2] = {{64, 16, 256}, {80, 20, 320}};
 
 // Layer buffers of the last frame, read after the call by the HD
-// composition and the graphics dump.
+// composition and the graphics dump. A frame whose caller reads neither
+// leaves them empty and draws through the line bytes below alone.
 uint32_t fa[VDP_LINES][VDP_MAX_WIDTH];
 uint32_t fbuf_b[VDP_LINES][VDP_MAX_WIDTH];
 uint32_t fs[VDP_LINES][VDP_MAX_WIDTH];
 int8_t flvl[VDP_LINES][VDP_MAX_WIDTH];
 const HdTileBinding* cur_hd;
-int last_width;  // row width of the last frame (columns past it are clear)
+int last_width;  // columns of the layer buffers that may hold anything
 
-// The frame's colours by level: shadowed, normal, highlighted.
-uint32_t pal_levels[3][64];
-uint32_t* const pal_shad = pal_levels[0];
-uint32_t* const pal_norm = pal_levels[1];
-uint32_t* const pal_high = pal_levels[2];
+// The line being drawn, one byte per dot and layer: 0 where the layer is
+// transparent, else colour | palette << 4 | priority << 7. Rounded up to
+// whole 16-dot blocks for the composition.
+constexpr int LINE_BYTES = VDP_MAX_WIDTH + 16;
+alignas(16) uint8_t line_a[LINE_BYTES];
+alignas(16) uint8_t line_b[LINE_BYTES];
+alignas(16) uint8_t line_s[LINE_BYTES];
+alignas(16) uint8_t line_idx[LINE_BYTES];  // level * 64 + colour index, level 0 shadowed
+alignas(16) int8_t line_lvl[LINE_BYTES];
+
+// The frame's colours by level: shadowed, normal, highlighted, indexed by
+// level * 64 + colour index.
+uint32_t pal_levels[3 * 64];
+uint32_t* const pal_shad = pal_levels;
+uint32_t* const pal_norm = pal_levels + 64;
+uint32_t* const pal_high = pal_levels + 128;
 
 // One frame's register values.
 struct Frame {
@@ -62,16 +82,51 @@ struct SpriteEntry {
 };
 SpriteEntry sprites[80];
 int sprite_count;
+// The entries that reach each line, in link order.
+uint8_t line_sprites[VDP_LINES][80];
+uint8_t line_sprite_count[VDP_LINES];
 
 inline uint16_t vram_word(uint32_t addr) {
     addr &= 0xFFFE;
     return (uint16_t)(g_vram[addr] << 8 | g_vram[addr + 1]);
 }
 
-inline uint32_t pattern_row(int tile, int py) {
-    const uint32_t a = (uint32_t)tile * 32 + (uint32_t)py * 4;
-    return (uint32_t)g_vram[a] << 24 | (uint32_t)g_vram[a + 1] << 16 |
-           (uint32_t)g_vram[a + 2] << 8 | g_vram[a + 3];
+constexpr uint64_t BYTES_01 = 0x0101010101010101ull;
+
+// Line-byte palette and priority bits of a name word, in every byte,
+// indexed by the word's high byte.
+struct AttrTable {
+    uint64_t v[256];
+    constexpr AttrTable() : v() {
+        for (int h = 0; h < 256; h++) v[h] = (uint64_t)((h >> 1 & 0x30) | (h & 0x80)) * BYTES_01;
+    }
+};
+constexpr AttrTable attrs;
+
+inline uint64_t name_attr(uint16_t nw) { return attrs.v[nw >> 8]; }
+
+// The eight dots of the pattern row at VRAM address a in display order
+// (turned around for a horizontal flip), one colour per byte; attr (palette
+// and priority bits of the line bytes) is added to the opaque dots only, so
+// a transparent dot stays 0 whatever its cell's priority.
+inline uint64_t row_dots_at(uint32_t a, bool hf, uint64_t attr) {
+    uint32_t p;
+    std::memcpy(&p, g_vram + a, 4);
+    if (!p) return 0;
+    // Pattern byte k to bytes 2k and 2k+1: its high nibble is the first dot.
+    uint64_t y = p;
+    y = (y | y << 16) & 0x0000FFFF0000FFFFull;
+    y = (y | y << 8) & 0x00FF00FF00FF00FFull;
+    uint64_t v = (y >> 4 & 0x000F000F000F000Full) | (y & 0x000F000F000F000Full) << 8;
+    if (hf) v = __builtin_bswap64(v);
+    // Colours are at most 15: adding 0x7F carries into bit 7 of a byte
+    // exactly when its colour is nonzero.
+    const uint64_t opaque = (((v + 0x7F * BYTES_01) & 0x80 * BYTES_01) >> 7) * 0xFF;
+    return v | (attr & opaque);
+}
+
+inline uint64_t row_dots(int tile, int py, int hf, uint64_t attr) {
+    return row_dots_at((uint32_t)tile * 32 + (uint32_t)py * 4, hf != 0, attr);
 }
 
 // LayerPixel bits a name word gives: tile, flips, palette, priority.
@@ -80,36 +135,41 @@ inline uint32_t name_bits(uint16_t nw) {
            LP_VALID;
 }
 
-// n pixels of the cell nw at plane y (low 3 bits y7), starting at unflipped
-// x px within the cell.
-inline void cell_pixels(uint32_t* dst, uint16_t nw, int y7, int px, int n) {
-    const int hf = (nw >> 11) & 1, vf = (nw >> 12) & 1;
-    const int py = vf ? 7 - y7 : y7;
-    uint32_t pat = pattern_row(nw & 0x7FF, py);
-    const uint32_t flip = hf ? 7 : 0;
+// The eight LayerPixels of a cell row whose dots are v (display order).
+inline void row_records(uint32_t* dst, uint16_t nw, int py, uint64_t v) {
+    const uint32_t flip = (nw & 0x800) ? 7 : 0;
     const uint32_t base = name_bits(nw) | (uint32_t)py << LP_PY_SHIFT | flip << LP_PX_SHIFT;
-    if (n == 8) {
-        // Whole cells are the common case: turn the row around once so
-        // that output dot k is always nibble k.
-        if (hf) {
-            pat = pat >> 16 | pat << 16;
-            pat = (pat >> 8 & 0x00FF00FFu) | (pat & 0x00FF00FFu) << 8;
-            pat = (pat >> 4 & 0x0F0F0F0Fu) | (pat & 0x0F0F0F0Fu) << 4;
+    for (uint32_t k = 0; k < 8; k++)
+        dst[k] = (base ^ k << LP_PX_SHIFT) | (uint32_t)(v >> (8 * k) & 15) << LP_COLOR_SHIFT;
+}
+
+// Dots px..px+n-1 of the cell nw at plane y (low 3 bits y7) into the line
+// bytes and, with Rec, the layer records.
+template <bool Rec>
+inline void put_cell(uint8_t* bytes, uint32_t* recs, uint16_t nw, int y7, int px, int n) {
+    const int py = (nw & 0x1000) ? 7 - y7 : y7;
+    uint64_t v = row_dots(nw & 0x7FF, py, nw & 0x800, name_attr(nw));
+    if (Rec) {
+        if (n == 8) {
+            row_records(recs, nw, py, v);
+        } else {
+            uint32_t tmp[8];
+            row_records(tmp, nw, py, v);
+            std::memcpy(recs, tmp + px, sizeof(uint32_t) * (size_t)n);
         }
-        for (uint32_t k = 0; k < 8; k++)
-            dst[k] = (base ^ k << LP_PX_SHIFT) | (pat >> (28 - 4 * k) & 15) << LP_COLOR_SHIFT;
-        return;
     }
-    for (int k = 0; k < n; k++) {
-        const uint32_t tp = (uint32_t)(px + k) ^ flip;
-        const uint32_t c = (pat >> (28 - 4 * tp)) & 15;
-        dst[k] = (base ^ (uint32_t)(px + k) << LP_PX_SHIFT) | c << LP_COLOR_SHIFT;
+    if (n == 8) {
+        std::memcpy(bytes, &v, 8);
+    } else {
+        v >>= 8 * px;
+        std::memcpy(bytes, &v, (size_t)n);
     }
 }
 
 // One line of VDP plane A (which 0) or B (which 1) for console x
 // start..start+count-1.
-void draw_plane(uint32_t* buf, int line, int which, uint32_t base, int start, int count, int w) {
+template <bool Rec>
+void draw_plane(uint8_t* bytes, uint32_t* recs, int line, int which, uint32_t base, int start, int count, int w) {
     int off = 0;
     switch (fr.hscroll_mode) {
     case 1: off = (line & 7) * 4; break;
@@ -135,27 +195,74 @@ void draw_plane(uint32_t* buf, int line, int which, uint32_t base, int start, in
             vi = (col * 2 + which) % 40;
         }
         const int y = line + (g_vsram[vi] & 0x3FF);
-        const uint32_t row = (uint32_t)(((y & ymask) >> 3) * fr.pw);
+        const uint32_t row = base + (uint32_t)(((y & ymask) >> 3) * fr.pw) * 2;
         const int y7 = y & 7;
         const int end = i + stretch;
-        while (i < end) {
-            const int x = j - hs;
+        int x = j - hs;
+        if (x & 7) {
             const int px = x & 7;
             const int n = std::min(8 - px, end - i);
-            const uint32_t cell = row + (uint32_t)((x & xmask) >> 3);
-            cell_pixels(buf + i, vram_word(base + cell * 2), y7, px, n);
+            put_cell<Rec>(bytes + i, recs + i, vram_word(row + (uint32_t)((x & xmask) >> 3) * 2), y7, px, n);
             i += n;
-            j += n;
+            x += n;
         }
+        // Whole cells: the name word steps along the row, wrapping at the
+        // plane's edge.
+        const int wrap = fr.pw - 1;
+        int col = (x >> 3) & wrap;
+        const uint32_t row_of[2] = {(uint32_t)y7 * 4, (uint32_t)(7 - y7) * 4};
+#if defined(__SSE2__)
+        if (!Rec) {
+            // Two cells at a time: both pattern rows spread to sixteen dots
+            // at once, each turned around when its cell is flipped.
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i low = _mm_set1_epi16(0x000F), high = _mm_set1_epi16(0x0F00);
+            for (; i + 16 <= end; i += 16) {
+                const uint16_t nw0 = vram_word(row + (uint32_t)col * 2);
+                col = (col + 1) & wrap;
+                const uint16_t nw1 = vram_word(row + (uint32_t)col * 2);
+                col = (col + 1) & wrap;
+                uint32_t p0, p1;
+                std::memcpy(&p0, g_vram + (uint32_t)(nw0 & 0x7FF) * 32 + row_of[nw0 >> 12 & 1], 4);
+                std::memcpy(&p1, g_vram + (uint32_t)(nw1 & 0x7FF) * 32 + row_of[nw1 >> 12 & 1], 4);
+                const __m128i t = _mm_unpacklo_epi8(_mm_cvtsi64_si128((long long)((uint64_t)p1 << 32 | p0)),
+                                                    _mm_cvtsi64_si128((long long)((uint64_t)p1 << 32 | p0)));
+                __m128i v = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(t, 4), low), _mm_and_si128(t, high));
+                __m128i r = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1B), 0x1B);
+                r = _mm_or_si128(_mm_srli_epi16(r, 8), _mm_slli_epi16(r, 8));
+                const __m128i hf = _mm_set_epi64x(-(long long)(nw1 >> 11 & 1), -(long long)(nw0 >> 11 & 1));
+                v = _mm_or_si128(_mm_andnot_si128(hf, v), _mm_and_si128(hf, r));
+                const __m128i attr = _mm_set_epi64x((long long)name_attr(nw1), (long long)name_attr(nw0));
+                v = _mm_or_si128(v, _mm_andnot_si128(_mm_cmpeq_epi8(v, zero), attr));
+                _mm_storeu_si128((__m128i*)(bytes + i), v);
+            }
+        }
+#endif
+        for (; i + 8 <= end; i += 8, col = (col + 1) & wrap) {
+            const uint16_t nw = vram_word(row + (uint32_t)col * 2);
+            if (Rec) {
+                put_cell<Rec>(bytes + i, recs + i, nw, y7, 0, 8);
+            } else {
+                const uint64_t v = row_dots_at((uint32_t)(nw & 0x7FF) * 32 + row_of[nw >> 12 & 1], nw & 0x800, name_attr(nw));
+                std::memcpy(bytes + i, &v, 8);
+            }
+        }
+        if (i < end) {
+            put_cell<Rec>(bytes + i, recs + i, vram_word(row + (uint32_t)col * 2), y7, 0, end - i);
+            i = end;
+        }
+        j = start + i;
     }
 }
 
 // One line of a world plane for console x start..start+count-1.
-void draw_world(uint32_t* buf, int line, const WsPlane* p, int start, int count) {
+template <bool Rec>
+void draw_world(uint8_t* bytes, uint32_t* recs, int line, const WsPlane* p, int start, int count) {
     const int y = line + p->yscroll;
     const int row = (y >> 3) - p->y0;  // arithmetic shift floors
     if (row < 0 || row >= p->h || !p->cells || p->w <= 0) {
-        std::memset(buf, 0, sizeof(uint32_t) * (size_t)count);
+        std::memset(bytes, 0, (size_t)count);
+        if (Rec) std::memset(recs, 0, sizeof(uint32_t) * (size_t)count);
         return;
     }
     const uint16_t* cells = p->cells + (size_t)row * (size_t)p->w;
@@ -167,14 +274,19 @@ void draw_world(uint32_t* buf, int line, const WsPlane* p, int start, int count)
         const int n = std::min(8 - px, count - i);
         const int col = (x >> 3) - p->x0;
         const uint16_t nw = (col >= 0 && col < p->w) ? cells[col] : 0xFFFF;
-        if (nw == 0xFFFF) std::memset(buf + i, 0, sizeof(uint32_t) * (size_t)n);
-        else cell_pixels(buf + i, nw, y7, px, n);
+        if (nw == 0xFFFF) {
+            std::memset(bytes + i, 0, (size_t)n);
+            if (Rec) std::memset(recs + i, 0, sizeof(uint32_t) * (size_t)n);
+        } else {
+            put_cell<Rec>(bytes + i, recs + i, nw, y7, px, n);
+        }
         i += n;
     }
 }
 
 // The window over plane A on one line; never reaches the extensions.
-void draw_window(uint32_t* buf, int line) {
+template <bool Rec>
+void draw_window(uint8_t* bytes, uint32_t* recs, int line) {
     const int r17 = g_vreg[17], r18 = g_vreg[18];
     if (((r17 | r18) & 0x9F) == 0) return;
     const int w = fr.width;
@@ -196,7 +308,8 @@ void draw_window(uint32_t* buf, int line) {
     while (x < to) {
         const int px = x & 7;
         const int n = std::min(8 - px, to - x);
-        cell_pixels(buf + (x - fr.x0), vram_word(base + (row + (uint32_t)(x >> 3)) * 2), line & 7, px, n);
+        const uint16_t nw = vram_word(base + (row + (uint32_t)(x >> 3)) * 2);
+        put_cell<Rec>(bytes + (x - fr.x0), recs + (x - fr.x0), nw, line & 7, px, n);
         x += n;
     }
 }
@@ -217,17 +330,31 @@ void walk_sprites() {
         s.x = fr.wide_x ? (int)(int16_t)(e[6] << 8 | e[7]) : ((e[6] & 1) << 8 | e[7]);
         link = e[3] & 0x7F;
     } while (link != 0 && link < m.entries && sprite_count < m.entries);
-}
 
-void draw_sprites(uint32_t* buf, int line) {
-    const SpriteMode& m = sprite_mode[fr.h40];
-    const int rw = fr.row_width;
-    int on_line = 0, dots = 0;
-    bool drawn_nonzero_x = false;
+    // Each line learns its sprites once instead of testing every entry.
+    std::memset(line_sprite_count, 0, sizeof line_sprite_count);
     for (int n = 0; n < sprite_count; n++) {
         const SpriteEntry& s = sprites[n];
+        const int top = std::max(s.y - 128, 0), end = std::min(s.y - 128 + s.sh * 8, (int)VDP_LINES);
+        for (int l = top; l < end; l++) line_sprites[l][line_sprite_count[l]++] = (uint8_t)n;
+    }
+}
+
+// One line of sprites into line_s (cleared first) and, with Rec, fs.
+template <bool Rec>
+void draw_sprites(int line) {
+    const int rw = fr.row_width;
+    std::memset(line_s, 0, (size_t)rw);
+    if (Rec) std::memset(fs[line], 0, (size_t)rw * sizeof(uint32_t));
+    const int count = line_sprite_count[line];
+    if (!count) return;
+    uint32_t* buf = fs[line];
+    const SpriteMode& m = sprite_mode[fr.h40];
+    int on_line = 0, dots = 0;
+    bool drawn_nonzero_x = false;
+    for (int q = 0; q < count; q++) {
+        const SpriteEntry& s = sprites[line_sprites[line][q]];
         const int r = line + 128 - s.y;
-        if (r < 0 || r >= s.sh * 8) continue;
         if (fr.limits) {
             if (on_line == m.per_line) break;
             on_line++;
@@ -243,25 +370,49 @@ void draw_sprites(uint32_t* buf, int line) {
             const int hf = (s.attr >> 11) & 1, vf = (s.attr >> 12) & 1;
             const int rr = vf ? s.sh * 8 - 1 - r : r;
             const int py = rr & 7;
+            const uint64_t attr = name_attr(s.attr);
             const uint32_t bits = name_bits(s.attr) & ~LP_TILE_MASK;
             const int col0 = s.x - 128 - fr.x0;
             for (int k0 = 0; k0 < len; k0 += 8) {
-                if (col0 + k0 + 8 <= 0 || col0 + k0 >= rw) continue;
+                const int at = col0 + k0;
+                if (at + 8 <= 0 || at >= rw) continue;
+                // Chunks start on cell edges, so each is one pattern row.
                 const int c0 = hf ? s.sw * 8 - 1 - k0 : k0;
                 const int tile = ((s.attr & 0x7FF) + (rr >> 3) + (c0 >> 3) * s.sh) & 0x7FF;
-                const uint32_t pat = pattern_row(tile, py);
-                const bool art = cur_hd && cur_hd->art[tile];
-                const uint32_t lp = bits | (uint32_t)tile | (uint32_t)py << LP_PY_SHIFT;
-                const int kend = std::min(len, k0 + 8);
-                for (int k = k0; k < kend; k++) {
-                    const int bc = col0 + k;
-                    if (bc < 0 || bc >= rw) continue;
-                    const uint32_t old = buf[bc];
-                    if (old & (15u << LP_COLOR_SHIFT)) continue;  // earlier sprite stays in front
-                    const int px = (hf ? s.sw * 8 - 1 - k : k) & 7;
-                    const uint32_t c = (pat >> (28 - 4 * px)) & 15;
-                    if (c || (art && old == 0))
-                        buf[bc] = lp | (uint32_t)px << LP_PX_SHIFT | c << LP_COLOR_SHIFT;
+                const uint64_t v = row_dots(tile, py, hf, attr);
+                const int kn = std::min(len - k0, 8);
+                if (Rec) {
+                    const bool art = cur_hd && cur_hd->art[tile];
+                    if (!v && !art) continue;
+                    const uint32_t lp = bits | (uint32_t)tile | (uint32_t)py << LP_PY_SHIFT;
+                    for (int k = 0; k < kn; k++) {
+                        const int bc = at + k;
+                        if (bc < 0 || bc >= rw) continue;
+                        const uint32_t old = buf[bc];
+                        if (old & (15u << LP_COLOR_SHIFT)) continue;  // earlier sprite stays in front
+                        const uint32_t dot = (uint32_t)(v >> (8 * k)) & 0xFF;
+                        const uint32_t c = dot & 15;
+                        const uint32_t px = (uint32_t)(hf ? 7 - k : k);
+                        if (c || (art && old == 0)) buf[bc] = lp | px << LP_PX_SHIFT | c << LP_COLOR_SHIFT;
+                        if (c) line_s[bc] = (uint8_t)dot;
+                    }
+                    continue;
+                }
+                if (!v) continue;
+                if (at >= 0 && at + 8 <= rw && kn == 8) {
+                    // Earlier sprites stay in front: only dots still
+                    // transparent take the new ones.
+                    uint64_t old;
+                    std::memcpy(&old, line_s + at, 8);
+                    const uint64_t taken = ((((old & 0x0F * BYTES_01) + 0x7F * BYTES_01) & 0x80 * BYTES_01) >> 7) * 0xFF;
+                    old |= v & ~taken;
+                    std::memcpy(line_s + at, &old, 8);
+                } else {
+                    for (int k = 0; k < kn; k++) {
+                        const int bc = at + k;
+                        const uint8_t dot = (uint8_t)(v >> (8 * k));
+                        if (bc >= 0 && bc < rw && !(line_s[bc] & 15)) line_s[bc] = dot;
+                    }
                 }
             }
         }
@@ -272,62 +423,112 @@ void draw_sprites(uint32_t* buf, int line) {
     }
 }
 
-// Rank of a layer pixel, by LayerPixel bits 19-25 and layer: an opaque
-// pixel ranks priority << 10 | order | colour index (order S 0x300, A 0x200,
-// B 0x100), a transparent one 0, and the backdrop ranks as its bare index.
-// The largest rank is the visible pixel; its low six bits are the colour.
-enum : int32_t { ORDER_S = 0x300, RANK_PRIORITY = 0x400, RANK_ORDER = 0x300 };
-struct RankTable {
-    uint16_t v[3][128];
-    constexpr RankTable() : v() {
-        const int order[3] = {0x200, 0x100, 0x300};  // by VDP_LAYER_A, _B, _S
-        for (int layer = 0; layer < 3; layer++)
-            for (int b = 0; b < 128; b++)
-                v[layer][b] = (b & 15) ? (uint16_t)((b & 0x40) << 4 | order[layer] | (b & 0x3F)) : 0;
-    }
-};
-constexpr RankTable rank;
-
-inline int32_t rank_of(int layer, uint32_t lp) { return rank.v[layer][(lp >> LP_COLOR_SHIFT) & 0x7F]; }
-
-void compose_line(uint32_t* out, int line, int backdrop) {
-    const uint32_t* a = fa[line];
-    const uint32_t* b = fbuf_b[line];
-    const uint32_t* s = fs[line];
-    int8_t* lvl = flvl[line];
-    const int rw = fr.row_width;
-    const int32_t bd = backdrop;
-    if (!(g_vreg[12] & 0x08)) {
-        for (int x = 0; x < rw; x++) {
-            const int32_t w = std::max(std::max(rank_of(VDP_LAYER_S, s[x]), rank_of(VDP_LAYER_A, a[x])),
-                                       std::max(rank_of(VDP_LAYER_B, b[x]), bd));
-            out[x] = pal_norm[w & 0x3F];
+// Chooses the visible layer of every dot of the line bytes: line_idx gets
+// level * 64 + colour index (level 0 shadowed, 1 normal, 2 highlighted) and
+// line_lvl the level as the layer records keep it (-1, 0, 1).
+//
+// Transparent bytes are 0, so a layer goes over what is below it by
+// keeping the lower choice only where its own byte is 0. Visible order:
+// S with priority, A with priority, B with priority, S, A, B, backdrop.
+// With shadow/highlight both planes count as low unless one has an opaque
+// priority dot; operator sprites (palette 3, colours 14 and 15) are not
+// shown but shadow or highlight what is under them; a visible sprite with
+// priority or of palette 0 colour 14 stays normal; anything else over low
+// planes is shadowed.
+void choose_line(int rw, int backdrop, bool sh) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi8(-1);
+    const __m128i bd = _mm_set1_epi8((char)backdrop), low6 = _mm_set1_epi8(0x3F);
+    const __m128i normal = _mm_set1_epi8(0x40);
+    for (int x = 0; x < rw; x += 16) {
+        const __m128i a = _mm_load_si128((const __m128i*)(line_a + x));
+        const __m128i b = _mm_load_si128((const __m128i*)(line_b + x));
+        const __m128i s = _mm_load_si128((const __m128i*)(line_s + x));
+        const __m128i clear_a = _mm_cmpeq_epi8(a, zero), clear_b = _mm_cmpeq_epi8(b, zero);
+        const __m128i clear_s = _mm_cmpeq_epi8(s, zero);
+        const __m128i pri_a = _mm_cmplt_epi8(a, zero), pri_b = _mm_cmplt_epi8(b, zero);
+        const __m128i pri_s = _mm_cmplt_epi8(s, zero);
+        // The planes alone: B over the backdrop, A over B, then the
+        // priority dots over both.
+        __m128i under = _mm_or_si128(_mm_and_si128(bd, clear_b), b);
+        under = _mm_or_si128(_mm_and_si128(under, clear_a), a);
+        under = _mm_or_si128(_mm_andnot_si128(pri_b, under), _mm_and_si128(pri_b, b));
+        under = _mm_or_si128(_mm_andnot_si128(pri_a, under), _mm_and_si128(pri_a, a));
+        const __m128i high_plane = _mm_or_si128(pri_a, pri_b);
+        // A sprite dot shows when it has priority or no plane dot has.
+        const __m128i sprite_shows = _mm_andnot_si128(clear_s, _mm_or_si128(pri_s, _mm_andnot_si128(high_plane, ones)));
+        __m128i w = _mm_or_si128(_mm_andnot_si128(sprite_shows, under), _mm_and_si128(sprite_shows, s));
+        if (!sh) {
+            _mm_store_si128((__m128i*)(line_idx + x), _mm_add_epi8(_mm_and_si128(w, low6), normal));
+            continue;
         }
-        std::memset(lvl, 0, (size_t)rw);
-        return;
+        const __m128i s6 = _mm_and_si128(s, low6);
+        const __m128i op = _mm_cmpeq_epi8(_mm_and_si128(s6, _mm_set1_epi8(0x3E)), _mm_set1_epi8(0x3E));
+        const __m128i shadow_op = _mm_cmpeq_epi8(s6, low6);
+        const __m128i stays = _mm_and_si128(sprite_shows, _mm_or_si128(pri_s, _mm_cmpeq_epi8(s6, _mm_set1_epi8(0x0E))));
+        // Level bytes: 0xFF shadowed, 0 normal, 1 highlighted.
+        const __m128i plain_level = _mm_andnot_si128(_mm_or_si128(stays, high_plane), ones);
+        const __m128i op_level = _mm_or_si128(shadow_op, _mm_and_si128(high_plane, _mm_set1_epi8(1)));
+        const __m128i level = _mm_or_si128(_mm_andnot_si128(op, plain_level), _mm_and_si128(op, op_level));
+        w = _mm_or_si128(_mm_andnot_si128(op, w), _mm_and_si128(op, under));
+        const __m128i shift = _mm_and_si128(_mm_slli_epi16(level, 6), _mm_set1_epi8((char)0xC0));
+        _mm_store_si128((__m128i*)(line_idx + x), _mm_add_epi8(_mm_add_epi8(_mm_and_si128(w, low6), normal), shift));
+        _mm_store_si128((__m128i*)(line_lvl + x), level);
     }
+#else
     for (int x = 0; x < rw; x++) {
-        const int32_t vs = rank_of(VDP_LAYER_S, s[x]), va = rank_of(VDP_LAYER_A, a[x]),
-                      vb = rank_of(VDP_LAYER_B, b[x]);
-        // A transparent plane pixel counts as low whatever its priority.
-        const bool both_low = !((va | vb) & RANK_PRIORITY);
-        const int32_t under = std::max(std::max(va, vb), bd);
-        int level;
-        int32_t w;
-        if ((vs & 0x3E) == 0x3E) {
-            // Operator sprite (palette 3, colour 14 or 15): not shown; it
-            // changes the level of what is under it.
-            w = under;
-            level = (vs & 1) ? -1 : (both_low ? 0 : 1);
-        } else {
-            // A visible sprite with priority, or of palette 0 colour 14,
-            // stays normal; anything else over low planes is shadowed.
-            w = std::max(vs, under);
-            if ((w & RANK_ORDER) == ORDER_S && ((w & RANK_PRIORITY) || (w & 0x3F) == 0x0E)) level = 0;
-            else level = both_low ? -1 : 0;
+        const int a = line_a[x], b = line_b[x], s = line_s[x];
+        int under = b ? b : backdrop;
+        if (a) under = a;
+        if (b & 0x80) under = b;
+        if (a & 0x80) under = a;
+        const bool high_plane = ((a | b) & 0x80) != 0;
+        const bool sprite_shows = s && ((s & 0x80) || !high_plane);
+        int w = sprite_shows ? s : under;
+        int level = 0;
+        if (sh) {
+            const int s6 = s & 0x3F;
+            if ((s6 & 0x3E) == 0x3E) {
+                w = under;
+                level = s6 == 0x3F ? -1 : high_plane ? 1 : 0;
+            } else {
+                const bool stays = sprite_shows && ((s & 0x80) || s6 == 0x0E);
+                level = stays || high_plane ? 0 : -1;
+            }
+            line_lvl[x] = (int8_t)level;
         }
-        lvl[x] = (int8_t)level;
-        out[x] = pal_levels[level + 1][w & 0x3F];
+        line_idx[x] = (uint8_t)((level + 1) * 64 + (w & 0x3F));
+    }
+#endif
+}
+
+template <bool Rec>
+void draw_line(uint32_t* out, int l, const RenderOpts& o, uint32_t base_a, uint32_t base_b, int backdrop) {
+    const int rw = fr.row_width;
+    // Without Rec the record rows are passed but never written.
+    uint32_t* const rec_a = fa[l];
+    uint32_t* const rec_b = fbuf_b[l];
+    if (o.plane_b) draw_world<Rec>(line_b, rec_b, l, o.plane_b, fr.x0, rw);
+    else draw_plane<Rec>(line_b, rec_b, l, 1, base_b, fr.x0, rw, fr.width);
+    if (o.plane_a) draw_world<Rec>(line_a, rec_a, l, o.plane_a, fr.x0, rw);
+    else draw_plane<Rec>(line_a, rec_a, l, 0, base_a, fr.x0, rw, fr.width);
+    draw_window<Rec>(line_a, rec_a, l);
+    draw_sprites<Rec>(l);
+    const bool sh = (g_vreg[12] & 0x08) != 0;
+    choose_line(rw, backdrop, sh);
+    int x = 0;
+    for (; x + 4 <= rw; x += 4) {
+        uint32_t q;
+        std::memcpy(&q, line_idx + x, 4);
+        out[x] = pal_levels[q & 0xFF];
+        out[x + 1] = pal_levels[q >> 8 & 0xFF];
+        out[x + 2] = pal_levels[q >> 16 & 0xFF];
+        out[x + 3] = pal_levels[q >> 24];
+    }
+    for (; x < rw; x++) out[x] = pal_levels[line_idx[x]];
+    if (Rec) {
+        if (sh) std::memcpy(flvl[l], line_lvl, (size_t)rw);
+        else std::memset(flvl[l], 0, (size_t)rw);
     }
 }
 
@@ -338,6 +539,17 @@ void build_palettes() {
         pal_norm[i] = 0xFF000000u | (uint32_t)lv_norm[r] << 16 | (uint32_t)lv_norm[g] << 8 | lv_norm[b];
         pal_shad[i] = 0xFF000000u | (uint32_t)lv_shad[r] << 16 | (uint32_t)lv_shad[g] << 8 | lv_shad[b];
         pal_high[i] = 0xFF000000u | (uint32_t)lv_high[r] << 16 | (uint32_t)lv_high[g] << 8 | lv_high[b];
+    }
+}
+
+void clear_records(int from, int to) {
+    if (from >= to) return;
+    const size_t n = (size_t)(to - from);
+    for (int l = 0; l < VDP_LINES; l++) {
+        std::memset(fa[l] + from, 0, n * sizeof(uint32_t));
+        std::memset(fbuf_b[l] + from, 0, n * sizeof(uint32_t));
+        std::memset(fs[l] + from, 0, n * sizeof(uint32_t));
+        std::memset(flvl[l] + from, 0, n);
     }
 }
 
@@ -386,42 +598,31 @@ void vdp_render(uint32_t* out, int pitch, const RenderOpts* opts) {
     build_palettes();
     const int backdrop = g_vreg[7] & 0x3F;
     const int rw = fr.row_width;
+    // The HD composition reads the layer records, so it always has them.
+    const bool rec = !o.no_layer_records || cur_hd;
 
-    // Columns a wider earlier frame left behind are cleared so that the
-    // buffers describe this frame only.
-    if (last_width > rw) {
-        const size_t n = (size_t)(last_width - rw);
-        for (int l = 0; l < VDP_LINES; l++) {
-            std::memset(fa[l] + rw, 0, n * sizeof(uint32_t));
-            std::memset(fbuf_b[l] + rw, 0, n * sizeof(uint32_t));
-            std::memset(fs[l] + rw, 0, n * sizeof(uint32_t));
-            std::memset(flvl[l] + rw, 0, n);
-        }
+    // Columns an earlier frame left behind are cleared so that the buffers
+    // describe this frame only (all of them when this frame keeps none).
+    if (rec) {
+        clear_records(rw, last_width);
+        last_width = rw;
+    } else {
+        clear_records(0, last_width);
+        last_width = 0;
     }
-    last_width = rw;
 
     if (!(g_vreg[1] & 0x40)) {
         const uint32_t bd = pal_norm[backdrop];
-        for (int l = 0; l < VDP_LINES; l++) {
+        for (int l = 0; l < VDP_LINES; l++)
             std::fill(out + (size_t)l * (size_t)pitch, out + (size_t)l * (size_t)pitch + rw, bd);
-            std::memset(fa[l], 0, (size_t)rw * sizeof(uint32_t));
-            std::memset(fbuf_b[l], 0, (size_t)rw * sizeof(uint32_t));
-            std::memset(fs[l], 0, (size_t)rw * sizeof(uint32_t));
-            std::memset(flvl[l], 0, (size_t)rw);
-        }
+        if (rec) clear_records(0, rw);
     } else {
         walk_sprites();
         const uint32_t base_a = (uint32_t)(g_vreg[2] & 0x38) << 10;
         const uint32_t base_b = (uint32_t)(g_vreg[4] & 7) << 13;
         for (int l = 0; l < VDP_LINES; l++) {
-            if (o.plane_b) draw_world(fbuf_b[l], l, o.plane_b, fr.x0, rw);
-            else draw_plane(fbuf_b[l], l, 1, base_b, fr.x0, rw, w);
-            if (o.plane_a) draw_world(fa[l], l, o.plane_a, fr.x0, rw);
-            else draw_plane(fa[l], l, 0, base_a, fr.x0, rw, w);
-            draw_window(fa[l], l);
-            std::memset(fs[l], 0, (size_t)rw * sizeof(uint32_t));
-            draw_sprites(fs[l], l);
-            compose_line(out + (size_t)l * (size_t)pitch, l, backdrop);
+            if (rec) draw_line<true>(out + (size_t)l * (size_t)pitch, l, o, base_a, base_b, backdrop);
+            else draw_line<false>(out + (size_t)l * (size_t)pitch, l, o, base_a, base_b, backdrop);
         }
     }
 

@@ -5,6 +5,10 @@
 // B there), and records per pixel what each layer drew for the HD composition
 // and the graphics dump.
 //
+// Each line is drawn a pattern row (eight dots) at a time into one byte per
+// dot and layer, and the visible layer is chosen sixteen dots at a time; the
+// per-pixel layer records are written only for frames that keep them.
+//
 // Frames are drawn whole: mid-frame raster effects, interlace and the mode
 // bits other than the cell width and shadow/highlight are not modelled. The
 // renderer only reads the VDP memories; it never changes machine state.
@@ -57,6 +61,9 @@ struct RenderOpts {
     RowRunner run_rows;     // parallel runner for the HD composition, or null
     uint32_t* out;          // filled by the renderer in its own copy
     int32_t pitch;          // likewise
+    int32_t no_layer_records;  // nonzero: nothing reads the layer buffers of
+                               // this frame; they are left empty unless the
+                               // HD composition needs them
 };
 
 // One byte per VRAM tile: bit n set when the last frame drew the tile with

@@ -98,7 +98,9 @@ int vblank_play_step(int active, int built, int32_t* st, int32_t* inact) {
 void on_vblank(void) {
     if (sandbox) return;
     if (att_on) {
-        static const RenderOpts plain{};
+        // Nothing dumps graphics from a preview: no layer records.
+        static RenderOpts plain{};
+        plain.no_layer_records = 1;
         vdp_render(frame_out.fb, FB_W, &plain);
         frame_out.fb_w = vdp_display_width();
         return;
@@ -139,6 +141,10 @@ void on_vblank(void) {
             hd_on = 1;
         }
     }
+    // Writing the layer records costs more than drawing the picture; only
+    // the dump reads them after the call (the HD composition gets them
+    // regardless).
+    frame_out.ropts.no_layer_records = g_set.hd_dump && game ? 0 : 1;
     const uint64_t t0 = SDL_GetTicksNS();
     vdp_render(frame_out.fb, FB_W, &frame_out.ropts);
     render_ns += SDL_GetTicksNS() - t0;

@@ -121,9 +121,6 @@ void present(const PresentView* view) {
         SDL_Rect region{0, 0, frame_out.fb_w * k, FB_H * k};
         SDL_UpdateTexture(hdtex, &region, hdfb, HDFB_W * 4);
         src = hdtex;
-    } else {
-        SDL_Rect region{0, 0, frame_out.fb_w, FB_H};
-        SDL_UpdateTexture(tex, &region, frame_out.fb, FB_W * 4);
     }
     present_fit(W, H, frame_out.fb_w, frame_out.fb_w - frame_out.ropts.ext_left - frame_out.ropts.ext_right, g_set.aspect, g_set.scaling, game_dst);
     const SDL_FRect dst{game_dst[0], game_dst[1], game_dst[2], game_dst[3]};
@@ -134,6 +131,12 @@ void present(const PresentView* view) {
     const bool soft = !g_set.crt && k == 1 &&
                       softpresent_draw(ren, W, H, frame_out.fb, FB_W, frame_out.fb_w, game_dst, g_set.scaling,
                                        present_sharp_factor(game_dst[3], k), g_set.scanlines);
+    // Our own pass reads the frame buffer itself; the 1x texture is
+    // refreshed only for the renderer's drawing.
+    if (!soft && k == 1) {
+        const SDL_Rect region{0, 0, frame_out.fb_w, FB_H};
+        SDL_UpdateTexture(tex, &region, frame_out.fb, FB_W * 4);
+    }
     if (!soft) {
         SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
         SDL_RenderClear(ren);

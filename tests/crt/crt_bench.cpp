@@ -64,6 +64,8 @@ void BM_PerPass(benchmark::State& st) {
         return;
     }
     const CrtSettings s{1, 1, -1};
+    // Argument: the beam grid's width, 0 for the one that follows the picture.
+    crt_set_beam_width((int)st.range(0));
     crt_render(scr.ren, scr.tex, 320, 224, dst, &s, 0);
     finish();
     for (double& v : pass_ns) v = 0;
@@ -75,11 +77,12 @@ void BM_PerPass(benchmark::State& st) {
         crt_render(scr.ren, scr.tex, 320, 224, dst, &s, frame++);
     }
     crt_set_pass_hook(nullptr);
+    crt_set_beam_width(0);
     static const char* names[CRT_PASSES + 1] = {"copy",  "0_native", "1_encode", "2_decode", "3_glow_h",
                                                 "4_glow_v", "5_beam",   "6_crt",    "7_present"};
     for (int k = 0; k <= CRT_PASSES; k++)
         st.counters[names[k]] = benchmark::Counter(pass_ns[k] / 1e6 / (double)st.iterations());
 }
-BENCHMARK(BM_PerPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PerPass)->Arg(0)->Arg(8192)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

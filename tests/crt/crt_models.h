@@ -42,7 +42,7 @@ float luma(const float* rgb);
 // Pass 3 at output (x, y) from pass 2's read-back, in linear light.
 void model_glow_h(const Img& dec, int ow, int oh, int x, int y, float gamma, float size, float out[3]);
 void model_glow_v(const Img& gh, int x, int y, float size, float out[3]);
-// Pass 5 at sample s of row r (output 8192 x rows) from pass 2's read-back.
+// Pass 5 at sample s of row r (output ow x oh) from pass 2's read-back.
 void model_beam(const Img& dec, int fb_w, int fb_h, int ow, int oh, int s, int r, float out[3]);
 // Pass 6 for flat glass, mask off, no glow, vignette, reflection or tint, at
 // output pixel (x, y) of an ow x oh target, from pass 5's read-back.

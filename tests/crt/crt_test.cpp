@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -135,6 +136,7 @@ class Crt : public testing::Test {
         crt_set_lookup(nullptr);
         crt_set_sources(nullptr);
         crt_clear_overrides();
+        crt_set_beam_width(0);
         logged.clear();
         SDL_SetLogOutputFunction(capture_log, nullptr);
     }
@@ -164,9 +166,12 @@ TEST_F(Crt, PassSizesFollowTheChainTable) {
         int sizes[8][2];
     };
     const Case cases[] = {
-        {320, 1920, 1080, {{320, 224}, {1280, 224}, {1280, 224}, {160, 112}, {160, 112}, {8192, 230}, {1920, 1080}, {1920, 1080}}},
-        {864, 1280, 720, {{864, 224}, {3456, 224}, {3456, 224}, {432, 112}, {432, 112}, {8192, 230}, {1280, 720}, {1280, 720}}},
-        {256, 7, 3, {{256, 224}, {1024, 224}, {1024, 224}, {128, 112}, {128, 112}, {8192, 230}, {7, 3}, {7, 3}}},
+        // The beam grid: twice the destination width, at least the decoded
+        // width, at most 8192.
+        {320, 1920, 1080, {{320, 224}, {1280, 224}, {1280, 224}, {160, 112}, {160, 112}, {3840, 230}, {1920, 1080}, {1920, 1080}}},
+        {864, 1280, 720, {{864, 224}, {3456, 224}, {3456, 224}, {432, 112}, {432, 112}, {3456, 230}, {1280, 720}, {1280, 720}}},
+        {256, 7, 3, {{256, 224}, {1024, 224}, {1024, 224}, {128, 112}, {128, 112}, {1024, 230}, {7, 3}, {7, 3}}},
+        {1024, 4200, 10, {{1024, 224}, {4096, 224}, {4096, 224}, {512, 112}, {512, 112}, {8192, 230}, {4200, 10}, {4200, 10}}},
     };
     for (const Case& c : cases) {
         SDL_Texture* dst = target(c.dw, c.dh);
@@ -549,7 +554,7 @@ TEST_F(Crt, BeamPassMatchesTheSpotModel) {
         ASSERT_EQ(run(w, dst, {1, 0, -1}), 1) << logged;
         const Img p2 = read_pass(2), p5 = read_pass(5);
         for (int r : {0, 41, 100, 115, 229})
-            for (int s : {0, 3, 1000, 4095, 4096, 6000, 8191}) {
+            for (int s : {0, 3, p5.w / 8, p5.w / 2 - 1, p5.w / 2, p5.w * 3 / 4, p5.w - 1}) {
                 float m[3];
                 model_beam(p2, w, 224, p5.w, p5.h, s, r, m);
                 for (int c = 0; c < 3; c++)
@@ -574,6 +579,8 @@ TEST_F(Crt, TheSpotIsWiderOnWhiteThanOnDark) {
     crt_override("CX_SAT", 1);
     crt_override("CX_CONV", 0);
     crt_override("CX_PERSIST", 0);
+    // The finest grid, so that the spot's width shows in many samples.
+    crt_set_beam_width(8192);
     std::vector<uint32_t> pic((size_t)320 * 224, 0xFF000000u);
     pic[(size_t)100 * 320 + 80] = 0xFFFFFFFFu;
     pic[(size_t)100 * 320 + 240] = 0xFF505050u;
@@ -589,6 +596,41 @@ TEST_F(Crt, TheSpotIsWiderOnWhiteThanOnDark) {
         float m[3];
         model_beam(p2, 320, 224, p5.w, p5.h, s2, r, m);
         EXPECT_NEAR(p5.at(s2, r, 1), m[1], 4e-3f) << s2;
+    }
+}
+
+// The beam grid that follows the picture against the fixed 8192-sample grid
+// it replaced: the finished picture at the picture sizes of the usual
+// windows (4:3 in 896 x 672, 1280 x 720 and 1920 x 1080, a widescreen frame
+// filling 1920 x 1080), curved glass and composite cable, stays the same
+// within a few levels.
+TEST_F(Crt, BeamGridOfThePictureWidthKeepsThePicture) {
+    struct Size {
+        int w, ow, oh;
+    };
+    const Size sizes[] = {{320, 896, 672}, {320, 960, 720}, {320, 1440, 1080}, {864, 1920, 1080}};
+    for (const Size& z : sizes) {
+        SDL_Texture* dst = target(z.ow, z.oh);
+        crt_set_beam_width(8192);
+        ASSERT_EQ(run(z.w, dst, {1, 1, -1}), 1) << logged;
+        const Img fixed = read_target(dst);
+        crt_set_beam_width(0);
+        ASSERT_EQ(run(z.w, dst, {1, 1, -1}), 1) << logged;
+        int bw = 0, bh = 0;
+        crt_pass_size(5, &bw, &bh);
+        EXPECT_LT(bw, 8192) << z.ow;
+        const Img tied = read_target(dst);
+        double sum = 0, worst = 0;
+        for (size_t i = 0; i < fixed.px.size(); i++) {
+            if (i % 4 == 3) continue;
+            const double d = std::fabs(fixed.px[i] - tied.px[i]) * 255.0;
+            sum += d;
+            worst = std::fmax(worst, d);
+        }
+        const double mean = sum / ((double)fixed.px.size() * 0.75);
+        std::printf("beam %d for %dx%d: mean %.3f worst %.1f levels\n", bw, z.ow, z.oh, mean, worst);
+        EXPECT_LT(mean, 0.15) << z.ow << "x" << z.oh;
+        EXPECT_LE(worst, 6.0) << z.ow << "x" << z.oh;
     }
 }
 

@@ -1,5 +1,7 @@
 // Frame render cost: the console picture alone, and the widest picture with
-// 80 sprites.
+// 80 sprites, as the game draws them (no layer records), and the console
+// picture once more with the records the HD composition and the graphics
+// dump read.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -27,18 +29,22 @@ void eighty_sprites() {
                    name(T_SPRITE + i % 48, i % 4, i % 7 == 0, i & 1, i % 3 == 0), i + 1 < 80 ? i + 1 : 0);
 }
 
-void BM_Frame320(benchmark::State& st) {
+void frame320(benchmark::State& st, int records) {
     busy_scene();
     for (int i = 0; i < 20; i++)
         put_sprite(i, 128 + i * 15, 128 + i * 10, 2, 2, name(T_SPRITE + i, 1), i + 1 < 20 ? i + 1 : 0);
     RenderOpts o{};
     o.sprite_limit = 1;
+    o.no_layer_records = !records;
     for (auto _ : st) {
         vdp_render(fb.data(), VDP_MAX_WIDTH, &o);
         benchmark::DoNotOptimize(fb.data());
     }
 }
+void BM_Frame320(benchmark::State& st) { frame320(st, 0); }
 BENCHMARK(BM_Frame320)->Unit(benchmark::kMicrosecond);
+void BM_Frame320LayerRecords(benchmark::State& st) { frame320(st, 1); }
+BENCHMARK(BM_Frame320LayerRecords)->Unit(benchmark::kMicrosecond);
 
 void BM_Frame1024With80Sprites(benchmark::State& st) {
     busy_scene();
@@ -46,6 +52,7 @@ void BM_Frame1024With80Sprites(benchmark::State& st) {
     RenderOpts o{};
     o.ext_left = o.ext_right = 352;
     o.wide_sprite_x = 1;
+    o.no_layer_records = 1;
     for (auto _ : st) {
         vdp_render(fb.data(), VDP_MAX_WIDTH, &o);
         benchmark::DoNotOptimize(fb.data());
@@ -60,6 +67,7 @@ void BM_Frame1024ShadowHighlight(benchmark::State& st) {
     RenderOpts o{};
     o.ext_left = o.ext_right = 352;
     o.wide_sprite_x = 1;
+    o.no_layer_records = 1;
     for (auto _ : st) {
         vdp_render(fb.data(), VDP_MAX_WIDTH, &o);
         benchmark::DoNotOptimize(fb.data());

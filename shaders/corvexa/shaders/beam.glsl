@@ -1,11 +1,12 @@
 #version 330
 // Corvexa pass 5, beam: the horizontal beam profile of every console line on
-// a grid of 8192 samples, worked out once per line instead of per screen
-// pixel. Each decoded sample lights a spot of unit area whose width grows
-// with its brightness (dark spots are narrow, white ones wide), red and blue land a
-// little apart (misconvergence), and the phosphor keeps glowing for a short
-// way along the scan (afterglow within the frame; there is no feedback from
-// earlier frames). Rows hold the square root of the linear brightness.
+// a grid of samples (twice the picture's width, at most 8192), worked out
+// once per line instead of per screen pixel. Each decoded sample lights a
+// spot of unit area whose width grows with its brightness (dark spots are
+// narrow, white ones wide), red and blue land a little apart
+// (misconvergence), and the phosphor keeps glowing for a short way along the
+// scan (afterglow within the frame; there is no feedback from earlier
+// frames). Rows hold the square root of the linear brightness.
 #ifdef GL_ES
 precision highp float;
 precision highp int;
