@@ -231,7 +231,7 @@ TEST(WorldLive, MinimapAgreesWithTheStandinsTables) {
         ASSERT_EQ(mmd_ok, 1);
         EXPECT_EQ(mmd.selected, 2);
         bool depot = false;
-        for (int k = 0; k < mmd.nunits; k++) depot |= mmd.units[k].x == 1200 && mmd.units[k].y == 300;
+        for (int k = 0; k < mmd.nunits; k++) depot |= mmd.units[k].x == 900 && mmd.units[k].y == 300;
         EXPECT_TRUE(depot);
         objective_step(-1);
         EXPECT_EQ(gen_read16(selected[i]), 1);
