@@ -3,7 +3,8 @@
    place, the second list rewritten downward from its top whenever one of
    its units dies (each game's own entry layout: the first game 40-byte
    entries and a cross-reference list that keeps or drops some of them, the
-   later two a mix of 14- and 42-byte entries). Gun rounds destroy the
+   later two a mix of 14- and 42-byte entries, each entry's size giving the
+   step down to the next). Gun rounds destroy the
    units near the player; when an objective's group is gone its status
    word turns, which opens the next phase. Alongside, the stand-in keeps a
    table of what it believes (S_UNITTAB) for the tests to compare with
@@ -127,6 +128,8 @@ static void write_second(void) {
     int n = 0;
 #if defined(STANDIN_SARNEL)
     uint32_t head = 0, *link = &head;
+#else
+    int above_short = 0;
 #endif
     for (int i = 0; i < count; i++) {
         if (!second(i) || !alive[i]) continue;
@@ -159,7 +162,17 @@ static void write_second(void) {
         e -= 40;
 #else
         RAM8(d + 23) = (uint8_t)-group(i);
-        if (u->kind == K_SHORT || u->kind == K_IDLE) {
+        if (u->kind == K_PARKED && above_short) {
+            /* Its position words reach 20 bytes up, into a 14-byte entry
+               above: a dead 42-byte slot goes between. */
+            clear(e, 10);
+            RAM8(e + 8) = 0x20;
+            RAM8(e + 9) = 0xFF;
+            e -= 42;
+            n++;
+        }
+        above_short = u->kind == K_SHORT || u->kind == K_IDLE;
+        if (above_short) {
             clear(e, 14);
             RAM32(e) = d;
             RAM8(e + 8) = u->kind == K_IDLE ? 0x08 : 0x48;
@@ -167,7 +180,9 @@ static void write_second(void) {
             RAM16(d + 12) = (uint16_t)u->y;
             e -= 14;
         } else {
-            clear(e, 42);
+            /* A 42-byte entry uses its first 10 bytes, or 20 with the
+               position in it; the rest lies under the entry above. */
+            clear(e, u->kind == K_LIVE ? 10 : 20);
             RAM32(e) = d;
             RAM8(e + 8) = 0x48;
             RAM8(e + 9) = 0xFF;
