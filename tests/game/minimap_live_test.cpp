@@ -237,6 +237,8 @@ TEST(MinimapLive, UnitsPhasesAndLevelsAgreeWithTheStandin) {
         EXPECT_EQ(mmd.selected, 0);
         EXPECT_EQ(mmd.campaign, campaigns[i] + 1);
         EXPECT_EQ(mmd.shift, i == 2 ? 4 : 5);  // the third game's scale table
+        const uint32_t phase_mask[3] = {0xFF1070, 0xFF1084, 0xFF1090};
+        EXPECT_EQ(gen_read32(phase_mask[i]), 1u);
         const uint32_t cam[3] = {0xFF1AA8, 0xFF133C, 0xFF1382};
         EXPECT_EQ(mmd.min_x, (int16_t)gen_read16(cam[i] + 50));
         EXPECT_EQ(mmd.min_y, (int16_t)gen_read16(cam[i] + 48));
@@ -284,6 +286,7 @@ TEST(MinimapLive, UnitsPhasesAndLevelsAgreeWithTheStandin) {
         EXPECT_EQ(alive(standin_units(), RESCUE), 0);
         open[ENEMY] = true;
         check(g, open, first_game, "rescue group gone");
+        EXPECT_EQ(gen_read32(phase_mask[i]), 3u);
 
         // A round among units of the second list: the game rewrites that
         // list; with the depot selected, its square empties.

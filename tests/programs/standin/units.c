@@ -6,7 +6,7 @@
    later two a mix of 14- and 42-byte entries, each entry's size giving the
    step down to the next). Gun rounds destroy the
    units near the player; when an objective's group is gone its status
-   word turns, which opens the next phase. Alongside, the stand-in keeps a
+   word turns and the phase mask gains the next phase's bit. Alongside, the stand-in keeps a
    table of what it believes (S_UNITTAB) for the tests to compare with
    what the host reads. */
 #include <stdint.h>
@@ -250,6 +250,7 @@ void units_start(int level) {
     /* Phase 1 open as the first negative status word, phase 2 locked
        behind it (where the game locks phases at all). */
     for (int k = 0; k < 8; k++) RAM16(G_STATUS + 2 * k) = k < 2 ? 0xFFFF : 0;
+    RAM32(G_PHASE_MASK) = 1;
 #if defined(STANDIN_SARNEL)
     RAM16(S_MARKER) = BASE_Y;
     RAM16(S_MARKER + 4) = BASE_X;
@@ -280,6 +281,7 @@ void units_gunfire(void) {
         for (int i = 0; i < count; i++) left |= alive[i] && defs[i].objective == o;
         if (left) continue;
         RAM16(G_STATUS + 2 * (phase_of[o] - 1)) = 0;
+        RAM32(G_PHASE_MASK) |= 1u << phase_of[o];
 #if defined(STANDIN_SARNEL)
         RAM16(G_MARKER_SHOW2) = 1; /* and the way home shows */
 #endif

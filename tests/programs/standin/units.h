@@ -4,14 +4,17 @@
 #pragma once
 
 #if defined(STANDIN_SARNEL)
+#define G_PHASE_MASK 0xFF1070 /* long: bit p-1 set while phase p is open */
 #define G_OBJECTS2 0xFFFBA8   /* second list, 40-byte entries downward */
 #define G_LINK_LIST 0xFF2522  /* long: first cross-reference node */
 #define G_MARKER_SHOW 0xFF268A
 #define G_MARKER_SHOW2 0xFF1A26
 #define G_MARKER_OBJ 0xFF269C /* long: the marker object, y at +0, x at +4 */
 #elif defined(STANDIN_MORVAI)
+#define G_PHASE_MASK 0xFF1084
 #define G_OBJECTS2 0xFFFBA6   /* second list, 14- or 42-byte entries downward */
 #elif defined(STANDIN_RUVOL)
+#define G_PHASE_MASK 0xFF1090
 #define G_OBJECTS2 0xFFFB56
 #endif
 
