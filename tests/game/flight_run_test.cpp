@@ -196,3 +196,53 @@ TEST(FlightRun, WidescreenSidesFromTheLevelInPlay) {
         }
     }
 }
+
+// The stand-in's debug switch stops its terrain streaming while flying:
+// the SA_WS_LOG lines show the map failing (and play ending), and the side
+// columns go black.
+TEST(FlightRun, StoppedStreamingShowsMapfailAndBlackSides) {
+    const std::string exe = vt::binary_dir() + "/shell/vantorium";
+    for (int i = 0; i < g_game_count; i++) {
+        const GameInfo* g = g_games[i];
+        SCOPED_TRACE(g->id);
+        REQUIRE_STANDIN(g);
+        vt::TempDir tmp;
+        ASSERT_FALSE(tmp.path.empty());
+        const fs::path home = fs::path(tmp / "data") / "SarnelVantorHD" / "SarnelVantorHD";
+        fs::create_directories(home);
+        fs::create_directories(tmp / "shots");
+        vt::spit((home / "settings.ini").string(), "[settings]\nwidescreen = 3\n");
+        vt::spit(tmp / "fly.txt", "0\n30 S\n32\n100 RD\n");
+        const vt::RunResult r =
+            vt::run({exe, "--frames", "200", "--inputs", tmp / "fly.txt", "--poke", "100:FF0170:1", "--shot-every",
+                     "40", tmp / "shots", standin::image_path(g->id)},
+                    {"XDG_DATA_HOME=" + (tmp / "data"), "SDL_AUDIO_DRIVER=dummy", "SA_WS_LOG=1"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        bool played = false, failed = false;
+        for (const LogLine& l : ws_lines(r.err)) {
+            if (l.frame < 100) {
+                EXPECT_EQ(l.mapfail, 0) << "frame " << l.frame;
+            }
+            played |= l.play && l.frame < 100;
+            if (l.frame > 180) {
+                EXPECT_EQ(l.play, 0) << "frame " << l.frame;
+                failed |= l.mapfail == 1;
+            }
+        }
+        EXPECT_TRUE(played);
+        EXPECT_TRUE(failed) << r.err;
+        for (int f : {80, 200}) {
+            char name[32];
+            std::snprintf(name, sizeof name, "frame_%06d.bmp", f);
+            int w = 0, h = 0;
+            std::vector<uint32_t> px;
+            ASSERT_TRUE(load_frame(fs::path(tmp / "shots") / name, w, h, px)) << name;
+            ASSERT_EQ(w, 320 + 2 * 120) << name;
+            int lit = 0;
+            for (int y = 16; y < h; y++)
+                for (int x = 0; x < 120; x++) lit += px[(size_t)y * w + x] != 0 || px[(size_t)y * w + w - 1 - x] != 0;
+            if (f == 80) EXPECT_GT(lit, 1000) << "terrain in the sides while streaming";
+            else EXPECT_EQ(lit, 0) << "black sides once the map fails";
+        }
+    }
+}

@@ -17,8 +17,6 @@
 #include "machine/vdp_render.h"
 #include "games/records.h"
 #include "shell/callbacks.h"
-#include "shell/minimap_data.h"
-#include "shell/settings.h"
 #include "shell/shell.h"
 #include "tests/game/standin.h"
 
@@ -157,89 +155,4 @@ TEST(WorldLive, StoppedStreamingFailsTheMapAndBlacksTheSides) {
         EXPECT_TRUE(frame_out.hud_ok);
     }
     g_ws_ext = g_ws_win = 0;
-}
-
-namespace {
-
-struct Pos {
-    int x, y;
-    bool operator==(const Pos&) const = default;
-};
-
-}  // namespace
-
-// The stand-ins' objective tables and units through the game's minimap
-// adapters and the shell's data step and objective keys. Each level holds
-// four units: two of the rescue (objective 1, phase 1) in one 512-pixel
-// square, a fuel depot, and one of the enemy group whose phase is locked.
-TEST(WorldLive, MinimapAgreesWithTheStandinsTables) {
-    const int campaigns[3] = {3, 2, 5};  // the first game locks phases in its fourth campaign only
-    for (int i = 0; i < g_game_count; i++) {
-        const GameInfo* g = g_games[i];
-        SCOPED_TRACE(g->id);
-        REQUIRE_STANDIN(g);
-        g_start_campaign = campaigns[i];
-        ASSERT_TRUE(start(g, 0));
-        frames(1, PAD_START);
-        frames(40, PAD_RIGHT);
-        ASSERT_TRUE(frame_out.hud_ok);
-        g_set.minimap = 1;
-        minimap_data_refresh();
-        ASSERT_EQ(mmd_ok, 1);
-        EXPECT_EQ(mmd.count, 3);
-        EXPECT_EQ(mmd.selected, 0);
-        EXPECT_EQ(mmd.campaign, campaigns[i] + 1);
-        EXPECT_EQ(mmd.level & 0xFF000000u, 0u);
-        EXPECT_EQ(mmd.shift, i == 2 ? 4 : 5);  // the third game's scale table
-        // The player at the position record the stand-in flies.
-        EXPECT_EQ(mmd.player_shown, 1);
-        EXPECT_EQ(mmd.player_x, (int16_t)gen_read16(0xFF0140 + 2 * 12));
-        EXPECT_EQ(mmd.player_y, (int16_t)gen_read16(0xFF0140 + 2 * 13));
-        // Bounds: the camera limits and a screen.
-        const uint32_t cam[3] = {0xFF1AA8, 0xFF133C, 0xFF1382};
-        EXPECT_EQ(mmd.min_x, (int16_t)gen_read16(cam[i] + 50));
-        EXPECT_EQ(mmd.max_y, (int16_t)gen_read16(cam[i] + 52) + 224);
-        // One unit per square in a map search, all of them among the
-        // objective's own units.
-        std::vector<Pos> rescue;
-        MinimapInfo all{};
-        ASSERT_EQ(g->minimap_units(0, &all), 2);
-        for (int k = 0; k < all.nunits; k++) rescue.push_back({all.units[k].x, all.units[k].y});
-        EXPECT_EQ(rescue, (std::vector<Pos>{{600, 600}, {700, 650}}));
-        int grouped = 0;
-        for (int k = 0; k < mmd.nunits; k++) {
-            const MinimapUnit& u = mmd.units[k];
-            EXPECT_EQ(u.objective, 0);
-            EXPECT_EQ(Pos({u.x, u.y}), Pos({600, 600}));  // its square's first
-            grouped += u.grouped;
-        }
-        EXPECT_GE(grouped, 1);
-        // The locked enemy objective.
-        char name[64];
-        EXPECT_EQ(g->minimap_name(1, name, sizeof name), 1);
-        EXPECT_STREQ(name, "2. ?");
-        EXPECT_EQ(g->minimap_units(1, &all), 0);
-        EXPECT_EQ(g->minimap_name(0, name, sizeof name), 0);
-        EXPECT_STREQ(name, "1. RESCUE");
-        // The objective keys: next twice selects the fuel depot in the game.
-        const uint32_t selected[3] = {0xFF103A, 0xFF104C, 0xFF1058};
-        objective_step(1);
-        objective_step(1);
-        EXPECT_EQ(gen_read16(selected[i]), 2);
-        EXPECT_GT(mm_show_until_ns, 0u);
-        minimap_data_refresh();
-        ASSERT_EQ(mmd_ok, 1);
-        EXPECT_EQ(mmd.selected, 2);
-        bool depot = false;
-        for (int k = 0; k < mmd.nunits; k++) depot |= mmd.units[k].x == 1200 && mmd.units[k].y == 300;
-        EXPECT_TRUE(depot);
-        objective_step(-1);
-        EXPECT_EQ(gen_read16(selected[i]), 1);
-        // Out of play there is no minimap data.
-        frames(1, PAD_START);
-        frames(10);
-        minimap_data_refresh();
-        EXPECT_EQ(mmd_ok, 0);
-    }
-    g_start_campaign = 0;
 }

@@ -12,6 +12,7 @@
 
 #include "flight.h"
 #include "scene.h"
+#include "units.h"
 
 #define RAM8(a) (*(volatile uint8_t *)(a))
 
@@ -109,6 +110,7 @@ static void fire(int i) {
     if (n <= 0) return;
     RAM16(rec + 18) = (uint16_t)(n - 1);
     shadow()[SH_SHOTS]++;
+    if (i == 0) units_gunfire();
 #if defined(STANDIN_SARNEL)
     static const uint8_t effect[3] = {0, 2, 14};
     standin_shot(effect[i], G_WEAPON_TABLE + 30 * (uint32_t)i);

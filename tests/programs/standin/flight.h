@@ -103,7 +103,6 @@
 #define S_BASE_C 0xFF6502  /* word: 0, that set is not loaded */
 #define S_WS_SCRATCH 0xFF6510 /* four words the third widescreen routine adjusts */
 #define S_OBJECTS 0xFF6800 /* overlay objects, 32 bytes each */
-#define S_UNITS 0xFF6600    /* the units' records, 64 bytes each */
 #define S_NOSTREAM 0xFF0170 /* word: nonzero stops the terrain streaming (a debug switch) */
 
 /* What the stand-in believes, for the tests (words): its own copies of the

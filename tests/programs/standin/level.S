@@ -79,12 +79,18 @@ obj_cells:
     .endr
 
 #if defined(STANDIN_SARNEL)
-    .globl level_header, level_sectors
-level_header:
+| Two level headers on the same sectors: the level key differs.
+.macro HEADER name
+\name:
     .word   4, 2                | sectors, sectors per row
     .fill   10,1,0
     .word   CAM_YMIN, CAM_XMIN  | +14: copied by the third widescreen routine
     .fill   98-18,1,0
+.endm
+    .globl level_header, level_header2, level_sectors
+    HEADER  level_header2
+    .long   sector0, sector1, sector2, sector3
+    HEADER  level_header
 level_sectors:
     .long   sector0, sector1, sector2, sector3
 | A sector: its map record, then the cells it covers: y0, x0, y1, x1.
@@ -126,15 +132,21 @@ bytes64:
     .set my, my + 1
     .endr
 #else
-    .globl level_header, block_table
-level_header:
+| Two level headers on the same blocks: in the first the status words
+| lock the phases, in the second every phase is open.
+.macro HEADER name, lock
+\name:
     .word   0, 0, 0, 4          | +6: blocks per row
     .fill   8,1,0
     .word   CAM_YMIN, CAM_XMIN  | +16: copied by the third widescreen routine
     .fill   34-20,1,0
-    .byte   2, 0                | +34: bit 1, the status words lock the phases
+    .byte   \lock, 0            | +34: bit 1, the status words lock the phases
     .fill   G_BLOCK_TABLE_OFF-36,1,0
     .long   block_table
+.endm
+    .globl level_header, level_header2, block_table
+    HEADER  level_header, 2
+    HEADER  level_header2, 0
 | 4 blocks a row, 8 rows: a (own tile set base 0x34), b (a base of its
 | own), c (its tile set not loaded), 0 none.
 block_table:

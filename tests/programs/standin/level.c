@@ -12,6 +12,7 @@
 
 #include "flight.h"
 #include "scene.h"
+#include "units.h"
 
 #define PLANE_A 0x2000
 #define PLANE_B 0x4000
@@ -35,7 +36,8 @@ struct TileSet {
 _Static_assert(offsetof(struct TileSet, base) == 6, "tile set layout");
 
 extern const struct TileSet *const tilesets[3];
-extern const uint8_t level_header[];
+/* Two levels on one map: a flight start enters the next one. */
+extern const uint8_t level_header[], level_header2[];
 #if defined(STANDIN_SARNEL)
 struct Sector {
     const struct MapRec *map;
@@ -48,45 +50,6 @@ extern const struct MapRec *const block_table[32];
 
 void standin_ws_third(const void *level, unsigned long cam, unsigned long d2, unsigned long a2);
 void standin_start_campaign(void);
-
-/* The level's units: world position, objective group, match value. Two
-   share a 512-pixel square; the last belongs to the locked phase. */
-static const int16_t units[][4] = {
-    {600, 600, 1, 7}, {700, 650, 1, 7}, {1200, 300, 0, 11}, {300, 900, 2, 9},
-};
-#define NUNITS (int)(sizeof units / sizeof units[0])
-
-/* The units in the game's first object list. */
-static void place_units(void) {
-    for (int i = 0; i < NUNITS; i++) {
-        uint32_t d = S_UNITS + 64 * (uint32_t)i, r = d + 48;
-        RAM16(r + 16) = (uint16_t)units[i][3];
-#if defined(STANDIN_SARNEL)
-        uint32_t e = G_OBJECTS + 40 * (uint32_t)i;
-        for (int k = 0; k < 40; k += 2) RAM16(e + k) = 0;
-        RAM32(e + 16) = d;
-        RAM16(e + 26) = 1; /* alive */
-        *(volatile uint8_t *)(d + 22) = (uint8_t)(units[i][2] * G_GROUP_MUL);
-        *(volatile uint8_t *)(d + 23) = 1;
-        RAM32(d + 34) = r;
-#else
-        uint32_t e = G_OBJECTS + 30 * (uint32_t)i;
-        for (int k = 0; k < 30; k += 2) RAM16(e + k) = 0;
-        RAM32(e + 12) = d;
-        *(volatile uint8_t *)(e + 25) = 0x48;
-        *(volatile uint8_t *)(d + 24) = (uint8_t)(units[i][2] * G_GROUP_MUL);
-        RAM32(d + 26) = r;
-#endif
-        RAM16(d + 18) = (uint16_t)units[i][0];
-        RAM16(d + 16) = (uint16_t)units[i][1];
-    }
-    RAM16(G_OBJECT_COUNT) = NUNITS;
-    RAM16(G_OBJECT2_COUNT) = 0;
-    /* The first two status words negative: phase 1 open, phase 2 locked
-       (the first game locks phases so only in its fourth campaign). */
-    RAM16(G_STATUS) = 0xFFFF;
-    RAM16(G_STATUS + 2) = 0xFFFF;
-}
 
 static int16_t rx0, ry0; /* the held rectangle's first column and row */
 
@@ -197,7 +160,10 @@ static void publish(uint32_t cam) {
 }
 
 void level_start(int16_t camy) {
-    RAM32(G_LEVEL_PTR) = (uint32_t)level_header;
+    int level = RAM16(S_LEVEL_NO) & 1;
+    RAM16(S_LEVEL_NO) = (uint16_t)(RAM16(S_LEVEL_NO) + 1);
+    const uint8_t *header = level ? level_header2 : level_header;
+    RAM32(G_LEVEL_PTR) = (uint32_t)header;
     RAM32(G_TILESET_PTR) = (uint32_t)tilesets;
     place_objects();
     RAM16(S_BASE_B) = 96;
@@ -206,8 +172,8 @@ void level_start(int16_t camy) {
     RAM16(G_CAM + 54) = WORLD_W;
     standin_start_campaign();
     RAM16(G_CAMPAIGN) = RAM16(G_START_CAMPAIGN + 2);
-    place_units();
-    standin_ws_third(level_header, G_CAM, (uint16_t)camy, S_WS_SCRATCH);
+    units_start(level);
+    standin_ws_third(header, G_CAM, (uint16_t)camy, S_WS_SCRATCH);
 }
 
 /* The whole held rectangle at once: the level start, before flying. */

@@ -69,7 +69,7 @@ fire:
     move.l  %d0,12(%a3)
     rts
 
-    OBJECTIVES 0x0EBF84, 9
+    OBJECTIVES 0x0EBF84, 9, 2
 
     .text
     RECORDERS effect, song

@@ -69,7 +69,7 @@ fire:
     .rept 16
     .word   4
     .endr
-    OBJECTIVES 0x0C360E, 10
+    OBJECTIVES 0x0C360E, 10, 2
 
     .text
     RECORDERS effect, song

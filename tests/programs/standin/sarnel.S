@@ -99,7 +99,7 @@ sfx_event:
     AT 0xF068
     RECORDERS effect, song
 
-    OBJECTIVES 0x03018C, 4
+    OBJECTIVES 0x03018C, 4, 3
 
 | The weapon table: 18 records of 30 bytes. Rows 0-2 are the player's gun,
 | Hydra and Hellfire; rows 3 and 4 are the turret's bullets (the bullet
