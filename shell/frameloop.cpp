@@ -20,6 +20,7 @@
 #include "shell/machine_api.h"
 #include "shell/menu_glue.h"
 #include "shell/minimap_data.h"
+#include "shell/play_watch.h"
 #include "shell/screens/menu.h"
 #include "shell/present.h"
 #include "shell/rewind.h"
@@ -37,10 +38,8 @@ namespace {
 
 MenuKey menu_key;
 
-// Left for the issues that own them: the play watch (statistics,
-// objectives, event sounds, autosave triggers) and the rotor loop.
-void play_watch(void) { /* the play watch */ }
-void rotor_loop(void) { /* the first game's rotor sound */ }
+void play_watch(void) { play_watch_pass(); }
+void rotor_loop(void) { rotor_loop_pass(); }
 void minimap_refresh(void) { minimap_data_refresh(); }
 
 void toggle_minimap(void) {
