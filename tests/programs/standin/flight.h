@@ -105,6 +105,7 @@
 #define S_OBJECTS 0xFF6800 /* overlay objects, 32 bytes each */
 #define S_UNITS 0xFF6600    /* the units' records, 64 bytes each */
 #define S_NOSTREAM 0xFF0170 /* word: nonzero stops the terrain streaming (a debug switch) */
+#define S_NEXT_LEVEL 0xFF0172 /* word: nonzero moves the flight on to the next level */
 
 /* What the stand-in believes, for the tests (words): its own copies of the
    values it keeps in the game's RAM. */
