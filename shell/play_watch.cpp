@@ -391,6 +391,11 @@ void rotor_stop(const char* why) {
 
 }  // namespace
 
+void rotor_loop_end(void) {
+    rotor_stop("rotor off");
+    ymfm_chan_mute &= ~0x10u;
+}
+
 void rotor_loop_pass(void) {
     RotorFrame& r = rotor_frame;
     const uint64_t level = ymfm_chan_level[4];

@@ -64,6 +64,9 @@ extern uint64_t next_ok[8];
 void play_watch_pass(void);
 // One pass of the rotor loop (every pass that is not paused).
 void rotor_loop_pass(void);
+// Leaving the game: the loop's voices stop and FM channel 5 is heard again
+// (previews and the next game would otherwise inherit both).
+void rotor_loop_end(void);
 
 // Plays event e's Amiga sound unless its gate holds (and the obj jingle for
 // an objective done when no module plays).

@@ -667,8 +667,16 @@ TEST(Rotor, RatesVolumeAndMute) {
     EXPECT_EQ(rotor_frame.ctx, 0);
     EXPECT_EQ(rotor_frame.on, 0);
     EXPECT_EQ(ymfm_chan_mute, 0x01u);
-    // Without the sample in the catalogue the console rotor plays.
+    // Leaving the game while the loop plays: both stop.
     frame_out.hud_ok = 1;
+    ymfm_chan_level[4] += 5000;
+    rotor_loop_pass();
+    ASSERT_EQ(rotor_frame.on, 1);
+    rotor_loop_end();
+    EXPECT_EQ(rotor_frame.on, 0);
+    EXPECT_NE(voice_of(1011)->fade, 0);
+    EXPECT_EQ(ymfm_chan_mute, 0x01u);
+    // Without the sample in the catalogue the console rotor plays.
     rotor_loop_pass();
     ASSERT_EQ(ymfm_chan_mute, 0x11u);
     amiga_catalogue_clear();
