@@ -2,6 +2,7 @@
 
 #include <SDL3/SDL.h>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -136,6 +137,12 @@ int64_t dist2(int32_t ax, int32_t ay, int32_t bx, int32_t by) {
     return dx * dx + dy * dy;
 }
 
+// Counters held at the top: a stats.ini may start one there.
+void count(int* c, int64_t n) {
+    const int64_t v = (int64_t)*c + n;
+    *c = v > INT32_MAX ? INT32_MAX : (int)v;
+}
+
 void hud_store(const HudStatus& h) {
     wt.armor = h.armor;
     wt.armor_max = h.armor_max;
@@ -161,7 +168,7 @@ void group_counts(int32_t counts[32]) {
 void shots(int old_n, int new_n, int* total) {
     if (old_n < 0 || new_n < 0) return;
     const int fell = old_n - new_n;
-    if (fell >= 1 && fell <= 50) *total += fell;
+    if (fell >= 1 && fell <= 50) count(total, fell);
 }
 
 // Compares this pass's HUD with the previous one: play time, lives,
@@ -170,13 +177,13 @@ void hud_step(CareerStats* s, const HudStatus& h, int32_t delta) {
     s->play_seconds += delta / 60.0;
     const bool life_lost = h.lives < wt.lives;
     if (life_lost) {
-        s->lives_lost += 1;
+        count(&s->lives_lost, 1);
         if (SDL_getenv("SA_DMG_LOG")) SDL_Log("life lost frame %llu", (unsigned long long)g_frame);
         rumble(1.0f, 1.0f, 700);
     } else {
         const int d = wt.armor - h.armor;
         if (d >= 1 && d <= 4999) {
-            s->damage += d;
+            count(&s->damage, d);
             if (SDL_getenv("SA_DMG_LOG"))
                 SDL_Log("dmg %d armor %d/%d frame %llu", d, h.armor, h.armor_max, (unsigned long long)g_frame);
             const float f = (float)d / (float)(h.armor_max > 0 ? h.armor_max : 600);
@@ -197,8 +204,8 @@ void hud_step(CareerStats* s, const HudStatus& h, int32_t delta) {
             if (g_set.armor_warning) amiga_event(EV_LOW_ARMOUR);
         }
     }
-    if (h.load > wt.load) s->picked_up += h.load - wt.load;
-    else if (h.load < wt.load && same_lives) s->delivered += wt.load - h.load;
+    if (h.load > wt.load) count(&s->picked_up, (int64_t)h.load - wt.load);
+    else if (h.load < wt.load && same_lives) count(&s->delivered, (int64_t)wt.load - h.load);
     hud_store(h);
 }
 
@@ -212,7 +219,7 @@ void objectives_step(CareerStats* s, int32_t delta) {
         wt.level_frames = 0;
         wt.mission_pending = load_fresh ? 0 : 1;
         load_fresh = 0;
-        if (wt.mission_pending) s->missions += 1;
+        if (wt.mission_pending) count(&s->missions, 1);
         for (int g = 0; g < 32; g++) {
             wt.group_units[g] = counts[g];
             wt.group_gone[g] = 0;
@@ -242,7 +249,7 @@ void objectives_step(CareerStats* s, int32_t delta) {
         wt.group_gone[g] += delta;
         if (wt.group_gone[g] > 44) {
             wt.group_units[g] = 0;
-            s->objectives += 1;
+            count(&s->objectives, 1);
             amiga_event(EV_OBJECTIVE_DONE);
             char reason[96];
             std::snprintf(reason, sizeof reason, "%s complete", name);
@@ -381,6 +388,9 @@ const SfxMapEntry* rotor_row(void) {
     return nullptr;
 }
 
+// A rate from the user's map row can be anything; the mixer takes ints.
+int loop_rate(double hz) { return hz >= 2147483647.0 ? 2147483647 : hz > 0 ? (int)hz : 0; }
+
 void rotor_stop(const char* why) {
     if (!rotor_frame.on) return;
     if (SDL_getenv("SA_SFX_DEBUG")) SDL_Log("%s (frame %llu)", why, (unsigned long long)g_frame);
@@ -446,8 +456,8 @@ void rotor_loop_pass(void) {
             if (hud_ok && g_sound_lab) lab_push(EV_ROTOR);
         }
         const double hz = row->rate;
-        const int left = (int)(3546895.0 / (r.period - v + 14 * bank) * hz / 7389.365);
-        const int right = (int)(3546895.0 / (r.period - v - 14 * bank) * hz / 7389.365);
+        const int left = loop_rate(3546895.0 / (r.period - v + 14 * bank) * hz / 7389.365);
+        const int right = loop_rate(3546895.0 / (r.period - v - 14 * bank) * hz / 7389.365);
         sfx_loop_pan(EV_ROTOR, sample->data, sample->length, left, vol, -0.6f);
         sfx_loop_pan(EV_ROTOR_RIGHT, sample->data, sample->length, right, vol, 0.6f);
         r.on = 1;

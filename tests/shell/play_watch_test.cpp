@@ -523,6 +523,20 @@ TEST_F(Watch, QuietOutsidePlay) {
     EXPECT_EQ(wt.valid, 0);
 }
 
+// A counter a stats.ini started at the top stays there.
+TEST_F(Watch, CountersStopAtTheTop) {
+    CareerStats* s = stats_for("sarnel");
+    s->damage = s->shots_guns = INT32_MAX;
+    g_frame = 100;
+    play_watch_pass();
+    hud_now.armor = 90;
+    hud_now.gun = 290;
+    g_frame = 101;
+    play_watch_pass();
+    EXPECT_EQ(s->damage, INT32_MAX);
+    EXPECT_EQ(s->shots_guns, INT32_MAX);
+}
+
 // Every 3600 frames of play the statistics go to stats.ini; a save that
 // fails says so and the play goes on.
 TEST_F(Watch, PeriodicSave) {
