@@ -20,6 +20,7 @@
 #include "shell/machine_api.h"
 #include "shell/menu_glue.h"
 #include "shell/minimap_data.h"
+#include "shell/play_watch.h"
 #include "shell/screens/menu.h"
 #include "shell/present.h"
 #include "shell/rewind.h"
@@ -37,10 +38,6 @@ namespace {
 
 MenuKey menu_key;
 
-// Left for the issues that own them: the play watch (statistics,
-// objectives, event sounds, autosave triggers) and the rotor loop.
-void play_watch(void) { /* the play watch */ }
-void rotor_loop(void) { /* the first game's rotor sound */ }
 void minimap_refresh(void) { minimap_data_refresh(); }
 
 void toggle_minimap(void) {
@@ -263,10 +260,10 @@ void run_game(void) {
                 const int n = pace_frames(now, &due, ff, g_set.ff_speed);
                 for (int i = 0; i < n; i++) run_one_frame(!ff);
             }
-            play_watch();
+            play_watch_pass();
         }
         if (mode != PASS_PAUSED) {
-            rotor_loop();
+            rotor_loop_pass();
             strafe_variables();
         }
         const PresentView view{fps_game, fps_disp, rewinding, menu_is_open() ? menu_draw_open : nullptr, osd, osd_until};
@@ -293,4 +290,6 @@ void run_game(void) {
     // A quit, a switch or the end of a scripted run from inside the menu
     // leaves the next game, or the launcher, without it.
     if (menu_is_open()) menu_close();
+    // No pass follows to notice the rotor lost its game.
+    rotor_loop_end();
 }

@@ -23,6 +23,7 @@ void standin_fire(unsigned long shooter, unsigned long weapon);
 #endif
 long standin_hit(unsigned long target, unsigned long source, long damage);
 void standin_fly(void);
+void level_next_check(void);
 
 enum { PAD_UP = 0x01, PAD_DOWN = 0x02, PAD_LEFT = 0x04, PAD_RIGHT = 0x08, PAD_B = 0x10, PAD_C = 0x20, PAD_A = 0x40 };
 
@@ -161,6 +162,7 @@ void flight_frame(uint16_t pad, uint16_t pressed) {
     uint16_t *sh = shadow();
     sh[SH_BUSY] = 1;
     uint16_t tick = ++sh[SH_TICK];
+    level_next_check();
 
     /* Fly: two pixels a frame, kept inside what the camera can show. */
     int16_t dx = (int16_t)(((pad & PAD_RIGHT) ? 2 : 0) - ((pad & PAD_LEFT) ? 2 : 0));

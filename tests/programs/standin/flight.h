@@ -104,6 +104,7 @@
 #define S_WS_SCRATCH 0xFF6510 /* four words the third widescreen routine adjusts */
 #define S_OBJECTS 0xFF6800 /* overlay objects, 32 bytes each */
 #define S_NOSTREAM 0xFF0170 /* word: nonzero stops the terrain streaming (a debug switch) */
+#define S_NEXT_LEVEL 0xFF0172 /* word: nonzero moves the flight on to the next level */
 
 /* What the stand-in believes, for the tests (words): its own copies of the
    values it keeps in the game's RAM. */
