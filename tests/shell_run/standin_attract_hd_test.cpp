@@ -178,49 +178,75 @@ TEST_F(Standin, AttractShowIsDumpedAndPacksAt3xAnd4xDrawArtExactlyWhereKeysMatch
     // One palette line per dumped tile, each key once.
     const std::vector<fs::path> tiles = tile_files(dump);
     std::set<std::string> keys;
+    std::map<std::string, std::vector<std::string>> colours_of;
     for (const std::string& l : lines_of(slurp(dump / "palettes.txt"))) {
         const std::vector<std::string> w = words(l);
         ASSERT_EQ(w.size(), 17u) << l;
+        colours_of[w[0]].assign(w.begin() + 1, w.end());
         EXPECT_TRUE(keys.insert(w[0]).second) << "twice: " << w[0];
         EXPECT_TRUE(fs::exists(dump / (w[0] + ".png"))) << w[0];
     }
     EXPECT_EQ(keys.size(), tiles.size());
 
-    // Context sheets from the campaign passes' world planes.
+    // Context sheets from the campaign passes' world planes. A cell whose
+    // tile was also dumped on its own, against the same colours, is that
+    // tile with the cell's flips; an empty cell is transparent.
     const std::vector<fs::path> ctx = files_starting(dump, "ctx_", ".txt");
     ASSERT_FALSE(ctx.empty());
+    int same = 0, flipped = 0;
     for (const fs::path& txt : ctx) {
         const std::vector<std::string> ls = lines_of(slurp(txt));
         int cols = 0, rows = 0;
         ASSERT_EQ(std::sscanf(ls.at(0).c_str(), "%d %d", &cols, &rows), 2);
         ASSERT_TRUE(cols >= 1 && cols <= 64 && rows >= 1) << ls[0];
         ASSERT_EQ(ls.size(), (size_t)rows + 5) << txt;
-        int filled = 0;
-        for (int row = 0; row < rows; row++) {
-            const std::vector<std::string> toks = words(ls[(size_t)row + 1]);
-            ASSERT_EQ(toks.size(), (size_t)cols);
-            for (const std::string& t : toks) {
-                if (t == "-") continue;
-                filled++;
-                std::string rest = t.substr(16);
-                ASSERT_TRUE(is_key(t.substr(0, 16))) << t;
-                if (rest.rfind(":h", 0) == 0) rest = rest.substr(2);
-                if (rest.rfind(":v", 0) == 0) rest = rest.substr(2);
-                ASSERT_TRUE(rest.size() == 3 && rest[0] == ':' && rest[1] == 'p' && rest[2] >= '0' && rest[2] <= '3') << t;
-            }
-        }
-        EXPECT_GT(filled, 3);
+        std::vector<std::string> pals[4];
         for (int p = 0; p < 4; p++) {
             const std::vector<std::string> w = words(ls[(size_t)rows + 1 + p]);
             ASSERT_EQ(w.size(), 17u);
             EXPECT_EQ(w[0], "pal" + std::to_string(p));
+            pals[p].assign(w.begin() + 1, w.end());
         }
         fs::path png = txt;
         png.replace_extension(".png");
         const Image sheet = load_png(png);
-        EXPECT_EQ(sheet.w, cols * 8);
-        EXPECT_EQ(sheet.h, rows * 8);
+        ASSERT_EQ(sheet.w, cols * 8);
+        ASSERT_EQ(sheet.h, rows * 8);
+        int filled = 0;
+        for (int row = 0; row < rows; row++) {
+            const std::vector<std::string> toks = words(ls[(size_t)row + 1]);
+            ASSERT_EQ(toks.size(), (size_t)cols);
+            for (int col = 0; col < cols; col++) {
+                const std::string& t = toks[col];
+                if (t == "-") {
+                    for (int y = 0; y < 8; y++)
+                        for (int x = 0; x < 8; x++) ASSERT_EQ(sheet.at(col * 8 + x, row * 8 + y) >> 24, 0u) << txt;
+                    continue;
+                }
+                filled++;
+                const std::string key = t.substr(0, 16);
+                std::string rest = t.substr(16);
+                ASSERT_TRUE(is_key(key)) << t;
+                const bool h = rest.rfind(":h", 0) == 0;
+                if (h) rest = rest.substr(2);
+                const bool v = rest.rfind(":v", 0) == 0;
+                if (v) rest = rest.substr(2);
+                ASSERT_TRUE(rest.size() == 3 && rest[0] == ':' && rest[1] == 'p' && rest[2] >= '0' && rest[2] <= '3') << t;
+                const auto c = colours_of.find(key);
+                if (c == colours_of.end() || c->second != pals[rest[2] - '0']) continue;
+                const Image tile = load_png(dump / (key + ".png"));
+                ASSERT_EQ(tile.w, 8) << key;
+                for (int y = 0; y < 8; y++)
+                    for (int x = 0; x < 8; x++)
+                        ASSERT_EQ(sheet.at(col * 8 + x, row * 8 + y), tile.at(h ? 7 - x : x, v ? 7 - y : y)) << txt << " " << t;
+                same++;
+                flipped += h || v;
+            }
+        }
+        EXPECT_GT(filled, 3);
     }
+    EXPECT_GT(same, 0);
+    EXPECT_GT(flipped, 0);
 
     // The 1x picture of the show's sprite screen, without packs.
     fs::remove_all(home / "packs");
@@ -263,7 +289,7 @@ TEST_F(Standin, AttractShowIsDumpedAndPacksAt3xAnd4xDrawArtExactlyWhereKeysMatch
         }
 
         const std::string name = std::to_string(s) + "x";
-        r = shots(name, s == 4 ? 290 : 50);
+        r = shots(name, 50);
         ASSERT_EQ(r.status, 0) << r.err;
         char want[64];
         std::snprintf(want, sizeof want, "HD pack: %d graphics at %dx", kept, s);
