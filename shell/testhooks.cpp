@@ -3,9 +3,11 @@
 #include <SDL3/SDL.h>
 #include <cstdio>
 
+#include "hd/hdpack.h"
 #include "machine/cpu.h"
 #include "shell/callbacks.h"
 #include "shell/cmdline.h"
+#include "shell/hdview.h"
 #include "shell/input.h"
 #include "shell/shell.h"
 
@@ -49,8 +51,10 @@ void save_bmp(const char* folder) {
     if (!folder) return;
     char path[1100];
     std::snprintf(path, sizeof path, "%s/frame_%06llu.bmp", folder, (unsigned long long)g_frame);
-    // HD frames are the HD pack issue's; the 1x picture is always there.
-    SDL_Surface* s = SDL_CreateSurfaceFrom(frame_out.fb_w, FB_H, SDL_PIXELFORMAT_XRGB8888, frame_out.fb, FB_W * 4);
+    // A frame drawn with HD art is saved as the HD picture the window shows.
+    const int k = hd_on && hdfb ? hdpack_scale() : 0;
+    SDL_Surface* s = k > 0 ? SDL_CreateSurfaceFrom(frame_out.fb_w * k, FB_H * k, SDL_PIXELFORMAT_XRGB8888, hdfb, HDFB_W * 4)
+                           : SDL_CreateSurfaceFrom(frame_out.fb_w, FB_H, SDL_PIXELFORMAT_XRGB8888, frame_out.fb, FB_W * 4);
     if (!s) return;
     SDL_SaveBMP(s, path);
     SDL_DestroySurface(s);

@@ -2,12 +2,14 @@
    font of our own, the frame count kept by the level-6 handler, the work
    RAM word at 0xFF0100, the pad bits and the flying flag as hex, and a
    sprite moved by the D-pad, over a ground pattern in plane B. Start
-   toggles flying; while flying, the flight view (flight.c) runs once per
+   toggles flying; left idle, the title runs its attract show (attract.c);
+   while flying, the flight view (flight.c) runs once per
    frame and passes the game's flight-loop site. Between frames the main
    loop serves the test mailbox (see standin.inc). At start-up it hands
    the sound CPU our driver, which plays a PSG tone and an FM note. */
 #include <stdint.h>
 
+#include "attract.h"
 #include "scene.h"
 
 #define PAD1_DATA (*(volatile uint8_t *)0xA10003)
@@ -189,6 +191,7 @@ static void frame_update(void) {
     uint16_t pad = read_pad();
     uint16_t pressed = pad & ~pad_before;
     pad_before = pad;
+    if (!RAM16(FLYING) && attract_frame(pad)) return;
     if (pressed & PAD_START) {
         RAM16(FLYING) ^= 1;
         labels(!RAM16(FLYING));

@@ -1,0 +1,94 @@
+// "Build HD Pack" leaves the settings as it found them: the job changes
+// the extraction's own settings for its passes, runs them on the small test
+// game (its dump identified by SHA-1 against a one-game table), finds no
+// builder beside the test and makes the starter pack from what the passes
+// dumped; afterwards every byte of the settings record is what it was,
+// while the input script it turned off stays off.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "machine/bus.h"
+#include "machine/cpu.h"
+#include "machine/game.h"
+#include "machine/sha1.h"
+#include "shell/callbacks.h"
+#include "shell/cmdline.h"
+#include "shell/hdjob.h"
+#include "shell/machine_api.h"
+#include "shell/roms.h"
+#include "shell/settings.h"
+#include "shell/shell.h"
+#include "tests/shell_run/test_game.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+char sha[41];
+GameInfo entry{};
+const GameInfo* table[1] = {&entry};
+int boots;
+void boot(const GameInfo*) {
+    boots++;
+    test_game_boot();
+}
+
+}  // namespace
+
+TEST(HdJobSettings, BuildHdPackRestoresEverySettingByteForByte) {
+    const fs::path dir = fs::temp_directory_path() / ("vantor_hdjob_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "pref");
+    std::string dump(ROM_MIN_SIZE, '\0');
+    for (size_t i = 0; i < dump.size(); i++) dump[i] = (char)(i * 7 + (i >> 11));
+    std::ofstream(dir / "game.bin", std::ios::binary) << dump;
+    sha1_hex((const uint8_t*)dump.data(), dump.size(), sha);
+    entry = test_game;
+    entry.id = "hdjob";
+    entry.title = "HD Job Vantor";
+    entry.sha1 = sha;
+    entry.campaigns = 2;
+
+    shell_set_pref((dir / "pref").string().c_str());
+    settings_defaults(&g_set);
+    settings_set_path(settings_path);
+    // Every setting the extraction changes holds something else.
+    g_set.hd_dump = 0;
+    g_set.sprite_flicker = 1;
+    g_set.widescreen = 1;
+    g_set.hd_graphics = 1;
+    g_set.status_hud = 1;
+    g_set.hd_style = 1;
+    const Settings before = g_set;
+    api_set_game_table(table, 1, boot);
+    std::snprintf(rom_path_of[0], SHELL_PATH, "%s", (dir / "game.bin").string().c_str());
+    gen_vblank_cb = on_vblank;
+    gen_frame_cb = on_frame;
+    cpu_fatal_hook = on_fatal;
+    g_frame_insns = 20000;
+    opt.dbg.extract_frames = 12;
+    ASSERT_EQ(start_game(0), 1);
+    use_script = 1;
+    boots = 0;
+    osd[0] = 0;
+
+    make_hd_pack();
+
+    EXPECT_EQ(std::memcmp(&g_set, &before, sizeof g_set), 0);
+    EXPECT_EQ(use_script, 0);
+    // The intro pass and two campaigns, then the reboot after the job.
+    EXPECT_EQ(boots, 4);
+    EXPECT_EQ(game, &entry);
+    EXPECT_STREQ(osd, "HD pack built");
+    EXPECT_TRUE(fs::exists(dir / "pref" / "packs" / "hdjob" / "palettes.txt"));
+
+    api_set_game_table(nullptr, 0, nullptr);
+    game = nullptr;
+    opt.dbg.extract_frames = 0;
+    fs::remove_all(dir);
+}
