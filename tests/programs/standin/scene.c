@@ -189,6 +189,7 @@ static void frame_update(void) {
     uint16_t pad = read_pad();
     uint16_t pressed = pad & ~pad_before;
     pad_before = pad;
+    if (pausemap_frame(pressed)) return;
     if (pressed & PAD_START) {
         RAM16(FLYING) ^= 1;
         labels(!RAM16(FLYING));
@@ -205,6 +206,7 @@ static void frame_update(void) {
         draw_sprite();
     }
     if (!RAM16(FLYING)) {
+        scene_records_frame();
         put_hex(10, 6, RAM16(FRAMES), 4);
         put_hex(10, 8, RAM16(SHOWN_WORD), 4);
         put_hex(10, 10, pad, 2);
