@@ -1,6 +1,6 @@
 /* The first game's stand-in, on the ground, passes its scene routine's
    record site with records of its own, picked by a control word (0 none,
-   n the n-th record), once each time the word changes. Each record names
+   n the n-th record). Each record names
    at +18 the console picture the host may swap for an Amiga one, at +22 a
    second picture and at +10 a song. The pictures are those the host's swap
    table knows: one of each mode and movie kind, the still-holding mode
@@ -32,14 +32,16 @@ static const struct SceneRec records[] = {
     {{0}, 8, {0}, 0x123456, 0, {0}},        /* a picture the host does not know */
 };
 
-static uint16_t shown;
-
+/* The scene routine shows its record until it returns, and returns after
+   one vertical blank; so while the word names a record, the stand-in stays
+   in its scene, as a game does while it shows a picture. */
 void scene_records_frame(void) {
-    uint16_t pick = RAM16(S_SCENE_PICK);
-    if (pick == shown) return;
-    shown = pick;
     unsigned n = sizeof records / sizeof records[0];
-    standin_scene(pick && pick <= n ? &records[pick - 1] : 0);
+    for (;;) {
+        uint16_t pick = RAM16(S_SCENE_PICK);
+        if (!pick || pick > n) return;
+        standin_scene(&records[pick - 1]);
+    }
 }
 
 #else
