@@ -13,7 +13,6 @@
 #include "machine/vdp_render.h"
 #include "shell/callbacks.h"
 #include "shell/machine_api.h"
-#include "shell/minimap_data.h"
 #include "shell/shell.h"
 
 uint32_t mm_px[MM_PX_MAX];
@@ -53,12 +52,12 @@ void drain_sound(void) {
 // One comparison of a frame that shows the map; sets cap_ok when the
 // picture is taken. have_prev and streak carry over between frames.
 // Returns 0 when the map's rectangle is too small to be worth it.
-int compare_frame(const MapView& mv, MmRect* out, int* have_prev, int* streak) {
+int compare_frame(const MinimapInfo& data, const MapView& mv, MmRect* out, int* have_prev, int* streak) {
     const uint32_t sat = (uint32_t)(g_vreg[5] & 0x7F) * 0x200;
     std::memset(g_vram + sat, 0, 8);
     vdp_render(mmfb, FB_W, &plain);
     MmRect r{};
-    if (!mm_crop(&mmd, &mv, vdp_display_width(), &r)) return 0;
+    if (!mm_crop(&data, &mv, vdp_display_width(), &r)) return 0;
     bool same = *have_prev && r.w == out->w && r.h == out->h;
     int64_t bright = 0;
     uint32_t* p = prev;
@@ -91,7 +90,7 @@ int compare_frame(const MapView& mv, MmRect* out, int* have_prev, int* streak) {
     return 1;
 }
 
-void hidden_frames(const MapView& mv, MmRect* out) {
+void hidden_frames(const MinimapInfo& data, const MapView& mv, MmRect* out) {
     int have_prev = 0, streak = 0;
     for (int i = 0; i < HIDDEN_FRAMES && !cap_ok; i++) {
         sandbox_pad = i < START_FRAMES ? PAD_START : 0;
@@ -99,7 +98,7 @@ void hidden_frames(const MapView& mv, MmRect* out) {
         drain_sound();
         cap_frames = i + 1;
         if (ram16(mv.screen_addr) != (uint16_t)mv.screen_value) continue;
-        if (!compare_frame(mv, out, &have_prev, &streak)) return;
+        if (!compare_frame(data, mv, out, &have_prev, &streak)) return;
     }
 }
 
@@ -121,7 +120,7 @@ int mm_crop(const MinimapInfo* m, const MapView* v, int display_w, MmRect* out) 
 
 int mm_capture_frames(void) { return cap_frames; }
 
-int mm_capture(MmRect* out) {
+int mm_capture(const MinimapInfo* data, MmRect* out) {
     cap_frames = 0;
     if (!game || !game->mview) return 0;
     const MapView mv = *game->mview;
@@ -137,7 +136,7 @@ int mm_capture(MmRect* out) {
     if (mv.preset_addr) poke16(mv.preset_addr, (uint16_t)mv.preset_value);
     cap_ok = 0;
     sandbox = 1;
-    if (setjmp(sandbox_jmp) == 0) hidden_frames(mv, out);
+    if (setjmp(sandbox_jmp) == 0) hidden_frames(*data, mv, out);
     else SDL_Log("minimap: the game stopped during the hidden frames");
 
     sandbox = 0;

@@ -24,12 +24,12 @@ extern uint32_t mm_px[MM_PX_MAX];
 // 1 when it is at least 16 x 16; out is written either way.
 int mm_crop(const MinimapInfo* mmd, const MapView* view, int display_w, MmRect* out);
 
-// Captures the running game's pause map into mm_px, its place and size
-// into out: 1 when captured, 0 when the map never showed, never settled,
+// Captures the running game's pause map, whose level has the bounds in
+// data, into mm_px, its place and size into out: 1 when captured, 0 when the map never showed, never settled,
 // was too small or the game stopped in the hidden frames. The machine, the
 // host's patch variables, the input script's place and the sound ring are
 // as before the call either way. Main thread, between frames.
-int mm_capture(MmRect* out);
+int mm_capture(const MinimapInfo* data, MmRect* out);
 
 // Hidden frames the last capture ran (tests and the benchmark).
 int mm_capture_frames(void);

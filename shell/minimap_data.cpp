@@ -23,7 +23,8 @@ void minimap_data_refresh(void) {
     mmd_ok = 1;
     if (opt.dbg.pos_log && mmd.player_shown)
         SDL_Log("pos %d %d frame %llu", (int)mmd.player_x, (int)mmd.player_y, (unsigned long long)g_frame);
-    if (g_set.minimap) mm_update();
+    // A new level forgets the last objective's highlight.
+    if (g_set.minimap && mm_update(&mmd)) mm_show_until_ns = 0;
 }
 
 void objective_step(int dir) {

@@ -12,7 +12,6 @@
 #include "machine/cpu.h"
 #include "machine/game.h"
 #include "shell/clock.h"
-#include "shell/minimap_data.h"
 #include "shell/shell.h"
 
 MinimapImage mm;
@@ -23,7 +22,7 @@ constexpr uint64_t CACHE_MAX_BYTES = 4u << 20;
 constexpr uint64_t RETRY_FRAMES = 600;
 constexpr int MAX_FAILS = 3;
 
-int (*capture_fn)(MmRect* out) = mm_capture;
+int (*capture_fn)(const MinimapInfo* data, MmRect* out) = mm_capture;
 
 // The picture in mm_px (rows of w) as the texture of the current level.
 void make_texture(const MmRect& r) {
@@ -93,33 +92,34 @@ bool mm_cache_path(const char* game_id, uint32_t level, char* out, size_t n) {
     return k > 0 && (size_t)k < n;
 }
 
-void mm_set_capture(int (*capture)(MmRect* out)) { capture_fn = capture ? capture : mm_capture; }
+void mm_set_capture(int (*capture)(const MinimapInfo* data, MmRect* out)) { capture_fn = capture ? capture : mm_capture; }
 
 void mm_forget(void) {
     if (mm.texture) SDL_DestroyTexture(mm.texture);
     mm = MinimapImage{};
 }
 
-void mm_update(void) {
-    if (!game || !game->mview) return;
-    if (mm.game != game || mm.level != mmd.level) {
+int mm_update(const MinimapInfo* data) {
+    if (!game || !game->mview) return 0;
+    int fresh = 0;
+    if (mm.game != game || mm.level != data->level) {
         mm_forget();
         mm.game = game;
-        mm.level = mmd.level;
-        mm_show_until_ns = 0;
+        mm.level = data->level;
+        fresh = 1;
     }
-    if (mm.state == 1) return;
-    if (mm.state == 2 && (mm.fails >= MAX_FAILS || g_frame < mm.retry_at)) return;
+    if (mm.state == 1) return fresh;
+    if (mm.state == 2 && (mm.fails >= MAX_FAILS || g_frame < mm.retry_at)) return fresh;
     MmRect wide{}, narrow{};
-    if (!mm_crop(&mmd, game->mview, 320, &wide)) return;
-    mm_crop(&mmd, game->mview, 256, &narrow);
+    if (!mm_crop(data, game->mview, 320, &wide)) return fresh;
+    mm_crop(data, game->mview, 256, &narrow);
     char path[SHELL_PATH + 64];
     const bool have_path = mm_cache_path(game->id, mm.level, path, sizeof path);
-    if (have_path && load_cached(path, wide, narrow)) return;
+    if (have_path && load_cached(path, wide, narrow)) return fresh;
 
     MmRect r{};
     const uint64_t t0 = clock_now_ns();
-    const int ok = capture_fn(&r);
+    const int ok = capture_fn(data, &r);
     const double ms = (double)(clock_now_ns() - t0) / 1e6;
     SDL_Log("minimap: %s level %06X terrain %s (%dx%d, %.0f ms)", game->id, (unsigned)mm.level,
             ok ? "captured" : "not found", (int)r.w, (int)r.h, ms);
@@ -127,8 +127,9 @@ void mm_update(void) {
         mm.state = 2;
         mm.fails++;
         mm.retry_at = g_frame + RETRY_FRAMES;
-        return;
+        return fresh;
     }
     make_texture(r);
     if (have_path) save_cached(path, r);
+    return fresh;
 }

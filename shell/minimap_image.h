@@ -23,12 +23,13 @@ struct MinimapImage {
 extern MinimapImage mm;
 
 // With the minimap on and its data read this pass: the picture of the
-// running game's current level, from the cache or a capture.
-void mm_update(void);
+// running game's current level (data), from the cache or a capture.
+// Nonzero when the picture started over for another game or level.
+int mm_update(const MinimapInfo* data);
 // Forgets the picture and destroys its texture.
 void mm_forget(void);
 // The cache file of a game's level: "<pref>minimap/<id>_<LEVEL>.png".
 // False when it does not fit.
 bool mm_cache_path(const char* game_id, uint32_t level, char* out, size_t n);
 // Test seam: the capture mm_update calls; null restores mm_capture.
-void mm_set_capture(int (*capture)(MmRect* out));
+void mm_set_capture(int (*capture)(const MinimapInfo* data, MmRect* out));

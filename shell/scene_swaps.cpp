@@ -348,6 +348,8 @@ void scene_swaps_draw(SDL_Renderer* ren, const float dst[4], int fb_w, uint32_t 
     else if (a && sc.anim_tex) step_anim(a, now);
     lay.frame = sc.frame;
     lay.still = sc.still;
+    lay.actors = sc.nactors;
+    for (int i = 0; i < sc.nactors; i++) lay.actor_frame[i] = sc.actors[i].offset;
 
     const float sx = dst[2] / (float)fb_w, sy = dst[3] / 224.0f, c = (float)(fb_w - 320) / 2;
     const float dx = (c + (float)r.dx) * sx + dst[0], dy = (float)r.dy * sy + dst[1];

@@ -38,6 +38,8 @@ struct SceneLayout {
     int32_t frame;                // the animation frame shown
     int32_t still;
     int32_t movie;                // a movie runs
+    int32_t actors;               // actors on the animation
+    int32_t actor_frame[SCENE_ACTORS_MAX];  // each one's bob frame offset
     int32_t draws;                // rectangles drawn this call
     float src[8][4], dst[8][4];   // their source and destination rectangles
 };

@@ -42,7 +42,7 @@ void BM_MinimapCapture(benchmark::State& state) {
     int captured = 0, hidden = 0;
     for (auto _ : state) {
         MmRect r{};
-        captured += mm_capture(&r);
+        captured += mm_capture(&mmd, &r);
         hidden = mm_capture_frames();
     }
     state.counters["captured"] = captured;

@@ -126,7 +126,7 @@ TEST_F(PauseMap, CapturesTheSettledMapAndLeavesNoTrace) {
         const uint64_t frame = g_frame;
 
         MmRect r{};
-        ASSERT_EQ(mm_capture(&r), 1);
+        ASSERT_EQ(mm_capture(&mmd, &r), 1);
         EXPECT_EQ(snapshot(), before) << "the machine is put back byte for byte";
         EXPECT_EQ(g_frame, frame);
         EXPECT_EQ(ram16(mv.screen_addr), 0x0042);
@@ -178,7 +178,7 @@ TEST_F(PauseMap, VariantsWithoutAPicture) {
         const std::vector<uint8_t> before = snapshot();
         log_lines.clear();
         MmRect r{};
-        EXPECT_EQ(mm_capture(&r), 0);
+        EXPECT_EQ(mm_capture(&mmd, &r), 0);
         EXPECT_EQ(snapshot(), before);
         EXPECT_EQ(sandbox, 0);
         if (k.all_frames) EXPECT_EQ(mm_capture_frames(), 240);
@@ -216,7 +216,7 @@ TEST_F(PauseMap, ScriptRowsAndHostVariablesSurviveTheCapture) {
     const uint64_t flight = g_ws_flight_frame;
     g_scene_rec = 0x123456;
     MmRect r{};
-    ASSERT_EQ(mm_capture(&r), 1);
+    ASSERT_EQ(mm_capture(&mmd, &r), 1);
     EXPECT_EQ(g_ws_flight_frame, flight);
     EXPECT_EQ(g_scene_rec, 0x123456u);
     const int16_t px = (int16_t)ram16(SHADOW + 2 * SH_PX);

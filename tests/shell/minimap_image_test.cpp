@@ -17,7 +17,6 @@
 #include "machine/cpu.h"
 #include "machine/game.h"
 #include "shell/clock.h"
-#include "shell/minimap_data.h"
 #include "shell/minimap_image.h"
 #include "shell/shell.h"
 
@@ -28,6 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+MinimapInfo mmd;
 const MapView view = {80, 40, 5, 0xFF0286, 8, 0xFF103C, 2};
 
 // The crop's place from the bounds, the shift fallback and the limits.
@@ -62,7 +62,7 @@ int captures;
 int capture_result;
 MmRect capture_rect;
 
-int stub_capture(MmRect* out) {
+int stub_capture(const MinimapInfo*, MmRect* out) {
     captures++;
     *out = capture_rect;
     for (int i = 0; i < capture_rect.w * capture_rect.h; i++) mm_px[i] = 0xFF000000u | (uint32_t)(i * 2654435761u >> 8);
@@ -137,7 +137,7 @@ TEST_F(MinimapImageTest, CachedPictureOfTheCropSizeIsAHit) {
         SetUp();
         seed(r->w, r->h, 4);
         const uint64_t frame = g_frame;
-        mm_update();
+        mm_update(&mmd);
         EXPECT_EQ(captures, 0);
         EXPECT_EQ(g_frame, frame);
         EXPECT_EQ(mm.state, 1);
@@ -145,7 +145,7 @@ TEST_F(MinimapImageTest, CachedPictureOfTheCropSizeIsAHit) {
         EXPECT_EQ(mm.w, r->w);
         EXPECT_EQ(mm.h, r->h);
         EXPECT_EQ(mm_px[0], 0xFF5A5A5Au);
-        mm_update();
+        mm_update(&mmd);
         EXPECT_EQ(captures, 0);
     }
 }
@@ -172,7 +172,7 @@ TEST_F(MinimapImageTest, WrongOrBrokenCacheIsCapturedAgain) {
     for (const Case& k : cases) {
         SetUp();
         k.make(*this);
-        mm_update();
+        mm_update(&mmd);
         EXPECT_EQ(captures, 1) << k.what;
         EXPECT_EQ(mm.state, 1) << k.what;
     }
@@ -180,26 +180,26 @@ TEST_F(MinimapImageTest, WrongOrBrokenCacheIsCapturedAgain) {
 
 TEST_F(MinimapImageTest, FailedCaptureRetriesThenGivesUpUntilTheLevelChanges) {
     capture_result = 0;
-    mm_update();
+    mm_update(&mmd);
     EXPECT_EQ(captures, 1);
     EXPECT_EQ(mm.state, 2);
     EXPECT_EQ(mm.fails, 1);
     EXPECT_EQ(mm.retry_at, 1600u);
     g_frame = 1599;
-    mm_update();
+    mm_update(&mmd);
     EXPECT_EQ(captures, 1);
     g_frame = 1600;
-    mm_update();
+    mm_update(&mmd);
     EXPECT_EQ(captures, 2);
     g_frame = 2200;
-    mm_update();
+    mm_update(&mmd);
     EXPECT_EQ(captures, 3);
     EXPECT_EQ(mm.fails, 3);
     g_frame = 100000;
-    mm_update();
+    mm_update(&mmd);
     EXPECT_EQ(captures, 3) << "given up after the third";
     mmd.level = 0x0ABCE0;
-    mm_update();
+    EXPECT_EQ(mm_update(&mmd), 1);
     EXPECT_EQ(captures, 4) << "a new level is tried again";
     EXPECT_EQ(mm.fails, 1);
     EXPECT_FALSE(fs::exists(dir / "minimap" / "sarnel_0ABCDE.png"));
@@ -211,9 +211,7 @@ TEST_F(MinimapImageTest, FailedCaptureRetriesThenGivesUpUntilTheLevelChanges) {
 // A capture is cached as an RGB PNG of its size, logged, and found again
 // by the next visit to the level.
 TEST_F(MinimapImageTest, CaptureIsCachedAsAnRgbPng) {
-    mm_show_until_ns = 5;
-    mm_update();
-    EXPECT_EQ(mm_show_until_ns, 0u) << "a new level forgets the last name highlight";
+    EXPECT_EQ(mm_update(&mmd), 1) << "a new level starts over";
     ASSERT_EQ(captures, 1);
     EXPECT_EQ(mm.state, 1);
     ASSERT_EQ(log_lines.size(), 1u);
@@ -237,7 +235,7 @@ TEST_F(MinimapImageTest, CaptureIsCachedAsAnRgbPng) {
 
     mm_forget();
     std::memset(mm_px, 0, sizeof(uint32_t) * (size_t)(w * h));
-    mm_update();
+    mm_update(&mmd);
     EXPECT_EQ(captures, 1);
     EXPECT_EQ(mm.state, 1);
     EXPECT_EQ(mm_px[1], captured[1]);

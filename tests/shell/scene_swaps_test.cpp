@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL3/SDL.h>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -228,6 +229,48 @@ TEST_F(SceneSwaps, PanoramaDrawsTheWrappedColumns) {
     EXPECT_FLOAT_EQ(l->src[2][0], 48);
     EXPECT_FLOAT_EQ(l->dst[2][1], l->dst[0][1] + l->dst[0][3]) << "the strip under the picture";
     EXPECT_FLOAT_EQ(l->dst[2][3], 24 * (720.0f / 224));
+}
+
+// Actors on the animation: one steps every `delay` ticks of 20 ms, the
+// others hold a random frame for a random time, the same for the same seed;
+// a clock far behind catches up at once instead of replaying the backlog.
+TEST_F(SceneSwaps, ActorsStepOnTheirTicks) {
+    const char* anim = scene_swaps[0].asset;
+    const SceneActor actors[3] = {{anim, 0, 3, 10, 10, 6, 0, 0}, {anim, 3, 4, 40, 20, 0, 10, 29},
+                                  {"cFFFFFFFFFFFFFFFF", 0, 2, 0, 0, 1, 0, 0}};
+    scene_swaps_set_tables(scene_swaps, SCENE_SWAPS, actors, 3);
+    record(REC, 0xDF748);
+    auto run = [&](uint32_t seed) {
+        SDL_srand(seed);
+        scene_swaps_clear();
+        at_ms(1000);
+        std::vector<int> seen;
+        for (uint64_t t = 1000; t <= 3000; t += 20) {
+            at_ms(t);
+            const SceneLayout* l = draw(REC);
+            EXPECT_EQ(l->actors, 2) << "only the actors of this animation";
+            seen.push_back(l->actor_frame[0] * 100 + l->actor_frame[1]);
+        }
+        return seen;
+    };
+    const std::vector<int> a = run(7), b = run(7);
+    EXPECT_EQ(a, b);
+    // The stepping actor: offset 1 after the first tick, then one more
+    // every 6 ticks (120 ms).
+    const int want[] = {0, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 0};
+    for (size_t i = 0; i < sizeof want / sizeof want[0]; i++) EXPECT_EQ(a[i] / 100, want[i]) << i;
+    std::vector<int> random;
+    for (int v : a) random.push_back(v % 100);
+    EXPECT_NE(std::count(random.begin(), random.end(), random.back()), (long)random.size()) << "it changes";
+    for (int v : random) EXPECT_TRUE(v >= 0 && v < 4);
+    // A second behind: no ten-tick replays, the clock is taken as now.
+    at_ms(5000);
+    const SceneLayout* l = draw(REC);
+    const int before[2] = {l->actor_frame[0], l->actor_frame[1]};
+    at_ms(5019);
+    l = draw(REC);
+    EXPECT_EQ(l->actor_frame[0], before[0]) << "no tick is due yet after catching up";
+    EXPECT_EQ(l->actor_frame[1], before[1]);
 }
 
 // A movie row starts the movie machine and draws its band of the screen.
