@@ -23,6 +23,8 @@ uint8_t hd_on;
 uint64_t render_frames, render_ns;
 uint8_t att_on;
 uint8_t sandbox;
+uint16_t sandbox_pad;
+std::jmp_buf sandbox_jmp;
 uint8_t extracting;
 
 namespace {
@@ -156,7 +158,7 @@ void on_vblank(void) {
 
 void on_frame(void) {
     if (sandbox) {
-        // the minimap capture issue sets pad 1 from its own record here
+        g_pad_buttons[0] = sandbox_pad;
     } else if (att_on) {
         g_pad_buttons[0] = 0;
     } else {
@@ -176,6 +178,9 @@ void fatal_text(char* out, int size, uint32_t pc, uint64_t frame) {
 }
 
 void on_fatal(void) {
+    // A capture's hidden frames end here and the capture puts the machine
+    // back; nothing on this path owns anything to clean up.
+    if (sandbox) std::longjmp(sandbox_jmp, 1);
     char text[256];
     fatal_text(text, sizeof text, cpu_cur_pc, g_frame);
     // The box waits for a person. A run without a display has nobody to

@@ -5,6 +5,7 @@
 // into and the pad word they hand over. What the game adapters and HD packs
 // contribute is theirs; the callbacks never read the frame loop's state.
 #pragma once
+#include <csetjmp>
 #include <cstdint>
 
 #include "machine/vdp_render.h"
@@ -29,7 +30,9 @@ extern int32_t ws_planes_ok;
 extern uint8_t hd_on;              // this frame was drawn with HD art
 extern uint64_t render_frames, render_ns;
 extern uint8_t att_on;             // a launcher preview runs (launcher issue)
-extern uint8_t sandbox;            // a minimap capture runs (minimap issue)
+extern uint8_t sandbox;            // a minimap capture runs its hidden frames
+extern uint16_t sandbox_pad;       // pad 1 during those frames
+extern std::jmp_buf sandbox_jmp;   // where a fatal stop in them returns to
 extern uint8_t extracting;         // a graphics extraction runs
 
 void on_vblank(void);

@@ -8,20 +8,13 @@
 #include "shell/callbacks.h"
 #include "shell/clock.h"
 #include "shell/cmdline.h"
+#include "shell/minimap_image.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
 
 MinimapInfo mmd;
 uint8_t mmd_ok;
 uint64_t mm_show_until_ns;
-
-namespace {
-
-// Left for the minimap capture issue: the picture of the current level
-// from the cache or a capture of the game's pause map.
-void mm_update(void) {}
-
-}  // namespace
 
 void minimap_data_refresh(void) {
     mmd_ok = 0;
@@ -30,7 +23,8 @@ void minimap_data_refresh(void) {
     mmd_ok = 1;
     if (opt.dbg.pos_log && mmd.player_shown)
         SDL_Log("pos %d %d frame %llu", (int)mmd.player_x, (int)mmd.player_y, (unsigned long long)g_frame);
-    if (g_set.minimap) mm_update();
+    // A new level forgets the last objective's highlight.
+    if (g_set.minimap && mm_update(&mmd)) mm_show_until_ns = 0;
 }
 
 void objective_step(int dir) {

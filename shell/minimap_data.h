@@ -1,8 +1,7 @@
 // The minimap's data side in the frame loop: once per pass in play, the
 // running game's objectives, units, player, marker and bounds (mmd), and
 // the objective next/previous keys that move the game's selection. The
-// minimap picture (cache and capture of the game's pause map) and its
-// drawing are not here.
+// minimap picture (minimap_image) and its drawing are not here.
 #pragma once
 #include <cstdint>
 

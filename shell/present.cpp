@@ -3,6 +3,7 @@
 #include <SDL3/SDL.h>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "hd/crt.h"
 #include "machine/cpu.h"
@@ -13,6 +14,8 @@
 #include "shell/callbacks.h"
 #include "shell/clock.h"
 #include "shell/hdview.h"
+#include "shell/minimap_image.h"
+#include "shell/scene_swaps.h"
 #include "shell/overlays/overlays.h"
 #include "shell/screens/sound_lab.h"
 #include "shell/settings.h"
@@ -22,11 +25,11 @@
 
 int nmodes;
 char mode_names[MODES_MAX][48];
+float game_dst[4];
 
 namespace {
 
 int out_w = 1280, out_h = 720;
-float game_dst[4];
 SDL_Texture* upscaled;
 int up_w, up_h;
 bool no_target;
@@ -49,9 +52,6 @@ bool crt_present(const SDL_FRect& dst, int k) {
     if (message) say(message);
     return drew != 0;
 }
-
-// Left for the issue that owns it: draws its part or nothing.
-void scene_swaps_draw(void) { /* the first game's Amiga pictures and movies */ }
 
 }  // namespace
 
@@ -179,11 +179,13 @@ void present(const PresentView* view) {
             SDL_RenderFillRects(ren, lines, 224);
         }
     }
-    if (!frame_out.hud_ok) scene_swaps_draw();
+    if (!frame_out.hud_ok)
+        scene_swaps_draw(ren, game_dst, frame_out.fb_w, g_scene_rec, game && std::strcmp(game->id, "sarnel") == 0,
+                         g_set.amiga_cutscenes);
     const OverlayView ov{view->fps_game, view->fps_disp, g_set.show_fps, SDL_GetRendererName(ren), view->rewinding,
                          view->osd, view->osd_until, game, {game_dst[0], game_dst[1], game_dst[2], game_dst[3]},
                          frame_out.fb_w, frame_out.ropts.ext_left, view->menu_draw != nullptr, SDL_GetTicks(), clock_now_ns(),
-                         nullptr, {0, 0, 0, 0}};
+                         mm.state == 1 ? mm.texture : nullptr, {mm.x, mm.y, mm.w, mm.h}};
     ui_begin(W, H);
     overlays_draw(&ov);
     sound_lab_draw();

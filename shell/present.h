@@ -18,6 +18,8 @@ struct PresentView {
 };
 
 enum { MODES_MAX = 64 };
+// The game picture's rectangle in output pixels this frame: x, y, w, h.
+extern float game_dst[4];
 extern int nmodes;
 extern char mode_names[MODES_MAX][48];
 

@@ -262,8 +262,10 @@ void draw_minimap(const OverlayView* v, const Frame& fr) {
     const bool right = pos == 1 || pos == 2, bottom = pos == 0 || pos == 1;
     const float px = right ? fr.x1 - 14 * b - PW : fr.x0 + 14 * b;
     float py = bottom ? fr.y1 - 12 * b - PH : fr.y0 + 12 * b;
-    if (lay.hud_drawn && g_set.status_hud && ((g_set.hud_pos & 1) != 0) == right &&
-        ((g_set.hud_pos & 2) != 0) == bottom)
+    // The stand-alone armour alert sits where the HUD would; the minimap
+    // steps past it the same way rather than hide a warning under itself.
+    const bool beside = (lay.hud_drawn && g_set.status_hud) || lay.alert_drawn;
+    if (beside && ((g_set.hud_pos & 1) != 0) == right && ((g_set.hud_pos & 2) != 0) == bottom)
         py = bottom ? lay.hud[1] - 8 * b - PH : lay.hud[1] + lay.hud[3] + 8 * b;
     ui_panel(px, py, PW, PH, 8 * b, &c_panel, &c_panel_line);
     const float mx = px + m, my = py + m;

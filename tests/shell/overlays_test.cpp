@@ -353,6 +353,34 @@ TEST_F(Overlays, MinimapStepsPastTheHudInItsCorner) {
     }
 }
 
+// With the HUD off, the pulsing armour alert takes the HUD's place and the
+// minimap in that corner steps past it, so neither hides the other; once
+// the alert stops, the minimap goes back to the corner.
+TEST_F(Overlays, MinimapStepsPastTheArmourAlert) {
+    Canvas c(1280, 720);
+    g_set.status_hud = 0;
+    g_set.hud_pos = 3;
+    g_set.minimap_pos = 1;
+    test_hud.armor = 20;
+    const OverlayLayout* l = draw(c);
+    ASSERT_TRUE(l->alert_drawn && l->minimap_drawn);
+    EXPECT_NEAR(l->minimap[1] + l->minimap[3], l->hud[1] - 8, 0.01f);
+    c.save("alert_minimap_1280x720.png");
+    g_set.hud_pos = 0;
+    g_set.minimap_pos = 3;
+    l = draw(c);
+    ASSERT_TRUE(l->alert_drawn);
+    EXPECT_NEAR(l->minimap[1], l->hud[1] + l->hud[3] + 8, 0.01f);
+    g_set.minimap_pos = 1;  // another corner: stays put
+    l = draw(c);
+    EXPECT_NEAR(l->minimap[1] + l->minimap[3], 720.0f - 12, 0.01f);
+    g_set.minimap_pos = 3;
+    test_hud.armor = 60;  // no alert: the corner is the minimap's
+    l = draw(c);
+    EXPECT_FALSE(l->alert_drawn);
+    EXPECT_NEAR(l->minimap[1], 12.0f, 0.01f);
+}
+
 TEST_F(Overlays, MinimapNameSuffixAndHighlight) {
     Canvas c(1280, 720);
     mmd.selected = 3;

@@ -26,7 +26,7 @@ using standin_run::slurp;
 namespace {
 
 // The work-RAM word that starts the show at once (the stand-in's own).
-const char* const kShowNow = "1:FF0172:1";
+const char* const kShowNow = "1:FF0174:1";
 const uint32_t kMarker = 0xFFFF00FFu;  // opaque magenta, in no palette
 
 struct Image {

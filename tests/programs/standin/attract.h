@@ -7,7 +7,7 @@
 #define ATTRACT_IDLE 1000
 #define ATTRACT_PHASE 240 /* frames of each of the show's two screens */
 /* Work RAM word a test sets to start the show at the next idle frame. */
-#define ATTRACT_NOW 0xFF0172
+#define ATTRACT_NOW 0xFF0174
 
 /* Called once per title-scene frame with the pad; 1 while the show owns the
    screen (the scene then draws nothing itself). */

@@ -33,6 +33,10 @@
 #define G_OBJECT2_COUNT 0xFF1A36
 #define G_STATUS 0xFF10C2
 #define G_GROUP_MUL 2
+#define G_SCREEN 0xFF0286     /* the pause map: screen word, map page preset, place */
+#define G_MAP_PRESET 0xFF103C
+#define G_MAP_X0 80
+#define G_MAP_Y0 40
 #elif defined(STANDIN_MORVAI)
 #define G_PLAYER_PTR 0xFF29E8
 #define G_ARMOUR_OFF 44
@@ -60,6 +64,10 @@
 #define G_OBJECT2_COUNT 0xFF12C8
 #define G_STATUS 0xFF10DA
 #define G_GROUP_MUL 1
+#define G_SCREEN 0xFF048A
+#define G_MAP_PRESET 0xFF104E
+#define G_MAP_X0 56
+#define G_MAP_Y0 48
 #elif defined(STANDIN_RUVOL)
 #define G_PLAYER_PTR 0xFF49B4
 #define G_ARMOUR_OFF 44
@@ -87,6 +95,10 @@
 #define G_OBJECT2_COUNT 0xFF130E
 #define G_STATUS 0xFF10EE
 #define G_GROUP_MUL 1
+#define G_SCREEN 0xFF049A
+#define G_MAP_PRESET 0xFF105A
+#define G_MAP_X0 72
+#define G_MAP_Y0 32
 #else
 #error "which game is this stand-in for?"
 #endif
@@ -105,6 +117,8 @@
 #define S_OBJECTS 0xFF6800 /* overlay objects, 32 bytes each */
 #define S_NOSTREAM 0xFF0170 /* word: nonzero stops the terrain streaming (a debug switch) */
 #define S_NEXT_LEVEL 0xFF0172 /* word: nonzero moves the flight on to the next level */
+#define S_MAP_MODE 0xFF0190 /* word: the pause map's variant (pausemap.c); the long after it is its scratch */
+#define S_SCENE_PICK 0xFF0196 /* word: the scene record the first game's stand-in shows (scenerec.c) */
 
 /* What the stand-in believes, for the tests (words): its own copies of the
    values it keeps in the game's RAM. */

@@ -154,6 +154,13 @@ standin_ws_third:
     movem.l (%sp)+,%d2/%a2
     rts
 
+| void standin_scene(record): the scene routine with A1 the record.
+    .globl standin_scene
+standin_scene:
+    movea.l 4(%sp),%a1
+    jsr     (scene).l
+    rts
+
 | void standin_fly(void): one pass of the flight loop.
 standin_fly:
     jsr     flight_a

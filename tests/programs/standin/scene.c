@@ -191,6 +191,7 @@ static void frame_update(void) {
     uint16_t pad = read_pad();
     uint16_t pressed = pad & ~pad_before;
     pad_before = pad;
+    if (pausemap_frame(pressed)) return;
     if (!RAM16(FLYING) && attract_frame(pad)) return;
     if (pressed & PAD_START) {
         RAM16(FLYING) ^= 1;
@@ -208,6 +209,7 @@ static void frame_update(void) {
         draw_sprite();
     }
     if (!RAM16(FLYING)) {
+        scene_records_frame();
         put_hex(10, 6, RAM16(FRAMES), 4);
         put_hex(10, 8, RAM16(SHOWN_WORD), 4);
         put_hex(10, 10, pad, 2);

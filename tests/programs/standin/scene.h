@@ -21,3 +21,9 @@ void level_stream(int16_t camx, int16_t camy);
 void flight_enter(void);
 void flight_leave(void);
 void flight_frame(uint16_t pad, uint16_t pressed);
+
+/* The pause map's frame: nonzero when it took the frame (opening, open or
+   closing), so the scene and the flight view leave it alone. */
+int pausemap_frame(uint16_t pressed);
+/* On the ground: the scene record the control word picks (first game). */
+void scene_records_frame(void);
