@@ -13,6 +13,7 @@
 #include "amiga/amiga_dump.h"
 #include "amiga/catalogue.h"
 #include "amiga/mod_player.h"
+#include "amiga/sfx_mixer.h"
 #include "machine/bus.h"
 #include "machine/cpu.h"
 #include "machine/game.h"
