@@ -65,18 +65,20 @@ void expect_tone(const std::vector<double>& x, double hz, const char* what) {
     EXPECT_GT(p, 30 * power_at(x, hz * 1.03));
 }
 
-std::vector<std::string> poke_call(int tick, uint32_t site, int d0) {
-    char b[5][48];
-    std::snprintf(b[0], sizeof b[0], "%d:FF0408:%X", tick, (unsigned)(d0 >> 16) & 0xFFFF);
-    std::snprintf(b[1], sizeof b[1], "%d:FF040A:%X", tick, (unsigned)d0 & 0xFFFF);
-    std::snprintf(b[2], sizeof b[2], "%d:FF0444:2000", tick);
-    std::snprintf(b[3], sizeof b[3], "%d:FF0400:%X", tick, (unsigned)(site >> 16));
-    std::snprintf(b[4], sizeof b[4], "%d:FF0402:%X", tick, (unsigned)site & 0xFFFF);
+// A call of a stand-in site through the mailbox with D0 = d0 (a site below
+// 0x10000). Work RAM starts zeroed, so the high words stay 0 and only the
+// first call sets the status word: the program takes 16 pokes at most.
+std::vector<std::string> poke_call(int tick, uint32_t site, int d0, bool first = true) {
     std::vector<std::string> v;
-    for (auto& s : b) {
+    auto poke = [&](const char* addr, unsigned value) {
+        char b[48];
+        std::snprintf(b, sizeof b, "%d:%s:%X", tick, addr, value);
         v.push_back("--poke");
-        v.push_back(s);
-    }
+        v.push_back(b);
+    };
+    poke("FF040A", (unsigned)d0 & 0xFFFF);
+    if (first) poke("FF0444", 0x2000);
+    poke("FF0402", site & 0xFFFF);
     return v;
 }
 
@@ -98,7 +100,7 @@ struct MusicRun : Standin {
         const fs::path dump = root / "mix.raw";
         std::vector<std::string> args{"--frames", "260"};
         for (const std::string& s : poke_call(20, SITE_MUSIC, 3)) args.push_back(s);
-        for (const std::string& s : poke_call(200, SITE_SFX, 5)) args.push_back(s);
+        for (const std::string& s : poke_call(200, SITE_SFX, 5, false)) args.push_back(s);
         args.push_back(rom);
         *out = run(args, {"SA_AUDIO_DUMP=" + dump.string()});
         return slurp(dump);
@@ -165,6 +167,84 @@ TEST_F(MusicRun, BrokenCustomFileFallsBackToTheModuleAndSaysSo) {
     EXPECT_NE(r.err.find("custom music: "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("3.ogg: not an Ogg Vorbis file"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Could not play 3.ogg"), std::string::npos) << r.err;
+}
+
+// Any pixel within 12 of (r, g, b) in a rectangle of the 1280 x 720 canvas.
+bool shot_has(const fs::path& p, float x, float y, float w, float h, int r, int g, int b) {
+    SDL_Surface* s = SDL_LoadBMP(p.string().c_str());
+    if (!s) return false;
+    const float k = std::min((float)s->w / 1280.0f, (float)s->h / 720.0f);
+    const float ox = ((float)s->w - 1280 * k) / 2, oy = ((float)s->h - 720 * k) / 2;
+    bool found = false;
+    for (int py = (int)(oy + y * k); py < (int)(oy + (y + h) * k) && !found; py++)
+        for (int px = (int)(ox + x * k); px < (int)(ox + (x + w) * k) && !found; px++) {
+            Uint8 pr, pg, pb, pa;
+            if (SDL_ReadSurfacePixel(s, px, py, &pr, &pg, &pb, &pa))
+                found = std::abs(pr - r) <= 12 && std::abs(pg - g) <= 12 && std::abs(pb - b) <= 12;
+        }
+    SDL_DestroySurface(s);
+    return found;
+}
+
+// The panel over the stand-in: before any sound, then six effects (built-in
+// rows with our default samples, the user's rows, effects without a row)
+// and an Amiga song, the newest line lit by a replay key. At two window
+// sizes; VANTOR_KEEP_SHOTS keeps the pictures for a look.
+TEST_F(MusicRun, SoundLabPanelScreenshots) {
+    const kit::MusicDisk full(true);
+    mpfix::write_bytes((pref() / "amiga" / "tones.adf").string(), full.image);
+    vt::spit((pref() / "amiga_sfx.ini").string(),
+             "sarnel 5 " + full.fx_name + " 6000\nsarnel 7 genesis 11025\n");
+    for (const auto& [w, h] : {std::pair<int, int>{1280, 720}, std::pair<int, int>{1920, 1080}}) {
+        SCOPED_TRACE(w);
+        vt::spit((pref() / "settings.ini").string(),
+                 "[settings]\nwindow_w = " + std::to_string(w) + "\nwindow_h = " + std::to_string(h) + "\n");
+        const fs::path before = root / "shots" / ("lab_before_" + std::to_string(w) + ".bmp");
+        const fs::path after = root / "shots" / ("lab_after_" + std::to_string(w) + ".bmp");
+        std::vector<std::string> args{"--frames", "130", "--sound-lab", "--screen-shot", "20:" + before.string(),
+                                      "--screen-shot", "125:" + after.string(), "--key", "115:\\"};
+        int t = 30;
+        for (int e : {40, 7, 0, 5, 17, 12}) {
+            for (const std::string& a : poke_call(t, SITE_SFX, e, t == 30)) args.push_back(a);
+            t += 10;
+        }
+        for (const std::string& a : poke_call(100, SITE_MUSIC, 3, false)) args.push_back(a);
+        args.push_back(rom);
+        vt::RunResult r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_TRUE(fs::exists(before) && fs::exists(after));
+        EXPECT_TRUE(shot_has(before, 800, 26, 200, 20, 196, 164, 98)) << "the panel's gold title";
+        EXPECT_FALSE(shot_has(before, 800, 100, 450, 20, 255, 214, 72)) << "nothing lit before a sound";
+        EXPECT_TRUE(shot_has(after, 800, 26, 200, 20, 196, 164, 98));
+        EXPECT_TRUE(shot_has(after, 800, 95, 460, 24, 255, 214, 72)) << "the newest effect lit";
+        EXPECT_TRUE(shot_has(after, 800, 120, 460, 130, 170, 166, 150)) << "older effects";
+        if (const char* keep = std::getenv("VANTOR_KEEP_SHOTS")) {
+            fs::copy_file(before, fs::path(keep) / before.filename(), fs::copy_options::overwrite_existing);
+            fs::copy_file(after, fs::path(keep) / after.filename(), fs::copy_options::overwrite_existing);
+        }
+    }
+}
+
+// Without disks the lab's keys only say so; the D-pad still flies.
+TEST_F(MusicRun, SoundLabWithoutDisksLeavesTheDpadToTheGame) {
+    fs::remove_all(pref() / "amiga");
+    std::vector<std::string> base{"--frames", "120", "--sound-lab", "--key", "40:0", "--key", "41:]"};
+    for (const std::string& a : poke_call(20, SITE_SFX, 9)) base.push_back(a);
+    auto frame_at = [&](bool right) {
+        std::vector<std::string> args = base;
+        const fs::path shots = root / (right ? "right" : "still");
+        fs::create_directories(shots);
+        args.insert(args.end(), {"--shot-every", "110", shots.string()});
+        if (right) args.insert(args.end(), {"--key", "50:+Right", "--key", "100:-Right"});
+        args.push_back(rom);
+        vt::RunResult r = run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("Add your Amiga disks first (Settings > Audio)"), std::string::npos) << r.err;
+        return slurp(shots / "frame_000110.bmp");
+    };
+    const std::string still = frame_at(false), moved = frame_at(true);
+    ASSERT_FALSE(still.empty());
+    EXPECT_NE(still, moved) << "Right moved the stand-in's sprite";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "tests/amiga/kit/assets.h"
 #include "tests/amiga/kit/mod_write.h"
 #include "tests/amiga/kit/rnc_pack.h"
+#include "tests/amiga/kit/standard_set.h"
 
 namespace kit {
 
@@ -19,14 +20,18 @@ Bytes square(size_t n, int wave, int level, size_t lead_zeros) {
 
 }  // namespace
 
-MusicDisk::MusicDisk() {
+MusicDisk::MusicDisk(bool default_samples) {
     fx = square(4000, FX_WAVE, 90, 0);
     char name[20];
     amiga_content_name('a', fx.data(), fx.size(), name);
     fx_name = name;
     std::vector<Bytes> blocks;
     // A table lists at least two effects.
-    blocks.push_back(rnc_pack(effect_exe({{fx, 200, 200}, {pcm(64, 5), 0, 0}}), 1));
+    std::vector<Effect> table{{fx, 200, 200}, {pcm(64, 5), 0, 0}};
+    if (default_samples)
+        for (size_t i = 0; i < standard_names().size(); i++)
+            if (standard_names()[i].kind == 's') table.push_back({named_asset(i), 200, 200});
+    blocks.push_back(rnc_pack(effect_exe(table), 1));
     for (const ToneModule& t : tone_modules) {
         ModSong s;
         s.name = t.name;

@@ -26,7 +26,9 @@ struct MusicDisk {
     Bytes image;
     Bytes fx;               // the sample's bytes
     std::string fx_name;    // its content name
-    MusicDisk();
+    // With default_samples the effect table also carries the samples the
+    // built-in effect rows name (the standard set's).
+    explicit MusicDisk(bool default_samples = false);
 };
 
 }  // namespace kit
