@@ -212,6 +212,8 @@ bool decode_ogg(const uint8_t* data, size_t size, uint8_t** out, size_t* bytes, 
     const long rate = vi->rate;
     const size_t frame_bytes = (size_t)ch * 2;
     const uint64_t max_frames = (uint64_t)(max_seconds * (double)rate);
+    // The converter takes an int's worth of bytes at most.
+    const uint64_t max_bytes = std::min<uint64_t>(max_frames * frame_bytes, (uint64_t)INT_MAX);
     const ogg_int64_t total = ov_pcm_total(&vf, -1);
     if (total > 0 && (uint64_t)total > max_frames * 4 + 65536) {
         // Far beyond the cap even if later links stop early.
@@ -219,7 +221,10 @@ bool decode_ogg(const uint8_t* data, size_t size, uint8_t** out, size_t* bytes, 
         ov_clear(&vf);
         return false;
     }
-    size_t cap = (size_t)std::min<uint64_t>(total > 0 ? (uint64_t)total : 65536, max_frames + 1) * frame_bytes + 16384;
+    // The stated length sizes the first buffer, within reason: a file may
+    // state any length.
+    size_t cap = (size_t)std::min<uint64_t>(total > 0 ? (uint64_t)total * frame_bytes : 1 << 20,
+                                            std::min<uint64_t>(max_bytes, 64u << 20)) + 16384;
     uint8_t* buf = (uint8_t*)SDL_malloc(cap);
     size_t used = 0;
     int first = -1;
@@ -250,7 +255,7 @@ bool decode_ogg(const uint8_t* data, size_t size, uint8_t** out, size_t* bytes, 
             if (!li || li->channels != ch || li->rate != rate) break;
         }
         used += (size_t)r;
-        if (used / frame_bytes > max_frames) {
+        if (used > max_bytes) {
             *why = "longer than the length limit";
             ok = false;
         }
