@@ -98,9 +98,13 @@ TEST(MusicpackFind, ArgumentsAndPathLimits) {
     // A folder deep enough that the path passes 1199 characters: no match,
     // and a path of exactly 1199 still matches.
     std::string deep = d.path;
-    while (deep.size() < 1199 - 6 - 200) deep += "/" + std::string(200, 'd');
+    while (deep.size() < 1199 - 6 - 200) {
+        deep += '/';
+        deep.append(200, 'd');
+    }
     const size_t pad = 1199 - 6 - deep.size() - 1;   // "/" + pad + "/3.ogg" = 1199
-    deep += "/" + std::string(pad, 'e');
+    deep += '/';
+    deep.append(pad, 'e');
     fs::create_directories(deep);
     touch(deep + "/3.ogg");
     touch(deep + "/04.ogg");

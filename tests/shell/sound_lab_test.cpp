@@ -86,7 +86,7 @@ protected:
         s[2] = add_sample(c.data(), 64, "fx 19", 10000);
         ASSERT_TRUE(s[0] && s[1] && s[2]);
         for (int i = 0; i < 3; i++) {
-            const std::string name = "song" + std::to_string(i);
+            const std::string name = std::string("song") + std::to_string(i);
             const kit::Bytes m = module_bytes(name.c_str(), 428 - 40 * i);
             ASSERT_TRUE(add_module(name.c_str(), m.data(), (int32_t)m.size()));
         }
@@ -116,7 +116,7 @@ protected:
     std::string sfx_file() const { return vt::slurp(dir / "amiga_sfx.ini"); }
     std::string music_file() const { return vt::slurp(dir / "amiga_music.ini"); }
     static std::string line(int effect, const char* sample, int rate) {
-        return "sarnel " + std::to_string(effect) + " " + sample + " " + std::to_string(rate) + "\n";
+        return std::string("sarnel ") + std::to_string(effect) + " " + sample + " " + std::to_string(rate) + "\n";
     }
 };
 

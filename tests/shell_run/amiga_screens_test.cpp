@@ -247,8 +247,8 @@ TEST_F(AmigaScreens, IntroTitleMusicReachesTheDevice) {
         .write(reinterpret_cast<const char*>(disk.image.data()), (std::streamsize)disk.image.size());
     const fs::path rec = root / "device.raw";
     std::vector<std::string> argv{exe, "--frames", "400", rom};
-    vt::RunResult r = vt::run(argv, {"XDG_DATA_HOME=" + (root / "data").string(), "SA_INTRO=1", "SDL_AUDIO_DRIVER=disk",
-                                     "SDL_AUDIO_DISK_OUTPUT_FILE=" + rec.string(), "SDL_AUDIO_FORMAT=S16LE",
+    vt::RunResult r = vt::run(argv, {std::string("XDG_DATA_HOME=") + (root / "data").string(), "SA_INTRO=1", "SDL_AUDIO_DRIVER=disk",
+                                     std::string("SDL_AUDIO_DISK_OUTPUT_FILE=") + rec.string(), "SDL_AUDIO_FORMAT=S16LE",
                                      "SDL_AUDIO_CHANNELS=2", "SDL_AUDIO_FREQUENCY=53267"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<uint8_t> raw;

@@ -93,7 +93,7 @@ struct MusicRun : Standin {
         if (IsSkipped()) return;
         fs::create_directories(pref() / "amiga");
         mpfix::write_bytes((pref() / "amiga" / "tones.adf").string(), disk.image);
-        vt::spit((pref() / "amiga_sfx.ini").string(), "sarnel 5 " + disk.fx_name + " " + std::to_string(FX_RATE) + "\n");
+        vt::spit((pref() / "amiga_sfx.ini").string(), std::string("sarnel 5 ") + disk.fx_name + " " + std::to_string(FX_RATE) + "\n");
     }
     // Song 3 at frame 20, effect 5 at frame 200; the dump of 260 frames.
     std::string run_song_and_effect(vt::RunResult* out) {
@@ -102,7 +102,7 @@ struct MusicRun : Standin {
         for (const std::string& s : poke_call(20, SITE_MUSIC, 3)) args.push_back(s);
         for (const std::string& s : poke_call(200, SITE_SFX, 5, false)) args.push_back(s);
         args.push_back(rom);
-        *out = run(args, {"SA_AUDIO_DUMP=" + dump.string()});
+        *out = run(args, {std::string("SA_AUDIO_DUMP=") + dump.string()});
         return slurp(dump);
     }
 };
@@ -194,13 +194,13 @@ TEST_F(MusicRun, SoundLabPanelScreenshots) {
     const kit::MusicDisk full(true);
     mpfix::write_bytes((pref() / "amiga" / "tones.adf").string(), full.image);
     vt::spit((pref() / "amiga_sfx.ini").string(),
-             "sarnel 5 " + full.fx_name + " 6000\nsarnel 7 genesis 11025\n");
+             std::string("sarnel 5 ") + full.fx_name + " 6000\nsarnel 7 genesis 11025\n");
     for (const auto& [w, h] : {std::pair<int, int>{1280, 720}, std::pair<int, int>{1920, 1080}}) {
         SCOPED_TRACE(w);
         vt::spit((pref() / "settings.ini").string(),
-                 "[settings]\nwindow_w = " + std::to_string(w) + "\nwindow_h = " + std::to_string(h) + "\n");
-        const fs::path before = root / "shots" / ("lab_before_" + std::to_string(w) + ".bmp");
-        const fs::path after = root / "shots" / ("lab_after_" + std::to_string(w) + ".bmp");
+                 std::string("[settings]\nwindow_w = ") + std::to_string(w) + "\nwindow_h = " + std::to_string(h) + "\n");
+        const fs::path before = root / "shots" / (std::string("lab_before_") + std::to_string(w) + ".bmp");
+        const fs::path after = root / "shots" / (std::string("lab_after_") + std::to_string(w) + ".bmp");
         std::vector<std::string> args{"--frames", "130", "--sound-lab", "--screen-shot", "20:" + before.string(),
                                       "--screen-shot", "125:" + after.string(), "--key", "115:\\"};
         int t = 30;
