@@ -538,6 +538,20 @@ AmigaSample* add_sample(const uint8_t* bytes, int32_t length, const char* descri
     return &s;
 }
 
+AmigaModule* add_module(const char* name, const uint8_t* bytes, int32_t size) {
+    if (size <= 0 || !bytes || nmodules >= AMIGA_MAX_MODULES || amiga_module_find(name) >= 0) return nullptr;
+    auto* copy = static_cast<uint8_t*>(std::malloc(size_t(size)));
+    if (!copy) return nullptr;
+    std::memcpy(copy, bytes, size_t(size));
+    AmigaModule& m = modules[nmodules++];
+    std::memset(&m, 0, sizeof m);
+    copy_cut(m.name, sizeof m.name, name);
+    m.data = copy;
+    m.size = size;
+    m.complete = 1;
+    return &m;
+}
+
 int32_t amiga_sample_count() { return nsamples; }
 const AmigaSample* amiga_sample_at(int32_t i) { return i >= 0 && i < nsamples ? &samples[i] : nullptr; }
 int32_t amiga_sample_find(const char* name) {

@@ -68,6 +68,9 @@ const AmigaProgram* amiga_program_find(const char* name);
 // Names the bytes and adds a copy; null when the catalogue is full, the
 // name is present or the copy cannot be made.
 AmigaSample* add_sample(const uint8_t* bytes, int32_t length, const char* description, int32_t rate);
+// Adds a copy of a whole module under name (cut to fit); null when the
+// catalogue is full, the name is present or the copy cannot be made.
+AmigaModule* add_module(const char* name, const uint8_t* bytes, int32_t size);
 
 // What the last load saw and skipped (tests, benchmarks).
 struct AmigaLoadStats {

@@ -29,6 +29,7 @@ PACKAGES=(
   xvfb xauth glslang-tools
   gcc-m68k-linux-gnu binutils-m68k-linux-gnu sdcc z80asm libz80ex-dev
   imagemagick netpbm sox python3
+  libvorbis-dev
   nodejs npm
 )
 

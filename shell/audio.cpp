@@ -3,7 +3,12 @@
 #include <SDL3/SDL.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "amiga/mod_player.h"
+#include "amiga/musicpack.h"
+#include "amiga/sfx_mixer.h"
+#include "shell/hooks.h"
 #include "shell/machine_api.h"
 #include "shell/shell.h"
 
@@ -15,12 +20,12 @@ bool dump_tried;
 FILE* dump;
 uint64_t pumped;
 
-// Left for the Amiga mixers and custom music: each adds its sound into the
-// block with saturation; until they exist they add nothing.
-bool jingle_playing(void) { return false; /* mod_playing and mus_playing "obj" */ }
-void mix_modules(int16_t*, int) { /* mod_mix */ }
-void mix_custom_music(int16_t*, int) { /* musicpack_mix */ }
-void mix_samples(int16_t*, int) { /* sfx_mix */ }
+// The objective jingle is the one module the console is ducked under.
+bool jingle_playing(void) { return mod_playing() && std::strcmp(mus_playing, "obj") == 0; }
+// Each adds its sound into the block with saturation.
+void mix_modules(int16_t* b, int n) { mod_mix(b, n); }
+void mix_custom_music(int16_t* b, int n) { musicpack_mix(b, n); }
+void mix_samples(int16_t* b, int n) { sfx_mix(b, n); }
 
 }  // namespace
 

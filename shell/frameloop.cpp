@@ -22,6 +22,7 @@
 #include "shell/minimap_data.h"
 #include "shell/play_watch.h"
 #include "shell/screens/menu.h"
+#include "shell/screens/sound_lab.h"
 #include "shell/present.h"
 #include "shell/rewind.h"
 #include "shell/savestate.h"
@@ -54,6 +55,8 @@ void apply_focus_levels(void) {
 void handle_events(void) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        // A key the Sound Lab takes never reaches the pad.
+        if (!menu_is_open() && sound_lab_event(&e)) continue;
         input_event(&e);
         if (menu_is_open()) menu_event(&e);
         switch (e.type) {

@@ -8,6 +8,7 @@
 
 #include "amiga/catalogue.h"
 #include "amiga/mod_player.h"
+#include "amiga/musicpack.h"
 #include "amiga/sfx_mixer.h"
 #include "games/records.h"
 #include "machine/bus.h"
@@ -26,7 +27,7 @@ int32_t nsfxmap;
 MusicMapEntry musmap[MUSMAP_MAX];
 int32_t nmusmap;
 DamageWindow dmg_win;
-int32_t lab_last, lab_hist[6], lab_nhist, lab_mus;
+int32_t lab_last = -1, lab_hist[6], lab_nhist, lab_mus = -1;
 uint64_t lab_flash;
 char mus_playing[24];
 int32_t genesis_on;
@@ -171,16 +172,25 @@ void hooks_set_random(int (*pick)(int lo, int hi)) { pick_random = pick ? pick :
 
 void clear_damage_window(void) { std::memset(&dmg_win, 0, sizeof dmg_win); }
 
-// Left for the custom music issue: finds the user's file for the song (or
-// its alternative, -1 none) in folder and starts it at the custom music
-// volume, looping or not; 1 when it started. Until that issue lands no
-// custom file starts and the request falls back to the Amiga module.
+// Finds the user's file for the song (or its alternative, -1 none) in folder
+// and starts it at the custom music volume, looping or not; 1 when it
+// started. A refused file is logged and, once per file and run, shown; the
+// player remembers it, so asking again costs no second decode.
 int custom_music_start(const char* folder, int song, int alt, const char* name, int loop) {
-    (void)folder, (void)song, (void)alt, (void)name, (void)loop;
+    static char path[MUSICPACK_PATH_MAX + 1];
+    if (!musicpack_find(folder, song, name, path, sizeof path) &&
+        (alt < 0 || !musicpack_find(folder, alt, name, path, sizeof path)))
+        return 0;
+    musicpack_set_volume((float)g_set.custom_music_vol / 100.0f);
+    if (musicpack_start(path, 53267, loop)) return 1;
+    if (musicpack_error_new()) {
+        SDL_Log("custom music: %s: %s", path, musicpack_error());
+        const char* slash = std::strrchr(path, '/');
+        sayf("Could not play %s", slash ? slash + 1 : path);
+    }
     return 0;
 }
-// Left for the same issue: stops the custom music player.
-void custom_music_stop(void) {}
+void custom_music_stop(void) { musicpack_stop(); }
 
 void stop_music_players(void) {
     module_stop();

@@ -80,8 +80,8 @@ void rumble(float low, float high, int ms);
 const char* music_module(int song);
 int music_play(int song);
 int custom_music_play(int song);
-// The custom music player's start and stop, which the custom music issue
-// fills: start gives 1 only when a file for song (or alt, -1 none) began.
+// The custom music player's start and stop: start gives 1 only when a file
+// for song (or alt, -1 none) began; a refused file is logged and shown.
 int custom_music_start(const char* folder, int song, int alt, const char* name, int loop);
 void custom_music_stop(void);
 

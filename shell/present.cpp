@@ -188,7 +188,7 @@ void present(const PresentView* view) {
                          mm.state == 1 ? mm.texture : nullptr, {mm.x, mm.y, mm.w, mm.h}};
     ui_begin(W, H);
     overlays_draw(&ov);
-    sound_lab_draw();
+    if (!view->menu_draw) sound_lab_draw();
     overlay_rewind_banner(&ov);
     if (view->menu_draw) view->menu_draw(W, H);
     ui_begin(W, H);

@@ -13,6 +13,7 @@
 #include "amiga/amiga_dump.h"
 #include "amiga/catalogue.h"
 #include "amiga/mod_player.h"
+#include "amiga/sfx_mixer.h"
 #include "machine/bus.h"
 #include "machine/cpu.h"
 #include "machine/game.h"
@@ -101,7 +102,7 @@ void load_amiga_assets(void) {
     if (amiga_load_dir(amiga_dir) > 0) SDL_Log("Amiga: %d samples, %d songs", amiga_sample_count(), amiga_module_count());
 }
 bool run_debug_dump_mode(void) { return amiga_dump_mode([](const char* line) { SDL_Log("%s", line); }) != 0; }
-void sample_mixer_init(void) { /* sfx_mix_init(53267) */ }
+void sample_mixer_init(void) { sfx_mix_init(53267); }
 void store_game_hooks(void) {
     hooks_menu_open = menu_is_open;
     hooks_install();
@@ -265,8 +266,11 @@ void startup_bind_hooks(void) {
     h.sound_levels = hook_sound_levels;
     h.clear_damage_window = clear_damage_window;
     h.music_stop = [] {
-        mod_stop();
-        mus_playing[0] = 0;
+        // Only the Amiga module: a custom file plays on with Amiga music off.
+        if (std::strcmp(mus_playing, "custom") != 0) {
+            mod_stop();
+            mus_playing[0] = 0;
+        }
     };
     h.music_volume = mod_set_volume;
     settings_bind_hooks(&h);

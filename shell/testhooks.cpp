@@ -13,7 +13,7 @@
 
 namespace {
 
-void push_key(SDL_Scancode sc, bool down) {
+void push_key(SDL_Scancode sc, bool down, bool repeat = false) {
     SDL_Event e;
     SDL_zero(e);
     e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
@@ -21,6 +21,7 @@ void push_key(SDL_Scancode sc, bool down) {
     e.key.scancode = sc;
     e.key.key = SDL_GetKeyFromScancode(sc, SDL_KMOD_NONE, false);
     e.key.down = down;
+    e.key.repeat = repeat;
     SDL_PushEvent(&e);
 }
 
@@ -32,7 +33,7 @@ void inject_test_input(void) {
         const ScriptedEvent& k = opt.keys[i];
         if ((int64_t)k.tick != tick) continue;
         const char mode = k.text[0];
-        const char* name = (mode == '+' || mode == '-') ? k.text + 1 : k.text;
+        const char* name = (mode == '+' || mode == '-' || mode == '*') ? k.text + 1 : k.text;
         const SDL_Scancode sc = SDL_GetScancodeFromName(name);
         if (mode == '+') {
             input_test_key(sc, 1);
@@ -40,6 +41,9 @@ void inject_test_input(void) {
         } else if (mode == '-') {
             input_test_key(sc, 0);
             push_key(sc, false);
+        } else if (mode == '*') {
+            // The key-down a held key repeats with.
+            push_key(sc, true, true);
         } else {
             push_key(sc, true);
             push_key(sc, false);

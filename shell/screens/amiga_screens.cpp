@@ -14,10 +14,12 @@
 #include "amiga/avm.h"
 #include "amiga/catalogue.h"
 #include "amiga/mod_player.h"
+#include "amiga/musicpack.h"
 #include "amiga/sfx_mixer.h"
 #include "common/files.h"
 #include "machine/game.h"
 #include "shell/cmdline.h"
+#include "shell/hooks.h"
 #include "shell/input.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
@@ -76,6 +78,7 @@ void feed_music_only(void) {
         if (queued < 0 || queued >= 14204) break;
         std::memset(music_block, 0, sizeof music_block);
         mod_mix(music_block, 1024);
+        musicpack_mix(music_block, 1024);
         if (!SDL_PutAudioStreamData(aud, music_block, (int)sizeof music_block)) break;
     }
 }
@@ -302,6 +305,7 @@ void add_amiga_disks(void) {
     // Everything that plays from catalogue data lets go of it before the
     // rebuild frees it.
     mod_stop();
+    mus_playing[0] = 0;
     sfx_stop_all();
     avm_stop();
     const int32_t n = amiga_load_dir(amiga_dir);
@@ -329,6 +333,7 @@ void amiga_intro(void) {
         aw[i] = (float)std::min(p->width, 352);
         ah[i] = (float)std::min(p->height, 224);
     }
+    if (g_set.amiga_music) music_play(105);
     uint64_t last_ns = SDL_GetTicksNS();
     SDL_SetWindowTitle(win, game->title);
     const double total = 420.0 * n + 90.0;

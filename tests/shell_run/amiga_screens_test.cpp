@@ -3,11 +3,14 @@
 // the standard set of our own disks in the amiga folder; and the disk import
 // through a stand-in zenity answering the file dialog.
 #include <SDL3/SDL.h>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "amiga/catalogue.h"
 #include "shell/screens/amiga_screens.h"
 #include "shell/shell.h"
+#include "tests/amiga/kit/music_disk.h"
 #include "tests/amiga/kit/standard_set.h"
 #include "tests/shell_run/standin_fixture.h"
 
@@ -210,6 +213,68 @@ TEST_F(AmigaScreens, IntroWaitsWithoutSaIntroInScriptedRuns) {
     const Shot a(shot(1));
     ASSERT_TRUE(a.s);
     EXPECT_TRUE(a.list_title()) << "no intro before the movie screen";
+}
+
+TEST_F(AmigaScreens, IntroHeldKeyRepeatsDoNotSkip) {
+    write_disks(amiga(), disks());
+    // A key held from before the intro: only its repeats arrive.
+    std::vector<std::string> args{"--frames", "140"};
+    for (int t = 100; t <= 110; t++) {
+        args.push_back("--key");
+        args.push_back(numbered("", t, ":*A"));
+    }
+    for (int t : {131, 139}) {
+        args.push_back("--screen-shot");
+        args.push_back(shot_arg(t));
+    }
+    args.push_back(rom);
+    vt::RunResult r = run(args, {"SA_MOVIES=1", "SA_INTRO=1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (int t : {131, 139}) {
+        const Shot a(shot(t));
+        ASSERT_TRUE(a.s);
+        EXPECT_FALSE(a.list_title()) << "pass " << t << ": the intro goes on";
+        EXPECT_GT(a.lit(200, 100, 880, 500), 0.3) << "pass " << t << ": a title picture shows";
+    }
+}
+
+// SDL's disk audio driver records what reaches the device: the title
+// module's note, fed by the intro while no game sound runs.
+TEST_F(AmigaScreens, IntroTitleMusicReachesTheDevice) {
+    const kit::MusicDisk disk;
+    fs::create_directories(amiga());
+    std::ofstream(amiga() / "tones.adf", std::ios::binary)
+        .write(reinterpret_cast<const char*>(disk.image.data()), (std::streamsize)disk.image.size());
+    const fs::path rec = root / "device.raw";
+    std::vector<std::string> argv{exe, "--frames", "400", rom};
+    vt::RunResult r = vt::run(argv, {std::string("XDG_DATA_HOME=") + (root / "data").string(), "SA_INTRO=1", "SDL_AUDIO_DRIVER=disk",
+                                     std::string("SDL_AUDIO_DISK_OUTPUT_FILE=") + rec.string(), "SDL_AUDIO_FORMAT=S16LE",
+                                     "SDL_AUDIO_CHANNELS=2", "SDL_AUDIO_FREQUENCY=53267"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<uint8_t> raw;
+    ASSERT_TRUE(vt::read_file(rec.string(), raw));
+    std::vector<double> x;
+    for (size_t k = 0; k + 3 < raw.size(); k += 4) {
+        int16_t lr[2];
+        std::memcpy(lr, &raw[k], 4);
+        x.push_back(0.5 * (lr[0] + lr[1]));
+    }
+    ASSERT_GT(x.size(), 8000u) << "a fraction of a second reached the device";
+    const double hz = kit::module_hz(kit::tone_modules[0]);
+    auto power_at = [&x](double f) {
+        const double c = 2.0 * std::cos(2.0 * M_PI * f / 53267.0);
+        double s1 = 0, s2 = 0;
+        for (double v : x) {
+            const double s0 = v + c * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        return s1 * s1 + s2 * s2 - c * s1 * s2;
+    };
+    const double p = power_at(hz);
+    EXPECT_GT(p, 30 * power_at(hz * 0.97)) << x.size() << " frames recorded";
+    EXPECT_GT(p, 30 * power_at(hz * 1.03));
+    EXPECT_GT(p, 30 * power_at(kit::module_hz(kit::tone_modules[1]))) << "the title module, no other";
 }
 
 }  // namespace
