@@ -428,6 +428,18 @@ void draw(void) {
 
 void launcher_init(const LauncherHost* h) { host = h ? *h : LauncherHost{}; }
 
+void launcher_forget(void) {
+    for (uint8_t*& s : L.att.snap) {
+        std::free(s);
+        s = nullptr;
+    }
+    L = LauncherState{};
+    L.att.idx = L.att.last = -1;
+    L.want = -1;
+    L.focused = 1;
+    ndrawn = 0;
+}
+
 void launcher_toggle_fullscreen(void) {
     if (host.toggle_fullscreen) host.toggle_fullscreen();
 }

@@ -71,6 +71,8 @@ void launcher_leave(void);
 int launcher_run(void);
 // Row 0, card n, as the highlight and as the preview's choice.
 void launcher_select(int n);
+// Frees the preview snapshots and starts over: idle, first card (tests).
+void launcher_forget(void);
 const LauncherState* launcher_state(void);
 LauncherState* launcher_state_rw(void);
 
