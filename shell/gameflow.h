@@ -7,7 +7,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <ctime>
 
 // The newest state file of the running game: a slot (0 quick, 1-8, 9-11
 // the autosaves, 12 the resume state) or -1, and its modification time in

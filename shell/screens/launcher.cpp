@@ -354,7 +354,8 @@ void draw_cards(double t) {
         if (!R && sel) {
             ui_text_center(0, x + 165, y + 138, &grey, "Select to add your ROM");
         } else if (R && g) {
-            const CareerStats* cs = stats_for(g->id);
+            // Looked up, never created: showing a card adds no record.
+            const CareerStats* cs = stats_find(g->id);
             if (cs && cs->play_seconds >= 1.0) {
                 char tm[32];
                 play_time_text(cs->play_seconds, tm, sizeof tm);

@@ -144,12 +144,61 @@ TEST_F(LauncherRun, BackFromThePromptAndThePickerReturnsToTheLauncher) {
                           "picker_after_continue.bmp"})
         EXPECT_TRUE(shot_exists(s)) << s;
     EXPECT_FALSE(fs::exists(folder() / "states" / "sarnel_resume.state"));
-    // The launcher lists every game's record (empty ones too); the first
-    // game's is exactly as it was.
-    const std::string after = slurp(folder() / "stats.ini");
-    EXPECT_EQ(after.substr(0, sizeof stats_text - 1), stats_text);
-    EXPECT_TRUE(after.size() == sizeof stats_text - 1 || after[sizeof stats_text - 1] == '\n') << after;
+    EXPECT_EQ(slurp(folder() / "stats.ini"), stats_text);
     EXPECT_NE(r.err.find("That state is from another version"), std::string::npos) << r.err;
+}
+
+namespace {
+
+// The colour at a point of a screenshot, as 0xRRGGBB.
+uint32_t pixel_at(const fs::path& bmp, float fx, float fy) {
+    SDL_Surface* raw = SDL_LoadBMP(bmp.string().c_str());
+    if (!raw) return 0xFFFFFFFFu;
+    SDL_Surface* s = SDL_ConvertSurface(raw, SDL_PIXELFORMAT_XRGB8888);
+    SDL_DestroySurface(raw);
+    const int x = (int)(fx * (float)s->w), y = (int)(fy * (float)s->h);
+    const uint32_t v = ((const uint32_t*)((const uint8_t*)s->pixels + y * s->pitch))[x] & 0xFFFFFF;
+    SDL_DestroySurface(s);
+    return v;
+}
+
+}  // namespace
+
+TEST_F(LauncherRun, ContinueLoadsTheNewestStateAndPlaysWithoutThePicker) {
+    // A first run saves a quick state in play.
+    key(3, "Return");
+    key(40, "F5");
+    frames(60);
+    vt::RunResult r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(fs::exists(folder() / "states" / "sarnel_quick.state")) << r.err;
+
+    // Continue: the state is loaded and the game plays at once.
+    args.clear();
+    key(3, "Return");
+    shot(6, "prompt.bmp");
+    key(8, "Return");
+    shot(30, "continued.bmp");
+    frames(40);
+    r = run(args, {"SA_PROMPT=1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Quick state loaded"), std::string::npos) << r.err;
+    // The prompt and the picker are drawn on the plain background; the
+    // stand-in's picture is not.
+    EXPECT_EQ(pixel_at(root / "shots" / "prompt.bmp", 0.5f, 0.95f), 0x080907u);
+    EXPECT_NE(pixel_at(root / "shots" / "continued.bmp", 0.5f, 0.95f), 0x080907u);
+
+    // Load Game: the game from power-on with the menu's load page open.
+    args.clear();
+    key(3, "Return");
+    key(8, "Down");
+    key(10, "Return");
+    shot(30, "load_game.bmp");
+    frames(40);
+    r = run(args, {"SA_PROMPT=1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("Quick state loaded"), std::string::npos) << r.err;
+    EXPECT_TRUE(shot_exists("load_game.bmp"));
 }
 
 TEST_F(LauncherRun, AfterSwitchGameTheLauncherOpensOnTheCardJustLeft) {
