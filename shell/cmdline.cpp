@@ -127,6 +127,7 @@ void cmdline_read_env(ShellOptions* o) {
     d.sweep = std::getenv("SA_SWEEP") != nullptr;
     d.profile = std::getenv("SA_PROFILE") != nullptr;
     d.movies = std::getenv("SA_MOVIES") != nullptr;
+    d.prompt = std::getenv("SA_PROMPT") != nullptr;
     d.rom_poke = std::getenv("SA_ROM_POKE");
     d.scene_shots = std::getenv("SA_SCENE_SHOTS");
     const char* ef = std::getenv("SA_EXTRACT_FRAMES");

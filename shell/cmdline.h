@@ -33,6 +33,7 @@ struct DebugSwitches {
     int32_t sweep;             // SA_SWEEP: the tour runs while in play
     int32_t profile;           // SA_PROFILE: render time at exit
     int32_t movies;            // SA_MOVIES: the Amiga movie screen before play
+    int32_t prompt;            // SA_PROMPT: continue prompt and picker in scripted and direct starts
     const char* rom_poke;      // SA_ROM_POKE: ROM words written at frame 3000
     const char* scene_shots;   // SA_SCENE_SHOTS: folder for scene pictures
     int32_t extract_frames;    // SA_EXTRACT_FRAMES: frames of every extraction pass (0: the full passes)

@@ -2,13 +2,34 @@
 
 #include "shell/hdjob.h"
 #include "shell/present.h"
+#include "shell/roms.h"
 #include "shell/screens/amiga_screens.h"
+#include "shell/screens/launcher.h"
 #include "shell/screens/menu.h"
 #include "shell/screens/menu_host.h"
+#include "shell/shell.h"
 
 namespace {
 
 MenuHost mh;
+
+// In the launcher no game runs: the request names the card last chosen on
+// the card row (the menu is opened from the Settings row, so the
+// highlighted column says nothing) and the game flow starts that game and
+// builds its pack.
+void build_hd_pack(void) {
+    if (game) {
+        make_hd_pack();
+        return;
+    }
+    const int n = launcher_state()->sel_card;
+    if (n >= 0 && n < SHELL_GAME_SLOTS && rom_path_of[n][0]) {
+        pack_request = n + 1;
+        menu_close();
+    } else {
+        say("Add this game's ROM first, then use Build HD Pack");
+    }
+}
 
 }  // namespace
 
@@ -21,7 +42,7 @@ void menu_setup(void) {
     menu_host_fill(&mh);
     mh.mode_count = mode_count;
     mh.mode_name = mode_name;
-    mh.make_hd_pack = make_hd_pack;
+    mh.make_hd_pack = build_hd_pack;
     mh.amiga_movies = amiga_movies;
     mh.add_amiga_disks = add_amiga_disks;
     menu_init(&mh);

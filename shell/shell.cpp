@@ -25,6 +25,7 @@ SDL_AudioStream* aud;
 
 int32_t user_paused;
 uint8_t switch_requested;
+int32_t pack_request;
 int32_t resume_worthy;
 int32_t watch_reset;
 int32_t load_fresh;

@@ -34,6 +34,8 @@ extern SDL_AudioStream* aud;       // none: the program runs silent
 // Per-game flags.
 extern int32_t user_paused;        // the pause hotkey's state; a game start clears it
 extern uint8_t switch_requested;
+// 0, or 1 + the game an HD pack build was asked for from the launcher.
+extern int32_t pack_request;
 extern int32_t resume_worthy;
 extern int32_t watch_reset;
 extern int32_t load_fresh;

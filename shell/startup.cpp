@@ -23,6 +23,7 @@
 #include "shell/callbacks.h"
 #include "shell/cmdline.h"
 #include "shell/frameloop.h"
+#include "shell/gameflow.h"
 #include "shell/hooks.h"
 #include "shell/hdjob.h"
 #include "shell/input.h"
@@ -37,6 +38,7 @@
 #include "shell/savestate.h"
 #include "shell/screens/amiga_screens.h"
 #include "shell/screens/launcher.h"
+#include "shell/screens/menu.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
 #include "shell/sound_lab_switch.h"
@@ -202,26 +204,51 @@ void write_music_readme(const char* dir) {
     file_replace_bytes(path, music_readme_text, sizeof music_readme_text - 1);
 }
 
-void play_game(int n, int direct) {
+void play_game(int n, int direct, int build_pack) {
     if (!direct) {
         g_start_campaign = 0;
         std::memset(g_cheat, 0, sizeof g_cheat);
     }
+    pack_request = 0;
     if (n < 0 || running) return;
     if (!start_game(n)) return;
     menu_set_title(game->title);
     rw_clear();
     watch_reset = 0;
     resume_worthy = 0;
-    if (opt.opt_make_pack) make_hd_pack();
+    if (build_pack || opt.opt_make_pack) make_hd_pack();
     if (std::strcmp(game->id, "sarnel") == 0 && !amiga_has_samples() &&
         (g_set.amiga_sfx || g_set.amiga_music || g_set.amiga_intro || g_set.amiga_extras))
         say("Amiga sounds, music and intro need your Amiga disks: Settings > Audio > Add Amiga Disks");
     g_difficulty = difficulty_set = g_set.difficulty < 0 ? 0 : g_set.difficulty > 2 ? 2 : g_set.difficulty;
-    // The continue prompt and the difficulty picker come with the launcher
-    // and menu; until then every start is a new game at the settings
-    // difficulty.
-    amiga_intro();
+    clear_damage_window();
+
+    BeginInputs in{direct, opt.dbg.prompt, 0, g_set.continue_prompt, use_script, opt.max_ticks != 0};
+    NewestState newest{-1, 0};
+    if (!(direct && !opt.dbg.prompt)) newest = newest_state();
+    in.have_save = newest.slot >= 0;
+    const int plan = begin_plan(in);
+    bool picker = plan != BEGIN_DIRECT, intro = true;
+    if (plan == BEGIN_PROMPT) {
+        int answer = continue_prompt(newest.slot, newest.when);
+        // A prompt ended by quitting or by the --frames limit loads nothing.
+        if (running) answer = ANSWER_BACK;
+        const int loaded = answer == ANSWER_CONTINUE ? load_slot(newest.slot) : 0;
+        switch (prompt_next(answer, loaded)) {
+        case NEXT_LAUNCHER: game = nullptr; return;
+        case NEXT_PLAY: picker = intro = false; break;
+        case NEXT_LOAD_MENU:
+            menu_open_load();
+            picker = intro = false;
+            break;
+        default: break;
+        }
+    }
+    if (picker && !pick_difficulty()) {
+        game = nullptr;
+        return;
+    }
+    if (intro) amiga_intro();
     if (opt.dbg.movies) amiga_movies();
     run_game();
     if (resume_worthy && game) write_state(STATE_RESUME);
@@ -229,6 +256,7 @@ void play_game(int n, int direct) {
     if (switch_requested) {
         switch_requested = 0;
         game = nullptr;
+        launcher_select(n);
     }
 }
 
@@ -274,52 +302,6 @@ void startup_bind_hooks(void) {
     };
     h.music_volume = mod_set_volume;
     settings_bind_hooks(&h);
-}
-
-int launcher_minimal(void) {
-    if (win) SDL_SetWindowTitle(win, TITLE);
-    launcher_open();
-    while (!running) {
-        inject_test_input();
-        SDL_Event e;
-        int choice = LAUNCHER_NONE;
-        while (SDL_PollEvent(&e)) {
-            input_event(&e);
-            if (e.type == SDL_EVENT_QUIT) running = 1;
-            if (e.type == SDL_EVENT_KEY_DOWN && !e.key.repeat) {
-                if (e.key.scancode == SDL_SCANCODE_RETURN && (e.key.mod & SDL_KMOD_ALT)) {
-                    toggle_fullscreen();
-                    continue;
-                }
-                const int r = launcher_key(e.key.scancode);
-                if (r == LAUNCHER_QUIT) running = 1;
-                else if (r >= 0) choice = r;
-            }
-        }
-        if (choice >= 0) {
-            // The dump may have been put in place since the last scan.
-            if (!rom_path_of[choice][0]) scan_roms();
-            if (rom_path_of[choice][0]) return choice;
-            const int added = add_rom_dialog();
-            if (added >= 0) launcher_select(added);
-        }
-        int W = 1280, H = 720;
-        SDL_GetCurrentRenderOutputSize(ren, &W, &H);
-        SDL_SetRenderDrawColor(ren, 8, 9, 7, 255);
-        SDL_RenderClear(ren);
-        ui_begin(W, H);
-        launcher_draw();
-        OverlayView ov{};
-        ov.osd = osd;
-        ov.osd_until = osd_until;
-        overlay_osd(&ov);
-        take_screenshots();
-        SDL_RenderPresent(ren);
-        tick++;
-        if (opt.max_ticks != 0 && tick >= opt.max_ticks) running = 1;
-        if (opt.max_ticks == 0) SDL_Delay(4);
-    }
-    return -1;
 }
 
 int shell_main(int argc, char** argv) {
@@ -406,16 +388,28 @@ int shell_main(int argc, char** argv) {
         run_extract();
         running = 1;
     }
-    int direct = first >= 0;
+    LauncherHost lh{};
+    lh.menu_open = menu_open_launcher;
+    lh.menu_is_open = menu_is_open;
+    lh.menu_event = menu_event;
+    lh.menu_update = menu_update;
+    lh.menu_draw = menu_draw_open;
+    lh.toggle_fullscreen = toggle_fullscreen;
+    lh.add_rom = add_rom_dialog;
+    lh.icon = icon_tex;
+    launcher_init(&lh);
+    int direct = first >= 0, build_pack = 0;
     while (!running) {
         int choice = first;
         first = -1;
         if (choice < 0) {
-            choice = launcher_minimal();
-            direct = 0;
+            choice = launcher_run();
+            // A launcher left through an HD pack request starts that game
+            // as if it had been named, and builds its pack.
+            direct = build_pack = pack_request > 0;
             if (choice < 0) break;
         }
-        play_game(choice, direct);
+        play_game(choice, direct, build_pack);
         if (win && !running) SDL_SetWindowTitle(win, TITLE);
     }
     shutdown_all();

@@ -19,8 +19,8 @@ void startup_bind_hooks(void);
 void write_music_readme(const char* music_dir);
 extern const char music_readme_text[];
 
-// The per-game flow for game n; direct: named on the command line.
-void play_game(int n, int direct);
-// The minimal game picker shown when no game was named: lists which dumps
-// were found; returns a game number or -1 (quit).
-int launcher_minimal(void);
+// The per-game flow for game n: start, continue prompt or difficulty
+// picker, the title intro, play, and what leaving writes. direct: named on
+// the command line or asked for by an HD pack request (no prompt, no
+// picker, the cheats kept); build_pack: build its HD pack first.
+void play_game(int n, int direct, int build_pack);

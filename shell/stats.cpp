@@ -44,6 +44,12 @@ CareerStats* stats_for(const char* id) {
     return &st[nids++];
 }
 
+const CareerStats* stats_find(const char* id) {
+    for (int i = 0; i < nids; i++)
+        if (std::strcmp(ids[i], id) == 0) return &st[i];
+    return nullptr;
+}
+
 int stats_load(const char* path) {
     FILE* f = file_open_read(path, INI_FILE_MAX, nullptr);
     if (!f) return 0;

@@ -10,5 +10,7 @@ struct CareerStats {
 };
 
 CareerStats* stats_for(const char* id);
+// The record of id when there is one (a look that adds nothing), else null.
+const CareerStats* stats_find(const char* id);
 int stats_load(const char* path);
 int stats_save(const char* path);

@@ -29,6 +29,12 @@ void push_key(SDL_Scancode sc, bool down, bool repeat = false) {
 
 void inject_test_input(void) {
     if (opt.max_ticks == 0 || opt.nkeys <= 0) return;
+    // A pass that leaves its screen before presenting does not count, so
+    // the next screen's first pass has the same tick: its keys were pressed
+    // already and must not act twice.
+    static int64_t injected = -1;
+    if (tick == injected) return;
+    injected = tick;
     for (int i = 0; i < opt.nkeys; i++) {
         const ScriptedEvent& k = opt.keys[i];
         if ((int64_t)k.tick != tick) continue;

@@ -3,9 +3,10 @@
 // The tables come from the command line; every screen loop calls these.
 #pragma once
 
-// Pushes the --key events due at this tick (scripted runs only): "Name" a
-// press and release, "+Name" held down, "-Name" let go, "*Name" one
-// repeated key-down of a held key.
+// Pushes the --key events due at this tick (scripted runs only), once per
+// tick however many screens' passes share it: "Name" a press and release,
+// "+Name" held down, "-Name" let go, "*Name" one repeated key-down of a
+// held key.
 void inject_test_input(void);
 // Saves the emulated picture as "<folder>/frame_%06llu.bmp" (g_frame).
 void save_bmp(const char* folder);
