@@ -30,6 +30,7 @@
 #include "shell/machine_api.h"
 #include "shell/menu_glue.h"
 #include "shell/overlays/overlays.h"
+#include "shell/play_watch.h"
 #include "shell/pool.h"
 #include "shell/present.h"
 #include "shell/recomp_hints.h"
@@ -215,6 +216,7 @@ void play_game(int n, int direct, int build_pack) {
     menu_set_title(game->title);
     rw_clear();
     watch_reset = 0;
+    wt = WatchState{};
     resume_worthy = 0;
     if (build_pack || opt.opt_make_pack) make_hd_pack();
     if (std::strcmp(game->id, "sarnel") == 0 && !amiga_has_samples() &&

@@ -41,6 +41,11 @@ void inject_test_input(void) {
         const char mode = k.text[0];
         const char* name = (mode == '+' || mode == '-' || mode == '*') ? k.text + 1 : k.text;
         const SDL_Scancode sc = SDL_GetScancodeFromName(name);
+        // Scancode 0 would reach whatever action is left unbound.
+        if (sc == SDL_SCANCODE_UNKNOWN) {
+            std::fprintf(stderr, "--key: unknown key name \"%s\", ignored\n", name);
+            continue;
+        }
         if (mode == '+') {
             input_test_key(sc, 1);
             push_key(sc, true);
