@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <set>
+#include <cstring>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -88,7 +89,10 @@ std::string describe(const std::set<Mark>& s) {
 
 std::vector<std::string> log_lines;
 
-void capture_log(void*, int, SDL_LogPriority, const char* message) { log_lines.emplace_back(message); }
+// Only the position lines: a loaded machine may add others (a slow frame).
+void capture_log(void*, int, SDL_LogPriority, const char* message) {
+    if (std::strncmp(message, "pos ", 4) == 0) log_lines.emplace_back(message);
+}
 
 void frames(int n, uint16_t pad = 0) {
     g_pad_buttons[0] = pad;

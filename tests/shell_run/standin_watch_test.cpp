@@ -41,9 +41,9 @@ TEST_F(Standin, PlayWatchCountsAFlight) {
         f << "157 RD\n230 R\n287\n";  // to the base: both unloaded
         f << "340 D\n400\n";          // down past the rescue group
     }
-    // The enemy group's only unit is taken at pass 450, the next level
-    // comes at pass 520.
-    vt::RunResult r = run({"--frames", "720", "--campaign", "1", "--inputs", script.string(), "--poke", "450:FF27AA:0",
+    // The enemy group is taken at pass 450 (the stand-in's request word,
+    // 1 + the objective's index), the next level comes at pass 520.
+    vt::RunResult r = run({"--frames", "720", "--campaign", "1", "--inputs", script.string(), "--poke", "450:FF0176:2",
                            "--poke", "520:FF0172:1", rom},
                           {"SA_SFX_DEBUG=1", "SA_DMG_LOG=1", "SA_POS_LOG=1"});
     ASSERT_EQ(r.status, 0) << r.err;

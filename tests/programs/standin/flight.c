@@ -163,6 +163,7 @@ void flight_frame(uint16_t pad, uint16_t pressed) {
     sh[SH_BUSY] = 1;
     uint16_t tick = ++sh[SH_TICK];
     level_next_check();
+    units_request_check();
 
     /* Fly: two pixels a frame, kept inside what the camera can show. */
     int16_t dx = (int16_t)(((pad & PAD_RIGHT) ? 2 : 0) - ((pad & PAD_LEFT) ? 2 : 0));

@@ -117,6 +117,7 @@
 #define S_OBJECTS 0xFF6800 /* overlay objects, 32 bytes each */
 #define S_NOSTREAM 0xFF0170 /* word: nonzero stops the terrain streaming (a debug switch) */
 #define S_NEXT_LEVEL 0xFF0172 /* word: nonzero moves the flight on to the next level */
+#define S_TAKE_GROUP 0xFF0176 /* word: 1 + an objective index destroys its group (units.c) */
 #define S_MAP_MODE 0xFF0190 /* word: the pause map's variant (pausemap.c); the long after it is its scratch */
 #define S_SCENE_PICK 0xFF0196 /* word: the scene record the first game's stand-in shows (scenerec.c) */
 

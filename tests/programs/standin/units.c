@@ -261,20 +261,19 @@ void units_start(int level) {
     publish();
 }
 
-void units_gunfire(void) {
-    int16_t px = (int16_t)RAM16(S_POS), py = (int16_t)RAM16(S_POS + 4);
-    int hit = 0, rewrite = 0;
-    for (int i = 0; i < count; i++) {
-        int16_t dx = (int16_t)(defs[i].x - px), dy = (int16_t)(defs[i].y - py);
-        if (!alive[i] || dx <= -GUN_RANGE || dx >= GUN_RANGE || dy <= -GUN_RANGE || dy >= GUN_RANGE) continue;
-        alive[i] = 0;
-        hit = 1;
-        if (second(i)) rewrite = 1;
-        else kill_first(i);
-    }
-    if (!hit) return;
+/* Marks unit i destroyed in the lists; returns 1 when the second list must
+   be rewritten. */
+static int take(int i) {
+    alive[i] = 0;
+    if (second(i)) return 1;
+    kill_first(i);
+    return 0;
+}
+
+/* After units were taken: the second list anew, and a group gone turns its
+   objective's status word, so the next phase opens. */
+static void settle(int rewrite) {
     if (rewrite) write_second();
-    /* A group gone turns its objective's status word: the next phase opens. */
     for (int o = 0; o < 3; o++) {
         if (!phase_of[o]) continue;
         int left = 0;
@@ -287,4 +286,29 @@ void units_gunfire(void) {
 #endif
     }
     publish();
+}
+
+void units_gunfire(void) {
+    int16_t px = (int16_t)RAM16(S_POS), py = (int16_t)RAM16(S_POS + 4);
+    int hit = 0, rewrite = 0;
+    for (int i = 0; i < count; i++) {
+        int16_t dx = (int16_t)(defs[i].x - px), dy = (int16_t)(defs[i].y - py);
+        if (!alive[i] || dx <= -GUN_RANGE || dx >= GUN_RANGE || dy <= -GUN_RANGE || dy >= GUN_RANGE) continue;
+        hit = 1;
+        rewrite |= take(i);
+    }
+    if (hit) settle(rewrite);
+}
+
+void units_request_check(void) {
+    uint16_t w = RAM16(S_TAKE_GROUP);
+    if (!w) return;
+    RAM16(S_TAKE_GROUP) = 0;
+    int hit = 0, rewrite = 0;
+    for (int i = 0; i < count; i++) {
+        if (!alive[i] || defs[i].objective != w - 1) continue;
+        hit = 1;
+        rewrite |= take(i);
+    }
+    if (hit) settle(rewrite);
 }

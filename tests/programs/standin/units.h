@@ -41,4 +41,7 @@
 void units_start(int level);
 /* A gun round from the player's position: nearby units are destroyed. */
 void units_gunfire(void);
+/* A test's request at S_TAKE_GROUP: 1 + an objective index destroys that
+   objective's whole group at once, as gun rounds would. */
+void units_request_check(void);
 #endif
