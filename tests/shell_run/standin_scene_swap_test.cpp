@@ -50,7 +50,9 @@ TEST_F(SceneSwapRun, AnimationOverTheConsolePicture) {
     ASSERT_EQ(r.status, 0) << r.err;
     // The row's animation starts (its steps run on the wall clock, proven
     // with a clock moved by hand in shell_scene_swaps_test).
-    EXPECT_GE(count(r.err, "scene 09BAA6 pic 0DF748"), 1) << r.err;
+    // (The record's own address moves with the stand-in's code; its
+    // picture is fixed.)
+    EXPECT_GE(count(r.err, " pic 0DF748 pic2 000000"), 1) << r.err;
     const std::string swapped = standin_run::slurp(root / "shots" / "swap.bmp");
     ASSERT_FALSE(swapped.empty());
 
