@@ -7,6 +7,7 @@
 
 #include "machine/bus.h"
 #include "machine/cpu.h"
+#include "platform/m68k/oracle/oracle.h"
 #include "rca_recomp.h"
 
 int main(int argc, char** argv) {
@@ -17,7 +18,7 @@ int main(int argc, char** argv) {
     rom.resize(std::fread(rom.data(), 1, rom.size(), f));
     std::fclose(f);
     gen_set_rom(rom.data(), (uint32_t)rom.size());
-    cpu_lookup = rca_recomp_lookup;
+    cpu_lookup = (argc > 2 && argv[2][0] == 'i') ? oracle_lookup : rca_recomp_lookup;
     gen_reset();
     cpu_reset();
     gen_frame_cb = cpu_frame_yield;
