@@ -79,17 +79,22 @@ template <int s> [[gnu::always_inline]] inline uint32_t f_sub(uint32_t a, uint32
     return r;
 }
 // Deferred condition codes. A routine keeps N, Z, V and C of its last
-// logic, add, subtract or compare in three locals instead of R: q_k the
-// operation and size (0: R already holds them), q_a and q_b its operands
-// masked to the size (a logic result in q_a alone). X always goes straight
-// to R. The codes are written back (f_sync) wherever the runtime or a
+// logic, add, subtract, compare or shift by a constant in three locals
+// instead of R: q_k the operation and size (0: R already holds them), q_a
+// and q_b its operands masked to the size (a logic result in q_a alone; a
+// shift's result in q_a and its carry in q_b). X always goes straight to R. The codes are written back (f_sync) wherever the runtime or a
 // generic flag test can look: the step's events, bus writes, calls, jumps
 // out of the routine, returns and patch code.
 template <uint32_t k> [[gnu::always_inline]] inline void f_set(uint32_t a, uint32_t b) {
     constexpr int s = (k - 1) % 3 == 0 ? 1 : (k - 1) % 3 == 1 ? 2 : 4;
     if constexpr (k <= 3) f_logic<s>(a);
     else if constexpr (k <= 6) f_add_nzvc<s>(a, b);
-    else f_sub_nzvc<s>(a, b);
+    else if constexpr (k <= 9) f_sub_nzvc<s>(a, b);
+    else {
+        f_nz<s>(a);
+        R.v = 0;
+        R.c = (uint8_t)b;
+    }
 }
 [[maybe_unused, gnu::noinline, gnu::cold]] uint32_t f_sync(uint32_t k, uint32_t a, uint32_t b) {
     switch (k) {
@@ -102,6 +107,9 @@ template <uint32_t k> [[gnu::always_inline]] inline void f_set(uint32_t a, uint3
     case 7: f_set<7>(a, b); break;
     case 8: f_set<8>(a, b); break;
     case 9: f_set<9>(a, b); break;
+    case 10: f_set<10>(a, b); break;
+    case 11: f_set<11>(a, b); break;
+    case 12: f_set<12>(a, b); break;
     default: break;
     }
     return 0;
@@ -293,25 +301,27 @@ struct Gen {
     // Only a guess where control merges: every use is guarded by a test of
     // q_k, so a wrong guess costs speed, never correctness.
     uint32_t guess = 0;
+    uint32_t guess2 = 0;  // a second kind that reaches here, written back inline too
 
     static uint32_t kind(uint32_t base, int sz) { return base + (sz == 1 ? 1u : sz == 2 ? 2u : 3u); }
-    static constexpr uint32_t K_LOGIC = 0, K_ADD = 3, K_SUB = 6;
+    static constexpr uint32_t K_LOGIC = 0, K_ADD = 3, K_SUB = 6, K_SHIFT = 9;
 
     // Writes the deferred flags back to R (statement text).
     std::string sync_text() const {
-        if (guess)
-            return "if (q_k == " + num(guess) + "u) { f_set<" + num(guess) + ">(q_a, q_b); q_k = 0; } "
-                   "else if (q_k) q_k = f_sync(q_k, q_a, q_b);\n";
-        return "if (q_k) q_k = f_sync(q_k, q_a, q_b);\n";
+        std::string t;
+        for (uint32_t k : {guess, guess2})
+            if (k) t += "if (q_k == " + num(k) + "u) { f_set<" + num(k) + ">(q_a, q_b); q_k = 0; } else ";
+        return t + "if (q_k) q_k = f_sync(q_k, q_a, q_b);\n";
     }
     // The same on the straight path: from here R holds the flags.
     void sync_here(std::string& c) {
         c += sync_text();
-        guess = 0;
+        guess = guess2 = 0;
     }
     // Defers N, Z, V, C of an operation (a logic result in a alone).
     void defer(uint32_t base, int sz, const std::string& a, const std::string& b, std::string& c) {
         guess = kind(base, sz);
+        guess2 = 0;
         c += "q_k = " + num(guess) + "u; q_a = " + a + ";";
         if (base != K_LOGIC) c += " q_b = " + b + ";";
         c += "\n";
@@ -347,6 +357,19 @@ struct Gen {
             default: return "";
             }
         }
+        if (k >= 10) {
+            switch (cc) {
+            case 4: return "q_b == 0";
+            case 5: return "q_b != 0";
+            case 6: return "q_a != 0";
+            case 7: return "q_a == 0";
+            case 8: return "true";
+            case 9: return "false";
+            case 10: case 12: return "(q_a & " + G + ") == 0";
+            case 11: case 13: return "(q_a & " + G + ") != 0";
+            default: return "";
+            }
+        }
         if (k <= 6) {
             switch (cc) {
             case 4: return sz == 4 ? "q_a + q_b >= q_b" : "q_a + q_b <= " + M;
@@ -377,7 +400,7 @@ struct Gen {
     // The 68000 condition cc as an expression: from the deferred operands
     // when they hold the guessed kind, else from R (synced first).
     std::string cond(uint8_t cc, std::string& c) {
-        if (cc < 2) return k_cond[cc];
+        if (cc < 2 || guess == 0xFFFFu) return k_cond[cc];  // (the routine's first pass)
         std::string f = fast_cond(guess, cc);
         if (f.empty()) {
             sync_here(c);
@@ -428,6 +451,13 @@ struct Gen {
         case EA_PCIDX: c += "uint32_t " + var + " = " + hx8(e.addr) + " + " + xreg_expr(e) + ";\n"; break;
         default: err = "no address for operand"; break;
         }
+    }
+
+    // Shifts whose flags can wait: a constant count on a data register, V
+    // always clear.
+    static bool shift_deferred(const Insn& in) {
+        return in.shift_imm && in.dst.mode == EA_D &&
+               (in.op == Op::Lsl || in.op == Op::Lsr || in.op == Op::Asr || in.op == Op::Rol || in.op == Op::Ror);
     }
 
     bool is_mem(const Ea& e) const { return e.mode != EA_D && e.mode != EA_A && e.mode != EA_IMM; }
@@ -509,8 +539,9 @@ bool Gen::insn(const Insn& in, std::string& c) {
     switch (in.op) {
     case Op::Asl: case Op::Asr: case Op::Lsl: case Op::Lsr:
     case Op::Rol: case Op::Ror: case Op::Roxl: case Op::Roxr:
+        if (shift_deferred(in)) break;
         c += "q_k = 0;\n";
-        guess = 0;
+        guess = guess2 = 0;
         break;
     case Op::Tas: case Op::Btst: case Op::Bchg: case Op::Bclr: case Op::Bset:
     case Op::Divu: case Op::Divs: case Op::Addx: case Op::Subx: case Op::Abcd: case Op::Sbcd:
@@ -767,6 +798,41 @@ bool Gen::insn(const Insn& in, std::string& c) {
             {Op::Rol, "f_rol"}, {Op::Ror, "f_ror"}, {Op::Roxl, "f_roxl"}, {Op::Roxr, "f_roxr"}};
         std::string cnt = in.shift_imm ? num(in.rx) + "u" : "(R.d[" + num(in.rx) + "] & 63u)";
         load(in.dst, sz, "d", c);
+        if (shift_deferred(in)) {
+            // A constant count of 1-8 on a data register: no zero count, no
+            // count past the width except a byte shifted by 8.
+            unsigned n = in.rx, bits = 8u * (unsigned)sz, k = n % bits;
+            std::string M = mask_of(sz), Sx = "SEXT<" + S + ">(d)";
+            switch (in.op) {
+            case Op::Lsl:
+                c += "uint32_t r = (uint32_t)((uint64_t)d << " + num(n) + ") & " + M + ";\n";
+                c += "uint32_t cy = (d >> " + num(bits - n) + ") & 1u;\n";
+                break;
+            case Op::Lsr:
+                c += "uint32_t r = d >> " + num(n) + ";\n";
+                c += "uint32_t cy = (d >> " + num(n - 1) + ") & 1u;\n";
+                break;
+            case Op::Asr:
+                c += "uint32_t r = (uint32_t)((int32_t)" + Sx + " >> " + num(n) + ") & " + M + ";\n";
+                c += "uint32_t cy = (uint32_t)((int32_t)" + Sx + " >> " + num(n - 1) + ") & 1u;\n";
+                break;
+            case Op::Rol:
+                if (k) c += "uint32_t r = (uint32_t)((d << " + num(k) + ") | (d >> " + num(bits - k) + ")) & " + M + ";\n";
+                else c += "uint32_t r = d;\n";
+                break;
+            default:  // Ror
+                if (k) c += "uint32_t r = (uint32_t)((d >> " + num(k) + ") | ((uint64_t)d << " + num(bits - k) + ")) & " + M + ";\n";
+                else c += "uint32_t r = d;\n";
+                break;
+            }
+            std::string carry = in.op == Op::Rol ? "r & 1u" : in.op == Op::Ror ? "(r >> " + num(bits - 1) + ") & 1u" : "cy";
+            if (in.op != Op::Rol && in.op != Op::Ror) c += "R.x = (uint8_t)cy;\n";
+            guess = kind(K_SHIFT, sz);
+            guess2 = 0;
+            c += "q_k = " + num(guess) + "u; q_a = r; q_b = " + carry + ";\n";
+            store(in.dst, sz, "d", "r", c);
+            break;
+        }
         c += "uint32_t r = " + std::string(fn.at(in.op)) + "<" + S + ">(d, " + cnt + ");\n";
         store(in.dst, sz, "d", "r", c);
         break;
@@ -872,16 +938,61 @@ bool emit_routine(const Program& p, const Partition& part, const Routine& r, con
                     "    [[maybe_unused]] uint32_t q_k = 0, q_a = 0, q_b = 0;\n    switch (addr) {\n";
     for (uint32_t a : r.insns) t += "    case " + hx(a) + ": goto L_" + hex6(a) + ";\n";
     t += "    default: break;\n    }\n    cpu_fatal(k_bad_entry, addr);\n";
-    bool fell = false;  // the previous instruction runs on into this one
-    for (size_t i = 0; i < r.insns.size(); ++i) {
+    // What q_k most likely holds before each instruction: a forward pass
+    // over the routine's local control flow (entries from outside hold 0
+    // and are left out: they are rare, and every use of a guess is guarded).
+    const size_t n = r.insns.size();
+    constexpr uint32_t k_same = 0xFFFFu;  // the instruction leaves q_k as it found it
+    std::vector<uint32_t> leaves(n);
+    std::vector<std::vector<size_t>> succ(n);
+    std::map<uint32_t, size_t> index;
+    for (size_t i = 0; i < n; ++i) index[r.insns[i]] = i;
+    for (size_t i = 0; i < n; ++i) {
         const Insn& in = p.insns.at(r.insns[i]);
-        if (!fell) g.guess = 0;
         auto pr = patches.rows.find(in.addr);
         g.patch = pr == patches.rows.end() ? nullptr : &pr->second;
         if (g.patch && !g.patch->operand.empty() && in.src.mode != EA_IMM && in.op != Op::Addq && in.op != Op::Subq) {
             err = "operand patch at " + hex6(in.addr) + ": the instruction has no immediate";
             return false;
         }
+        g.guess = k_same;
+        g.guess2 = 0;
+        std::string scratch;
+        if (!g.insn(in, scratch)) { err = g.err; return false; }
+        leaves[i] = g.guess;
+        if (g.patch && (!g.patch->after.empty() || (!g.patch->before.empty() && leaves[i] == k_same))) leaves[i] = 0;
+        auto local = [&](uint32_t a) {
+            auto it = index.find(a & 0xFFFFFF);
+            if (it != index.end()) succ[i].push_back(it->second);
+        };
+        if (!ends_control(in)) local(in.addr + in.len);
+        if (in.op == Op::Bcc || in.op == Op::Dbcc || in.op == Op::Bra || (in.op == Op::Jmp && in.flow == Flow::Branch))
+            local(in.target);
+    }
+    std::vector<uint32_t> seen(n, 0);  // bit k: kind k reaches; bit 0: written back
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (size_t i = 0; i < n; ++i) {
+            uint32_t out = leaves[i] == k_same ? seen[i] : 1u << leaves[i];
+            for (size_t s2 : succ[i])
+                if ((seen[s2] | out) != seen[s2]) { seen[s2] |= out; changed = true; }
+        }
+    }
+    g.cur = nullptr;
+    for (size_t i = 0; i < n; ++i) {
+        const Insn& in = p.insns.at(r.insns[i]);
+        // The kind the instruction before runs on with comes first.
+        uint32_t kinds = seen[i] & ~1u, first = 0, second = 0;
+        if (i > 0 && leaves[i - 1] != k_same && leaves[i - 1] && (kinds >> leaves[i - 1] & 1)) first = leaves[i - 1];
+        for (uint32_t k = 1; k < 32; ++k) {
+            if (!(kinds >> k & 1) || k == first) continue;
+            if (!first) first = k;
+            else if (!second) second = k;
+        }
+        g.guess = first;
+        g.guess2 = second;
+        auto pr = patches.rows.find(in.addr);
+        g.patch = pr == patches.rows.end() ? nullptr : &pr->second;
         std::string body;
         if (g.patch && !g.patch->before.empty()) {
             g.sync_here(body);
@@ -901,11 +1012,10 @@ bool emit_routine(const Program& p, const Partition& part, const Routine& r, con
         } else {
             body += "{\n" + eff + "}\n";
         }
-        fell = false;
         if (!ctl) {
             uint32_t next = (in.addr + in.len) & 0xFFFFFF;
-            fell = i + 1 < r.insns.size() && r.insns[i + 1] == next;
-            if (!fell) body += g.jump(next) + "\n";
+            bool falls = i + 1 < n && r.insns[i + 1] == next;
+            if (!falls) body += g.jump(next) + "\n";
         }
         t += "L_" + hex6(in.addr) + ":\n    CPU_STEP_SYNC(" + hx(in.addr) + ", Q_SYNC);\n" + indent(body);
     }
