@@ -106,25 +106,33 @@ void cpu_set_sr(uint32_t sr);
 // Inline before every instruction, with the instruction's own address. The
 // common path: one store, one load of sys, two compares, one increment and
 // one test of the pending interrupt.
-#define CPU_STEP(P)                                                        \
+#define CPU_STEP(P) CPU_STEP_SYNC(P, (void)0)
+
+// The same step with SYNC run before each event and before the interrupt:
+// translated code that keeps its condition codes in locals writes them back
+// to R there, the only places inside a step where the runtime can look.
+#define CPU_STEP_SYNC(P, SYNC)                                             \
     do {                                                                   \
         for (;;) {                                                         \
             cpu_cur_pc = (P);                                              \
             uint8_t step_s_ = R.sys;                                       \
             uint64_t step_i_ = g_icount;                                   \
             if (__builtin_expect(step_i_ >= g_next_vblank, 0)) {           \
+                SYNC;                                                      \
                 gen_on_vblank_start();                                     \
                 step_i_ = g_icount;                                        \
             }                                                              \
             if (__builtin_expect(step_i_ < g_next_frame, 1))               \
                 g_icount = step_i_ + 1;                                    \
             else {                                                         \
+                SYNC;                                                      \
                 gen_on_frame_start();                                      \
                 g_icount = g_icount + 1;                                   \
             }                                                              \
             if (__builtin_expect(g_vint_flag == 0, 1) ||                   \
                 !(g_vreg[1] & 0x20) || (step_s_ & 6) == 6)                 \
                 break;                                                     \
+            SYNC;                                                          \
             g_vint_flag = 0;                                               \
             cpu_irq(P);                                                    \
         }                                                                  \

@@ -1,12 +1,16 @@
 // Runs the ALU loop's translation for a number of frames and prints the
 // 68000 instruction count: the fixture for measuring host instructions per
-// 68000 instruction (valgrind --tool=callgrind).
+// 68000 instruction (valgrind --tool=callgrind). "alu_run N i" runs the
+// interpreter instead, for the same count on the other side; a third
+// argument sets the frame length in instructions (the per-frame sound and
+// video work is the same whatever the length).
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "machine/bus.h"
 #include "machine/cpu.h"
+#include "platform/m68k/oracle/oracle.h"
 #include "rca_recomp.h"
 
 int main(int argc, char** argv) {
@@ -16,8 +20,9 @@ int main(int argc, char** argv) {
     if (!f) return 1;
     rom.resize(std::fread(rom.data(), 1, rom.size(), f));
     std::fclose(f);
+    if (argc > 3) g_frame_insns = (uint32_t)std::atol(argv[3]);
     gen_set_rom(rom.data(), (uint32_t)rom.size());
-    cpu_lookup = rca_recomp_lookup;
+    cpu_lookup = (argc > 2 && argv[2][0] == 'i') ? oracle_lookup : rca_recomp_lookup;
     gen_reset();
     cpu_reset();
     gen_frame_cb = cpu_frame_yield;

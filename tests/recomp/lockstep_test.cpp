@@ -10,6 +10,7 @@
 
 #include "platform/m68k/oracle/oracle.h"
 #include "rcc_recomp.h"
+#include "rcd_recomp.h"
 #include "rce_recomp.h"
 #include "rcf_recomp.h"
 #include "rcfp0_recomp.h"
@@ -110,6 +111,15 @@ TEST(RecompLockstep, CProgramEveryInstruction) {
 
 TEST(RecompLockstep, RunTimeJumpsWithHintsEveryInstruction) {
     EXPECT_GT(lockstep(RTJUMP_BIN, rcj1_recomp_lookup, 1, 100'000), 20u);
+}
+
+// Conditions read straight after the operation that set them, compared in
+// chunks: inside a chunk the translation tests them from the operands it
+// kept aside; chunk ends of 1 and of an odd length land on every kind of
+// pending operation, where the flags must already be exact.
+TEST(RecompLockstep, ConditionsAfterEveryDeferredOperation) {
+    EXPECT_GT(lockstep(CONDS_BIN, rcd_recomp_lookup, 37, 5'000'000), 500'000u);
+    EXPECT_GT(lockstep(CONDS_BIN, rcd_recomp_lookup, 1, 60'000), 50'000u);
 }
 
 TEST(RecompLockstep, CrossRoutineFlowInChunks) {

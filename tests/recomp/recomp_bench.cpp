@@ -35,9 +35,26 @@ void run(benchmark::State& state, cpu_lookup_fn lookup) {
     state.counters["insns/s"] = benchmark::Counter((double)(g_icount - start), benchmark::Counter::kIsRate);
 }
 
+// The same loop in frames 50 times longer: the per-frame work both sides
+// share (sound catch-up, vertical blank, frame start) shrinks to almost
+// nothing, so the ratio is the 68000 code's alone.
+void run_long(benchmark::State& state, cpu_lookup_fn lookup) {
+    uint32_t saved = g_frame_insns;
+    g_frame_insns = 1000000;
+    boot(lookup);
+    uint64_t start = g_icount;
+    for (auto _ : state) cpu_run_frame();
+    state.counters["insns/s"] = benchmark::Counter((double)(g_icount - start), benchmark::Counter::kIsRate);
+    g_frame_insns = saved;
+}
+
 void BM_TranslatedAluLoop(benchmark::State& state) { run(state, rca_recomp_lookup); }
 void BM_InterpretedAluLoop(benchmark::State& state) { run(state, oracle_lookup); }
+void BM_TranslatedAluLoopLongFrames(benchmark::State& state) { run_long(state, rca_recomp_lookup); }
+void BM_InterpretedAluLoopLongFrames(benchmark::State& state) { run_long(state, oracle_lookup); }
 BENCHMARK(BM_TranslatedAluLoop);
 BENCHMARK(BM_InterpretedAluLoop);
+BENCHMARK(BM_TranslatedAluLoopLongFrames);
+BENCHMARK(BM_InterpretedAluLoopLongFrames);
 
 }  // namespace

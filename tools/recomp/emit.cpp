@@ -51,23 +51,71 @@ template <int s> [[gnu::always_inline]] inline void f_logic(uint32_t r) {
     R.c = 0;
 }
 // d + a with the 68000's flags; X = C.
-template <int s> [[gnu::always_inline]] inline uint32_t f_add(uint32_t a, uint32_t d) {
+template <int s> [[gnu::always_inline]] inline uint32_t f_add_nzvc(uint32_t a, uint32_t d) {
     uint32_t r = (d + a) & MSK<s>;
     uint32_t g = SGN<s>;
     R.v = ((~(a ^ d) & (a ^ r)) & g) != 0;
-    R.c = R.x = (((a & d) | (~r & (a | d))) & g) != 0;
+    R.c = (((a & d) | (~r & (a | d))) & g) != 0;
     f_nz<s>(r);
+    return r;
+}
+template <int s> [[gnu::always_inline]] inline uint32_t f_add(uint32_t a, uint32_t d) {
+    uint32_t r = f_add_nzvc<s>(a, d);
+    R.x = R.c;
     return r;
 }
 // d - a; X = C = borrow.
-template <int s> [[gnu::always_inline]] inline uint32_t f_sub(uint32_t a, uint32_t d) {
+template <int s> [[gnu::always_inline]] inline uint32_t f_sub_nzvc(uint32_t a, uint32_t d) {
     uint32_t r = (d - a) & MSK<s>;
     uint32_t g = SGN<s>;
     R.v = (((a ^ d) & (r ^ d)) & g) != 0;
-    R.c = R.x = (((a & ~d) | (r & ~d) | (a & r)) & g) != 0;
+    R.c = (((a & ~d) | (r & ~d) | (a & r)) & g) != 0;
     f_nz<s>(r);
     return r;
 }
+template <int s> [[gnu::always_inline]] inline uint32_t f_sub(uint32_t a, uint32_t d) {
+    uint32_t r = f_sub_nzvc<s>(a, d);
+    R.x = R.c;
+    return r;
+}
+// Deferred condition codes. A routine keeps N, Z, V and C of its last
+// logic, add, subtract, compare or shift by a constant in three locals
+// instead of R: q_k the operation and size (0: R already holds them), q_a
+// and q_b its operands masked to the size (a logic result in q_a alone; a
+// shift's result in q_a and its carry in q_b). X always goes straight to R. The codes are written back (f_sync) wherever the runtime or a
+// generic flag test can look: the step's events, bus writes, calls, jumps
+// out of the routine, returns and patch code.
+template <uint32_t k> [[gnu::always_inline]] inline void f_set(uint32_t a, uint32_t b) {
+    constexpr int s = (k - 1) % 3 == 0 ? 1 : (k - 1) % 3 == 1 ? 2 : 4;
+    if constexpr (k <= 3) f_logic<s>(a);
+    else if constexpr (k <= 6) f_add_nzvc<s>(a, b);
+    else if constexpr (k <= 9) f_sub_nzvc<s>(a, b);
+    else {
+        f_nz<s>(a);
+        R.v = 0;
+        R.c = (uint8_t)b;
+    }
+}
+[[maybe_unused, gnu::noinline, gnu::cold]] uint32_t f_sync(uint32_t k, uint32_t a, uint32_t b) {
+    switch (k) {
+    case 1: f_set<1>(a, b); break;
+    case 2: f_set<2>(a, b); break;
+    case 3: f_set<3>(a, b); break;
+    case 4: f_set<4>(a, b); break;
+    case 5: f_set<5>(a, b); break;
+    case 6: f_set<6>(a, b); break;
+    case 7: f_set<7>(a, b); break;
+    case 8: f_set<8>(a, b); break;
+    case 9: f_set<9>(a, b); break;
+    case 10: f_set<10>(a, b); break;
+    case 11: f_set<11>(a, b); break;
+    case 12: f_set<12>(a, b); break;
+    default: break;
+    }
+    return 0;
+}
+// The write-back the step runs before its events and the interrupt.
+#define Q_SYNC if (q_k) q_k = f_sync(q_k, q_a, q_b)
 template <int s> [[gnu::always_inline]] inline void f_cmp(uint32_t a, uint32_t d) {
     uint8_t x = R.x;
     f_sub<s>(a, d);
@@ -249,6 +297,117 @@ struct Gen {
     std::set<uint32_t> referenced;
     std::string err;
     const Insn* cur = nullptr;
+    // The deferred-flag kind q_k most likely holds here (0: none known).
+    // Only a guess where control merges: every use is guarded by a test of
+    // q_k, so a wrong guess costs speed, never correctness.
+    uint32_t guess = 0;
+    uint32_t guess2 = 0;  // a second kind that reaches here, written back inline too
+
+    static uint32_t kind(uint32_t base, int sz) { return base + (sz == 1 ? 1u : sz == 2 ? 2u : 3u); }
+    static constexpr uint32_t K_LOGIC = 0, K_ADD = 3, K_SUB = 6, K_SHIFT = 9;
+
+    // Writes the deferred flags back to R (statement text).
+    std::string sync_text() const {
+        std::string t;
+        for (uint32_t k : {guess, guess2})
+            if (k) t += "if (q_k == " + num(k) + "u) { f_set<" + num(k) + ">(q_a, q_b); q_k = 0; } else ";
+        return t + "if (q_k) q_k = f_sync(q_k, q_a, q_b);\n";
+    }
+    // The same on the straight path: from here R holds the flags.
+    void sync_here(std::string& c) {
+        c += sync_text();
+        guess = guess2 = 0;
+    }
+    // Defers N, Z, V, C of an operation (a logic result in a alone).
+    void defer(uint32_t base, int sz, const std::string& a, const std::string& b, std::string& c) {
+        guess = kind(base, sz);
+        guess2 = 0;
+        c += "q_k = " + num(guess) + "u; q_a = " + a + ";";
+        if (base != K_LOGIC) c += " q_b = " + b + ";";
+        c += "\n";
+    }
+    // d + s or d - s into r with X written now and the rest deferred.
+    void arith(bool add, int sz, const std::string& a, const std::string& b, std::string& c) {
+        if (add) {
+            c += "uint32_t r = " + b + " + " + a + ";\n";
+            if (sz == 4) c += "R.x = r < " + b + ";\n";
+            else c += "R.x = (uint8_t)(r >> " + num(8 * sz) + ");\nr &= " + mask_of(sz) + ";\n";
+        } else {
+            c += "uint32_t r = (" + b + " - " + a + ") & " + mask_of(sz) + ";\n";
+            c += "R.x = " + a + " > " + b + ";\n";
+        }
+        defer(add ? K_ADD : K_SUB, sz, a, b, c);
+    }
+    // A condition straight from the deferred operands of kind k, or "".
+    static std::string fast_cond(uint32_t k, uint8_t cc) {
+        if (!k) return "";
+        int sz = (k - 1) % 3 == 0 ? 1 : (k - 1) % 3 == 1 ? 2 : 4;
+        std::string S = num(sz), M = "MSK<" + S + ">", G = "SGN<" + S + ">";
+        std::string sa = "(int32_t)SEXT<" + S + ">(q_a)", sb = "(int32_t)SEXT<" + S + ">(q_b)";
+        if (k <= 3) {
+            switch (cc) {
+            case 2: case 6: return "q_a != 0";
+            case 3: case 7: return "q_a == 0";
+            case 4: case 8: return "true";
+            case 5: case 9: return "false";
+            case 10: case 12: return "(q_a & " + G + ") == 0";
+            case 11: case 13: return "(q_a & " + G + ") != 0";
+            case 14: return sa + " > 0";
+            case 15: return sa + " <= 0";
+            default: return "";
+            }
+        }
+        if (k >= 10) {
+            switch (cc) {
+            case 4: return "q_b == 0";
+            case 5: return "q_b != 0";
+            case 6: return "q_a != 0";
+            case 7: return "q_a == 0";
+            case 8: return "true";
+            case 9: return "false";
+            case 10: case 12: return "(q_a & " + G + ") == 0";
+            case 11: case 13: return "(q_a & " + G + ") != 0";
+            default: return "";
+            }
+        }
+        if (k <= 6) {
+            switch (cc) {
+            case 4: return sz == 4 ? "q_a + q_b >= q_b" : "q_a + q_b <= " + M;
+            case 5: return sz == 4 ? "q_a + q_b < q_b" : "q_a + q_b > " + M;
+            case 6: return "((q_a + q_b) & " + M + ") != 0";
+            case 7: return "((q_a + q_b) & " + M + ") == 0";
+            case 10: return "((q_a + q_b) & " + G + ") == 0";
+            case 11: return "((q_a + q_b) & " + G + ") != 0";
+            default: return "";
+            }
+        }
+        switch (cc) {
+        case 2: return "q_b > q_a";
+        case 3: return "q_b <= q_a";
+        case 4: return "q_a <= q_b";
+        case 5: return "q_a > q_b";
+        case 6: return "q_a != q_b";
+        case 7: return "q_a == q_b";
+        case 10: return "((q_b - q_a) & " + G + ") == 0";
+        case 11: return "((q_b - q_a) & " + G + ") != 0";
+        case 12: return sb + " >= " + sa;
+        case 13: return sb + " < " + sa;
+        case 14: return sb + " > " + sa;
+        case 15: return sb + " <= " + sa;
+        default: return "";
+        }
+    }
+    // The 68000 condition cc as an expression: from the deferred operands
+    // when they hold the guessed kind, else from R (synced first).
+    std::string cond(uint8_t cc, std::string& c) {
+        if (cc < 2 || guess == 0xFFFFu) return k_cond[cc];  // (the routine's first pass)
+        std::string f = fast_cond(guess, cc);
+        if (f.empty()) {
+            sync_here(c);
+            return k_cond[cc];
+        }
+        return "(q_k == " + num(guess) + "u ? (" + f + ") : (q_k = f_sync(q_k, q_a, q_b), " + k_cond[cc] + "))";
+    }
 
     std::string fname(uint32_t entry) { return prefix + "_f_" + hex6(entry); }
 
@@ -258,11 +417,13 @@ struct Gen {
         t &= 0xFFFFFF;
         if (mine.count(t)) return "goto L_" + hex6(t) + ";";
         auto o = part.owner.find(t);
+        std::string sy = sync_text();
+        sy.pop_back();
         if (o != part.owner.end()) {
             referenced.insert(o->second);
-            return "return cpu_tail(" + fname(o->second) + ", " + hx(t) + ");";
+            return "{ " + sy + " return cpu_tail(" + fname(o->second) + ", " + hx(t) + "); }";
         }
-        return "return cpu_tail_dispatch(" + hx(t) + ");";
+        return "{ " + sy + " return cpu_tail_dispatch(" + hx(t) + "); }";
     }
 
     std::string imm_value(const Ea& e, int sz) {
@@ -292,6 +453,13 @@ struct Gen {
         }
     }
 
+    // Shifts whose flags can wait: a constant count on a data register, V
+    // always clear.
+    static bool shift_deferred(const Insn& in) {
+        return in.shift_imm && in.dst.mode == EA_D &&
+               (in.op == Op::Lsl || in.op == Op::Lsr || in.op == Op::Asr || in.op == Op::Rol || in.op == Op::Ror);
+    }
+
     bool is_mem(const Ea& e) const { return e.mode != EA_D && e.mode != EA_A && e.mode != EA_IMM; }
 
     // Operand value (zero-extended to its size) into var; for memory the
@@ -318,7 +486,10 @@ struct Gen {
     void store(const Ea& e, int sz, const std::string& var, const std::string& v, std::string& c) {
         if (e.mode == EA_D) store_dreg(e.reg, sz, v, c);
         else if (e.mode == EA_A) c += "R.a[" + num(e.reg) + "] = " + v + ";\n";
-        else c += std::string(wr_fn(sz)) + "(" + var + "_a, " + cast_for(sz) + "(" + v + "));\n";
+        else {
+            sync_here(c);
+            c += std::string(wr_fn(sz)) + "(" + var + "_a, " + cast_for(sz) + "(" + v + "));\n";
+        }
     }
 
     // Store to an operand that was not read first.
@@ -362,18 +533,45 @@ bool Gen::insn(const Insn& in, std::string& c) {
     const std::string S = szs(sz);
     const uint32_t next = (in.addr + in.len) & 0xFFFFFF;
     const std::string dn = "R.d[" + num(in.dst.reg) + "]";
+    // Instructions that keep their flags in R: shifts write all of N, Z, V
+    // and C before any store, the rest read flags, write only some of them,
+    // go through the status word or leave the routine.
+    switch (in.op) {
+    case Op::Asl: case Op::Asr: case Op::Lsl: case Op::Lsr:
+    case Op::Rol: case Op::Ror: case Op::Roxl: case Op::Roxr:
+        if (shift_deferred(in)) break;
+        c += "q_k = 0;\n";
+        guess = guess2 = 0;
+        break;
+    case Op::Tas: case Op::Btst: case Op::Bchg: case Op::Bclr: case Op::Bset:
+    case Op::Divu: case Op::Divs: case Op::Addx: case Op::Subx: case Op::Abcd: case Op::Sbcd:
+    case Op::Negx: case Op::Nbcd: case Op::MoveFromSr: case Op::MoveToSr: case Op::MoveToCcr:
+    case Op::AndiCcr: case Op::OriCcr: case Op::EoriCcr: case Op::AndiSr: case Op::OriSr: case Op::EoriSr:
+    case Op::Pea: case Op::Link: case Op::Bsr: case Op::Jsr: case Op::Rts: case Op::Rtr: case Op::Rte:
+        sync_here(c);
+        break;
+    case Op::Movem: case Op::Movep:
+        if (!in.mem_to_reg) sync_here(c);
+        break;
+    case Op::Jmp:
+        if (in.flow != Flow::Branch) sync_here(c);
+        break;
+    default:
+        break;
+    }
     switch (in.op) {
     case Op::Move:
         load(in.src, sz, "s", c);
         store_new(in.dst, sz, "d", "s", c);
-        c += "f_logic<" + S + ">(s);\n";
+        defer(K_LOGIC, sz, "s", "", c);
         break;
     case Op::Movea:
         load(in.src, sz, "s", c);
         c += "R.a[" + num(in.dst.reg) + "] = SEXT<" + S + ">(s);\n";
         break;
     case Op::Moveq:
-        c += dn + " = " + imm_value(in.src, 4) + ";\nf_logic<4>(" + dn + ");\n";
+        c += dn + " = " + imm_value(in.src, 4) + ";\n";
+        defer(K_LOGIC, 4, dn, "", c);
         break;
     case Op::Lea:
         addr_of(in.src, 4, "ea", c);
@@ -385,7 +583,7 @@ bool Gen::insn(const Insn& in, std::string& c) {
         break;
     case Op::Clr:
         store_new(in.dst, sz, "d", "0u", c);
-        c += "R.n = 0; R.z = 1; R.v = 0; R.c = 0;\n";
+        defer(K_LOGIC, sz, "0u", "", c);
         break;
     case Op::Exg: {
         std::string a = (in.mem_to_reg == 0x29 ? "R.a[" : "R.d[") + num(in.rx) + "]";
@@ -394,13 +592,14 @@ bool Gen::insn(const Insn& in, std::string& c) {
         break;
     }
     case Op::Swap:
-        c += dn + " = (" + dn + " >> 16) | (" + dn + " << 16);\nf_logic<4>(" + dn + ");\n";
+        c += dn + " = (" + dn + " >> 16) | (" + dn + " << 16);\n";
+        defer(K_LOGIC, 4, dn, "", c);
         break;
     case Op::Ext:
         if (sz == 2) c += "uint32_t r = (uint32_t)(int32_t)(int8_t)" + dn + " & 0xFFFFu;\n";
         else c += "uint32_t r = (uint32_t)(int32_t)(int16_t)" + dn + ";\n";
         store_dreg(in.dst.reg, sz, "r", c);
-        c += "f_logic<" + S + ">(r);\n";
+        defer(K_LOGIC, sz, "r", "", c);
         break;
     case Op::Movem: {
         std::string rd = rd_fn(sz), wr = wr_fn(sz);
@@ -490,21 +689,24 @@ bool Gen::insn(const Insn& in, std::string& c) {
         break;
     case Op::Tst:
         load(in.src, sz, "s", c);
-        c += "f_logic<" + S + ">(s);\n";
+        defer(K_LOGIC, sz, "s", "", c);
         break;
-    case Op::Scc:
-        store_new(in.dst, 1, "d", std::string(k_cond[in.cc]) + " ? 0xFFu : 0u", c);
+    case Op::Scc: {
+        std::string t = cond(in.cc, c);
+        c += "uint32_t v = " + t + " ? 0xFFu : 0u;\n";
+        store_new(in.dst, 1, "d", "v", c);
         break;
+    }
     case Op::Add: case Op::Addi: case Op::Sub: case Op::Subi:
     case Op::And: case Op::Andi: case Op::Or: case Op::Ori: case Op::Eor: case Op::Eori: {
         load(in.src, sz, "s", c);
         load(in.dst, sz, "d", c);
         bool add = in.op == Op::Add || in.op == Op::Addi, sub = in.op == Op::Sub || in.op == Op::Subi;
-        if (add) c += "uint32_t r = f_add<" + S + ">(s, d);\n";
-        else if (sub) c += "uint32_t r = f_sub<" + S + ">(s, d);\n";
+        if (add || sub) arith(add, sz, "s", "d", c);
         else {
             const char* o = (in.op == Op::And || in.op == Op::Andi) ? "&" : (in.op == Op::Or || in.op == Op::Ori) ? "|" : "^";
-            c += "uint32_t r = (d " + std::string(o) + " s) & " + mask_of(sz) + ";\nf_logic<" + S + ">(r);\n";
+            c += "uint32_t r = (d " + std::string(o) + " s) & " + mask_of(sz) + ";\n";
+            defer(K_LOGIC, sz, "r", "", c);
         }
         store(in.dst, sz, "d", "r", c);
         break;
@@ -515,7 +717,8 @@ bool Gen::insn(const Insn& in, std::string& c) {
             break;
         }
         load(in.dst, sz, "d", c);
-        c += "uint32_t r = f_" + std::string(in.op == Op::Addq ? "add" : "sub") + "<" + S + ">(" + imm_value(in.src, sz) + ", d);\n";
+        c += "uint32_t s = " + imm_value(in.src, sz) + ";\n";
+        arith(in.op == Op::Addq, sz, "s", "d", c);
         store(in.dst, sz, "d", "r", c);
         break;
     case Op::Adda: case Op::Suba:
@@ -524,12 +727,12 @@ bool Gen::insn(const Insn& in, std::string& c) {
         break;
     case Op::Cmpa:
         load(in.src, sz, "s", c);
-        c += "f_cmp<4>(SEXT<" + S + ">(s), R.a[" + num(in.dst.reg) + "]);\n";
+        defer(K_SUB, 4, "SEXT<" + S + ">(s)", "R.a[" + num(in.dst.reg) + "]", c);
         break;
     case Op::Cmp: case Op::Cmpi: case Op::Cmpm:
         load(in.src, sz, "s", c);
         load(in.dst, sz, "d", c);
-        c += "f_cmp<" + S + ">(s, d);\n";
+        defer(K_SUB, sz, "s", "d", c);
         break;
     case Op::Addx: case Op::Subx: case Op::Abcd: case Op::Sbcd: {
         load(in.src, sz, "s", c);
@@ -542,19 +745,24 @@ bool Gen::insn(const Insn& in, std::string& c) {
     }
     case Op::Neg: case Op::Negx: case Op::Not: case Op::Nbcd:
         load(in.dst, sz, "d", c);
-        if (in.op == Op::Neg) c += "uint32_t r = f_sub<" + S + ">(d, 0u);\n";
+        if (in.op == Op::Neg) arith(false, sz, "d", "0u", c);
         else if (in.op == Op::Negx) c += "uint32_t r = f_subx<" + S + ">(d, 0u);\n";
         else if (in.op == Op::Nbcd) c += "uint32_t r = f_sbcd(d, 0u);\n";
-        else c += "uint32_t r = ~d & " + mask_of(sz) + ";\nf_logic<" + S + ">(r);\n";
+        else {
+            c += "uint32_t r = ~d & " + mask_of(sz) + ";\n";
+            defer(K_LOGIC, sz, "r", "", c);
+        }
         store(in.dst, sz, "d", "r", c);
         break;
     case Op::Mulu:
         load(in.src, 2, "s", c);
-        c += dn + " = (" + dn + " & 0xFFFFu) * s;\nf_logic<4>(" + dn + ");\n";
+        c += dn + " = (" + dn + " & 0xFFFFu) * s;\n";
+        defer(K_LOGIC, 4, dn, "", c);
         break;
     case Op::Muls:
         load(in.src, 2, "s", c);
-        c += dn + " = (uint32_t)((int32_t)(int16_t)" + dn + " * (int32_t)(int16_t)s);\nf_logic<4>(" + dn + ");\n";
+        c += dn + " = (uint32_t)((int32_t)(int16_t)" + dn + " * (int32_t)(int16_t)s);\n";
+        defer(K_LOGIC, 4, dn, "", c);
         break;
     case Op::Divu:
         load(in.src, 2, "s", c);
@@ -590,6 +798,41 @@ bool Gen::insn(const Insn& in, std::string& c) {
             {Op::Rol, "f_rol"}, {Op::Ror, "f_ror"}, {Op::Roxl, "f_roxl"}, {Op::Roxr, "f_roxr"}};
         std::string cnt = in.shift_imm ? num(in.rx) + "u" : "(R.d[" + num(in.rx) + "] & 63u)";
         load(in.dst, sz, "d", c);
+        if (shift_deferred(in)) {
+            // A constant count of 1-8 on a data register: no zero count, no
+            // count past the width except a byte shifted by 8.
+            unsigned n = in.rx, bits = 8u * (unsigned)sz, k = n % bits;
+            std::string M = mask_of(sz), Sx = "SEXT<" + S + ">(d)";
+            switch (in.op) {
+            case Op::Lsl:
+                c += "uint32_t r = (uint32_t)((uint64_t)d << " + num(n) + ") & " + M + ";\n";
+                c += "uint32_t cy = (d >> " + num(bits - n) + ") & 1u;\n";
+                break;
+            case Op::Lsr:
+                c += "uint32_t r = d >> " + num(n) + ";\n";
+                c += "uint32_t cy = (d >> " + num(n - 1) + ") & 1u;\n";
+                break;
+            case Op::Asr:
+                c += "uint32_t r = (uint32_t)((int32_t)" + Sx + " >> " + num(n) + ") & " + M + ";\n";
+                c += "uint32_t cy = (uint32_t)((int32_t)" + Sx + " >> " + num(n - 1) + ") & 1u;\n";
+                break;
+            case Op::Rol:
+                if (k) c += "uint32_t r = (uint32_t)((d << " + num(k) + ") | (d >> " + num(bits - k) + ")) & " + M + ";\n";
+                else c += "uint32_t r = d;\n";
+                break;
+            default:  // Ror
+                if (k) c += "uint32_t r = (uint32_t)((d >> " + num(k) + ") | ((uint64_t)d << " + num(bits - k) + ")) & " + M + ";\n";
+                else c += "uint32_t r = d;\n";
+                break;
+            }
+            std::string carry = in.op == Op::Rol ? "r & 1u" : in.op == Op::Ror ? "(r >> " + num(bits - 1) + ") & 1u" : "cy";
+            if (in.op != Op::Rol && in.op != Op::Ror) c += "R.x = (uint8_t)cy;\n";
+            guess = kind(K_SHIFT, sz);
+            guess2 = 0;
+            c += "q_k = " + num(guess) + "u; q_a = r; q_b = " + carry + ";\n";
+            store(in.dst, sz, "d", "r", c);
+            break;
+        }
         c += "uint32_t r = " + std::string(fn.at(in.op)) + "<" + S + ">(d, " + cnt + ");\n";
         store(in.dst, sz, "d", "r", c);
         break;
@@ -599,15 +842,19 @@ bool Gen::insn(const Insn& in, std::string& c) {
     case Op::Bra:
         c += jump(in.target) + "\n";
         return true;
-    case Op::Bcc:
-        c += "if " + std::string(k_cond[in.cc]) + " " + jump(in.target) + "\n";
+    case Op::Bcc: {
+        std::string t = cond(in.cc, c);
+        c += "if (" + t + ") " + jump(in.target) + "\n";
         break;
-    case Op::Dbcc:
-        c += "if (!" + std::string(k_cond[in.cc]) + ") {\n";
+    }
+    case Op::Dbcc: {
+        std::string t = cond(in.cc, c);
+        c += "if (!(" + t + ")) {\n";
         c += "uint32_t n_ = (R.d[" + num(in.rx) + "] - 1) & 0xFFFFu;\n";
         c += "R.d[" + num(in.rx) + "] = (R.d[" + num(in.rx) + "] & 0xFFFF0000u) | n_;\n";
         c += "if (n_ != 0xFFFFu) " + jump(in.target) + "\n}\n";
         break;
+    }
     case Op::Bsr:
         call_known(in.target, next, c);
         break;
@@ -687,10 +934,20 @@ bool emit_routine(const Program& p, const Partition& part, const Routine& r, con
                   std::string& err) {
     Gen g{p, part, r, prefix, nullptr, {}, {}, {}, nullptr};
     g.mine.insert(r.insns.begin(), r.insns.end());
-    std::string t = "uint64_t " + g.fname(r.entry) + "(uint32_t addr) {\n    switch (addr) {\n";
+    std::string t = "uint64_t " + g.fname(r.entry) + "(uint32_t addr) {\n"
+                    "    [[maybe_unused]] uint32_t q_k = 0, q_a = 0, q_b = 0;\n    switch (addr) {\n";
     for (uint32_t a : r.insns) t += "    case " + hx(a) + ": goto L_" + hex6(a) + ";\n";
     t += "    default: break;\n    }\n    cpu_fatal(k_bad_entry, addr);\n";
-    for (size_t i = 0; i < r.insns.size(); ++i) {
+    // What q_k most likely holds before each instruction: a forward pass
+    // over the routine's local control flow (entries from outside hold 0
+    // and are left out: they are rare, and every use of a guess is guarded).
+    const size_t n = r.insns.size();
+    constexpr uint32_t k_same = 0xFFFFu;  // the instruction leaves q_k as it found it
+    std::vector<uint32_t> leaves(n);
+    std::vector<std::vector<size_t>> succ(n);
+    std::map<uint32_t, size_t> index;
+    for (size_t i = 0; i < n; ++i) index[r.insns[i]] = i;
+    for (size_t i = 0; i < n; ++i) {
         const Insn& in = p.insns.at(r.insns[i]);
         auto pr = patches.rows.find(in.addr);
         g.patch = pr == patches.rows.end() ? nullptr : &pr->second;
@@ -698,8 +955,49 @@ bool emit_routine(const Program& p, const Partition& part, const Routine& r, con
             err = "operand patch at " + hex6(in.addr) + ": the instruction has no immediate";
             return false;
         }
+        g.guess = k_same;
+        g.guess2 = 0;
+        std::string scratch;
+        if (!g.insn(in, scratch)) { err = g.err; return false; }
+        leaves[i] = g.guess;
+        if (g.patch && (!g.patch->after.empty() || (!g.patch->before.empty() && leaves[i] == k_same))) leaves[i] = 0;
+        auto local = [&](uint32_t a) {
+            auto it = index.find(a & 0xFFFFFF);
+            if (it != index.end()) succ[i].push_back(it->second);
+        };
+        if (!ends_control(in)) local(in.addr + in.len);
+        if (in.op == Op::Bcc || in.op == Op::Dbcc || in.op == Op::Bra || (in.op == Op::Jmp && in.flow == Flow::Branch))
+            local(in.target);
+    }
+    std::vector<uint32_t> seen(n, 0);  // bit k: kind k reaches; bit 0: written back
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (size_t i = 0; i < n; ++i) {
+            uint32_t out = leaves[i] == k_same ? seen[i] : 1u << leaves[i];
+            for (size_t s2 : succ[i])
+                if ((seen[s2] | out) != seen[s2]) { seen[s2] |= out; changed = true; }
+        }
+    }
+    g.cur = nullptr;
+    for (size_t i = 0; i < n; ++i) {
+        const Insn& in = p.insns.at(r.insns[i]);
+        // The kind the instruction before runs on with comes first.
+        uint32_t kinds = seen[i] & ~1u, first = 0, second = 0;
+        if (i > 0 && leaves[i - 1] != k_same && leaves[i - 1] && (kinds >> leaves[i - 1] & 1)) first = leaves[i - 1];
+        for (uint32_t k = 1; k < 32; ++k) {
+            if (!(kinds >> k & 1) || k == first) continue;
+            if (!first) first = k;
+            else if (!second) second = k;
+        }
+        g.guess = first;
+        g.guess2 = second;
+        auto pr = patches.rows.find(in.addr);
+        g.patch = pr == patches.rows.end() ? nullptr : &pr->second;
         std::string body;
-        if (g.patch) for (const auto& b : g.patch->before) body += expand(g, in, b) + "\n";
+        if (g.patch && !g.patch->before.empty()) {
+            g.sync_here(body);
+            for (const auto& b : g.patch->before) body += expand(g, in, b) + "\n";
+        }
         std::string eff;
         if (!g.insn(in, eff)) { err = g.err; return false; }
         bool ctl = ends_control(in);
@@ -709,16 +1007,17 @@ bool emit_routine(const Program& p, const Partition& part, const Routine& r, con
                 return false;
             }
             body += "{\n" + eff + "}\n";
+            g.sync_here(body);
             for (const auto& a : g.patch->after) body += expand(g, in, a) + "\n";
         } else {
             body += "{\n" + eff + "}\n";
         }
         if (!ctl) {
             uint32_t next = (in.addr + in.len) & 0xFFFFFF;
-            bool falls = i + 1 < r.insns.size() && r.insns[i + 1] == next;
+            bool falls = i + 1 < n && r.insns[i + 1] == next;
             if (!falls) body += g.jump(next) + "\n";
         }
-        t += "L_" + hex6(in.addr) + ":\n    CPU_STEP(" + hx(in.addr) + ");\n" + indent(body);
+        t += "L_" + hex6(in.addr) + ":\n    CPU_STEP_SYNC(" + hx(in.addr) + ", Q_SYNC);\n" + indent(body);
     }
     t += "}\n";
     if (!g.err.empty()) { err = g.err; return false; }
