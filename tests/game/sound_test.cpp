@@ -13,6 +13,7 @@
 #include "platform/ym2612/ym2612.h"
 #include "tests/game/standin.h"
 #include "tests/support/testdata.h"
+#include "tests/support/tone.h"
 
 namespace {
 
@@ -26,28 +27,10 @@ constexpr double kPsgHz = 3579545.0 / (32.0 * kPsgPeriod);
 // One FM sample advances the 20-bit phase by fnum << (block - 1).
 constexpr double kFmHz = kFmFnum * double(1 << (kFmBlock - 1)) * kRate / 1048576.0;
 
-// Power of one frequency in the signal (Goertzel).
-double power_at(const std::vector<double>& x, double hz) {
-    const double c = 2.0 * std::cos(2.0 * M_PI * hz / kRate);
-    double s1 = 0, s2 = 0;
-    for (double v : x) {
-        double s0 = v + c * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return s1 * s1 + s2 * s2 - c * s1 * s2;
-}
+double power_at(const std::vector<double>& x, double hz) { return tone::power_at(x, hz, kRate); }
 
-// The strongest frequency within 5 % of hz, in steps of 0.05 %.
-double peak_near(const std::vector<double>& x, double hz) {
-    double best = hz, best_power = -1;
-    for (int k = -100; k <= 100; k++) {
-        double f = hz * (1.0 + k * 0.0005);
-        double p = power_at(x, f);
-        if (p > best_power) best_power = p, best = f;
-    }
-    return best;
-}
+// The strongest frequency within 5 % of hz.
+double peak_near(const std::vector<double>& x, double hz) { return tone::peak_near(x, hz, kRate, 100); }
 
 void drain(std::vector<int16_t>& out) {
     uint32_t buf[4096];

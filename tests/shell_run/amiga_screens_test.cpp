@@ -13,6 +13,7 @@
 #include "tests/amiga/kit/music_disk.h"
 #include "tests/amiga/kit/standard_set.h"
 #include "tests/shell_run/standin_fixture.h"
+#include "tests/support/tone.h"
 
 namespace {
 
@@ -261,16 +262,7 @@ TEST_F(AmigaScreens, IntroTitleMusicReachesTheDevice) {
     }
     ASSERT_GT(x.size(), 8000u) << "a fraction of a second reached the device";
     const double hz = kit::module_hz(kit::tone_modules[0]);
-    auto power_at = [&x](double f) {
-        const double c = 2.0 * std::cos(2.0 * M_PI * f / 53267.0);
-        double s1 = 0, s2 = 0;
-        for (double v : x) {
-            const double s0 = v + c * s1 - s2;
-            s2 = s1;
-            s1 = s0;
-        }
-        return s1 * s1 + s2 * s2 - c * s1 * s2;
-    };
+    auto power_at = [&x](double f) { return tone::power_at(x, f, 53267.0); };
     const double p = power_at(hz);
     EXPECT_GT(p, 30 * power_at(hz * 0.97)) << x.size() << " frames recorded";
     EXPECT_GT(p, 30 * power_at(hz * 1.03));

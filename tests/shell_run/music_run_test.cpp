@@ -13,6 +13,7 @@
 #include "tests/amiga/kit/music_disk.h"
 #include "tests/amiga/musicpack_fixture.h"
 #include "tests/shell_run/standin_fixture.h"
+#include "tests/support/tone.h"
 
 namespace {
 
@@ -22,27 +23,10 @@ using standin_run::slurp;
 constexpr double kRate = 53267.0;
 constexpr double kPerFrame = 896040.0 / 1008.0;
 
-double power_at(const std::vector<double>& x, double hz) {
-    const double c = 2.0 * std::cos(2.0 * M_PI * hz / kRate);
-    double s1 = 0, s2 = 0;
-    for (double v : x) {
-        const double s0 = v + c * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return s1 * s1 + s2 * s2 - c * s1 * s2;
-}
+double power_at(const std::vector<double>& x, double hz) { return tone::power_at(x, hz, kRate); }
 
-// The strongest frequency within 3 % of hz, in steps of 0.05 %.
-double peak_near(const std::vector<double>& x, double hz) {
-    double best = hz, best_power = -1;
-    for (int k = -60; k <= 60; k++) {
-        const double f = hz * (1.0 + k * 0.0005);
-        const double p = power_at(x, f);
-        if (p > best_power) best_power = p, best = f;
-    }
-    return best;
-}
+// The strongest frequency within 3 % of hz.
+double peak_near(const std::vector<double>& x, double hz) { return tone::peak_near(x, hz, kRate, 60); }
 
 // Mono samples of the dump between two emulated frames.
 std::vector<double> window(const std::string& raw, double from_frame, double to_frame) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "standin_fixture.h"
+#include "tests/support/tone.h"
 
 using standin_run::Standin;
 using standin_run::slurp;
@@ -19,28 +20,10 @@ constexpr double kFramePerVideoFrame = 896040.0 / 1008.0;
 constexpr double kPsgHz = 3579545.0 / (32.0 * 254);
 constexpr double kFmHz = 1622 * 8.0 * kRate / 1048576.0;
 
-// Power of one frequency in the signal (Goertzel).
-double power_at(const std::vector<double>& x, double hz) {
-    const double c = 2.0 * std::cos(2.0 * M_PI * hz / kRate);
-    double s1 = 0, s2 = 0;
-    for (double v : x) {
-        const double s0 = v + c * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return s1 * s1 + s2 * s2 - c * s1 * s2;
-}
+double power_at(const std::vector<double>& x, double hz) { return tone::power_at(x, hz, kRate); }
 
-// The strongest frequency within 5 % of hz, in steps of 0.05 %.
-double peak_near(const std::vector<double>& x, double hz) {
-    double best = hz, best_power = -1;
-    for (int k = -100; k <= 100; k++) {
-        const double f = hz * (1.0 + k * 0.0005);
-        const double p = power_at(x, f);
-        if (p > best_power) best_power = p, best = f;
-    }
-    return best;
-}
+// The strongest frequency within 5 % of hz.
+double peak_near(const std::vector<double>& x, double hz) { return tone::peak_near(x, hz, kRate, 100); }
 
 // The dump as interleaved left/right samples.
 std::vector<int16_t> read_dump(const fs::path& p) {
