@@ -4,6 +4,7 @@
 // digest come from the translation of the dump in its slot.
 #include "ru_recomp.h"
 #include "games/adapters.h"
+#include "games/bind.h"
 #include "games/records.h"
 #include "games/units.h"
 #include "games/world.h"
@@ -82,22 +83,7 @@ const MapView ru_mview = {
 
 namespace {
 
-WsActiveState ws_state;
-TourState tour_state;
-CheatState cheat_state;
-
-int ws_active(void) { return game_ws_active(&addrs, &ws_state); }
-int ws_world(WsPlane* planes, int ext_left, int ext_right) { return vantor_ws_world(&ru_wcfg, planes, ext_left, ext_right); }
-int minimap(MinimapInfo* out) { return vantor_minimap(&ru_mcfg, out); }
-void minimap_select(int index) { vantor_minimap_select(&ru_mcfg, index); }
-int minimap_name(int index, char* out, int len) { return vantor_minimap_name(&ru_mcfg, index, out, len); }
-int minimap_units(int index, MinimapInfo* out) { return vantor_minimap_units(&ru_mcfg, index, out); }
-int hud(HudStatus* out) { return game_hud(&addrs, out); }
-int tour(int reset, int active) { return game_tour(&addrs, &tour_state, reset, active); }
-void cheats(int god, int fuel, int ammo, int lives) { game_cheats(&addrs, &cheat_state, god, fuel, ammo, lives); }
-int hit_class(uint32_t target, uint32_t source) { return game_hit_class(&addrs, target, source); }
-int camera(int* x, int* y) { return game_camera(&addrs, x, y); }
-int weapon_index(uint32_t shooter, uint32_t weapon) { return game_weapon_index(&addrs, shooter, weapon); }
+using Bound = GameBinding<&addrs, &ru_wcfg, &ru_mcfg>;
 
 }  // namespace
 
@@ -108,18 +94,18 @@ const GameInfo game_ruvol = {
     .sha1 = ru_recomp_sha1,
     .recomp_lookup = ru_recomp_lookup,
     .ws_max = 272,
-    .ws_active = ws_active,
-    .ws_world = ws_world,
-    .hud = hud,
-    .tour = tour,
-    .cheats = cheats,
+    .ws_active = Bound::ws_active,
+    .ws_world = Bound::ws_world,
+    .hud = Bound::hud,
+    .tour = Bound::tour,
+    .cheats = Bound::cheats,
     .campaigns = 10,
-    .minimap = minimap,
-    .minimap_select = minimap_select,
-    .minimap_name = minimap_name,
-    .minimap_units = minimap_units,
+    .minimap = Bound::minimap,
+    .minimap_select = Bound::minimap_select,
+    .minimap_name = Bound::minimap_name,
+    .minimap_units = Bound::minimap_units,
     .mview = &ru_mview,
-    .hit_class = hit_class,
-    .camera = camera,
-    .weapon_index = weapon_index,
+    .hit_class = Bound::hit_class,
+    .camera = Bound::camera,
+    .weapon_index = Bound::weapon_index,
 };

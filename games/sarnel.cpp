@@ -4,6 +4,7 @@
 // digest come from the translation of the dump in its slot.
 #include "sa_recomp.h"
 #include "games/adapters.h"
+#include "games/bind.h"
 #include "games/records.h"
 #include "games/units.h"
 #include "games/world.h"
@@ -82,28 +83,11 @@ const MapView sa_mview = {
 
 namespace {
 
-WsActiveState ws_state;
-TourState tour_state;
-CheatState cheat_state;
+using Bound = GameBinding<&addrs, &sa_wcfg, &sa_mcfg>;
 
 }  // namespace
 
-int sa_ws_active(void) { return game_ws_active(&addrs, &ws_state); }
-
-namespace {
-
-int ws_world(WsPlane* planes, int ext_left, int ext_right) { return vantor_ws_world(&sa_wcfg, planes, ext_left, ext_right); }
-int minimap(MinimapInfo* out) { return vantor_minimap(&sa_mcfg, out); }
-void minimap_select(int index) { vantor_minimap_select(&sa_mcfg, index); }
-int minimap_name(int index, char* out, int len) { return vantor_minimap_name(&sa_mcfg, index, out, len); }
-int minimap_units(int index, MinimapInfo* out) { return vantor_minimap_units(&sa_mcfg, index, out); }
-int hud(HudStatus* out) { return game_hud(&addrs, out); }
-int tour(int reset, int active) { return game_tour(&addrs, &tour_state, reset, active); }
-void cheats(int god, int fuel, int ammo, int lives) { game_cheats(&addrs, &cheat_state, god, fuel, ammo, lives); }
-int hit_class(uint32_t target, uint32_t source) { return game_hit_class(&addrs, target, source); }
-int camera(int* x, int* y) { return game_camera(&addrs, x, y); }
-
-}  // namespace
+int sa_ws_active(void) { return Bound::ws_active(); }
 
 const GameInfo game_sarnel = {
     .id = "sarnel",
@@ -113,17 +97,17 @@ const GameInfo game_sarnel = {
     .recomp_lookup = sa_recomp_lookup,
     .ws_max = 272,
     .ws_active = sa_ws_active,
-    .ws_world = ws_world,
-    .hud = hud,
-    .tour = tour,
-    .cheats = cheats,
+    .ws_world = Bound::ws_world,
+    .hud = Bound::hud,
+    .tour = Bound::tour,
+    .cheats = Bound::cheats,
     .campaigns = 4,
-    .minimap = minimap,
-    .minimap_select = minimap_select,
-    .minimap_name = minimap_name,
-    .minimap_units = minimap_units,
+    .minimap = Bound::minimap,
+    .minimap_select = Bound::minimap_select,
+    .minimap_name = Bound::minimap_name,
+    .minimap_units = Bound::minimap_units,
     .mview = &sa_mview,
-    .hit_class = hit_class,
-    .camera = camera,
+    .hit_class = Bound::hit_class,
+    .camera = Bound::camera,
     .weapon_index = nullptr,
 };
