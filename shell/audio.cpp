@@ -62,12 +62,17 @@ void pump_audio(int queue) {
         mix_samples(buf, n);
         if (!dump_tried) {
             dump_tried = true;
+            // A debug stream, not a saved file: it grows while the program
+            // runs and tests read it before the process ends, so it is
+            // written in place, block by block.
             const char* p = std::getenv("SA_AUDIO_DUMP");
-            if (p && *p) dump = std::fopen(p, "wb");
+            if (p && *p && !(dump = std::fopen(p, "wb"))) SDL_Log("SA_AUDIO_DUMP: cannot open %s", p);
         }
-        if (dump) {
-            std::fwrite(buf, 4, (size_t)n, dump);
-            std::fflush(dump);
+        if (dump && (std::fwrite(buf, 4, (size_t)n, dump) != (size_t)n || std::fflush(dump) != 0)) {
+            // A short dump must not pass for the whole mix.
+            SDL_Log("SA_AUDIO_DUMP: write failed; the dump stops here");
+            std::fclose(dump);
+            dump = nullptr;
         }
         pumped += (uint64_t)n;
         if (queue && aud) SDL_PutAudioStreamData(aud, buf, n * 4);
