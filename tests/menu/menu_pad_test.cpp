@@ -9,6 +9,7 @@
 
 #include "shell/screens/menu.h"
 #include "tests/menu/menu_fixture.h"
+#include "tests/support/virtual_pad.h"
 
 using namespace menutest;
 
@@ -56,23 +57,11 @@ protected:
         }
     }
     SDL_Joystick* attach(Uint16 vendor, Uint16 product) {
-        SDL_VirtualJoystickDesc d;
-        SDL_INIT_INTERFACE(&d);
-        d.type = SDL_JOYSTICK_TYPE_GAMEPAD;
-        d.vendor_id = vendor;
-        d.product_id = product;
-        d.naxes = SDL_GAMEPAD_AXIS_COUNT;
-        d.nbuttons = 21;
-        d.button_mask = (1u << 21) - 1;
-        d.axis_mask = (1u << SDL_GAMEPAD_AXIS_COUNT) - 1;
-        d.name = "test pad";
-        SDL_JoystickID id = SDL_AttachVirtualJoystick(&d);
+        SDL_JoystickID id = virtual_pad_attach(vendor, product);
         EXPECT_NE(id, 0u) << SDL_GetError();
-        SDL_Joystick* j = SDL_OpenJoystick(id);
+        SDL_Joystick* j = virtual_pad_open(id);
         EXPECT_NE(j, nullptr) << SDL_GetError();
         attached.push_back({id, j});
-        SDL_SetJoystickVirtualAxis(j, SDL_GAMEPAD_AXIS_LEFT_TRIGGER, -32768);
-        SDL_SetJoystickVirtualAxis(j, SDL_GAMEPAD_AXIS_RIGHT_TRIGGER, -32768);
         pump();
         return j;
     }

@@ -9,6 +9,7 @@
 
 #include "machine/bus.h"
 #include "shell/input.h"
+#include "tests/support/virtual_pad.h"
 
 namespace {
 
@@ -46,28 +47,14 @@ protected:
         SDL_Quit();
     }
     SDL_JoystickID attach(Uint16 vendor, Uint16 product, RumbleSeen* rumble = nullptr) {
-        SDL_VirtualJoystickDesc d;
-        SDL_INIT_INTERFACE(&d);
-        d.type = SDL_JOYSTICK_TYPE_GAMEPAD;
-        d.vendor_id = vendor;
-        d.product_id = product;
-        d.naxes = SDL_GAMEPAD_AXIS_COUNT;
-        d.nbuttons = 21;
-        d.button_mask = (1u << 21) - 1;
-        d.axis_mask = (1u << SDL_GAMEPAD_AXIS_COUNT) - 1;
-        d.name = "test pad";
-        d.userdata = rumble;
-        d.Rumble = on_rumble;
-        SDL_JoystickID id = SDL_AttachVirtualJoystick(&d);
+        const SDL_JoystickID id = virtual_pad_attach(vendor, product, rumble, on_rumble);
         EXPECT_NE(id, 0u) << SDL_GetError();
         // The test's own handle drives the pad even when the input module
         // refused it; triggers start released (a virtual axis rests at 0,
         // which a gamepad reads as a half-pulled trigger).
-        SDL_Joystick* j = SDL_OpenJoystick(id);
+        SDL_Joystick* j = virtual_pad_open(id);
         EXPECT_NE(j, nullptr) << SDL_GetError();
         attached.push_back({id, j});
-        SDL_SetJoystickVirtualAxis(j, SDL_GAMEPAD_AXIS_LEFT_TRIGGER, -32768);
-        SDL_SetJoystickVirtualAxis(j, SDL_GAMEPAD_AXIS_RIGHT_TRIGGER, -32768);
         pump();
         return id;
     }

@@ -23,6 +23,7 @@
 #include "shell/shell.h"
 #include "shell/sound_maps.h"
 #include "tests/support/testdata.h"
+#include "tests/support/virtual_pad.h"
 
 namespace {
 
@@ -318,17 +319,7 @@ TEST_F(Hooks, ShotsRumbleByWeaponClass) {
     input_defaults(&g_bind);
     input_init();
     RumbleSeen seen;
-    SDL_VirtualJoystickDesc d;
-    SDL_INIT_INTERFACE(&d);
-    d.type = SDL_JOYSTICK_TYPE_GAMEPAD;
-    d.naxes = SDL_GAMEPAD_AXIS_COUNT;
-    d.nbuttons = 21;
-    d.button_mask = (1u << 21) - 1;
-    d.axis_mask = (1u << SDL_GAMEPAD_AXIS_COUNT) - 1;
-    d.name = "test pad";
-    d.userdata = &seen;
-    d.Rumble = on_rumble;
-    SDL_JoystickID id = SDL_AttachVirtualJoystick(&d);
+    SDL_JoystickID id = virtual_pad_attach(0, 0, &seen, on_rumble);
     ASSERT_NE(id, 0u);
     SDL_UpdateJoysticks();
     SDL_Event e;

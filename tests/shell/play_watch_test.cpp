@@ -31,6 +31,7 @@
 #include "shell/stats.h"
 #include "shell/threats.h"
 #include "tests/support/testdata.h"
+#include "tests/support/virtual_pad.h"
 
 namespace {
 
@@ -254,17 +255,7 @@ protected:
         ASSERT_TRUE(SDL_Init(SDL_INIT_GAMEPAD)) << SDL_GetError();
         input_defaults(&g_bind);
         input_init();
-        SDL_VirtualJoystickDesc d;
-        SDL_INIT_INTERFACE(&d);
-        d.type = SDL_JOYSTICK_TYPE_GAMEPAD;
-        d.naxes = SDL_GAMEPAD_AXIS_COUNT;
-        d.nbuttons = 21;
-        d.button_mask = (1u << 21) - 1;
-        d.axis_mask = (1u << SDL_GAMEPAD_AXIS_COUNT) - 1;
-        d.name = "test pad";
-        d.userdata = &seen;
-        d.Rumble = on_rumble;
-        pad = SDL_AttachVirtualJoystick(&d);
+        pad = virtual_pad_attach(0, 0, &seen, on_rumble);
         ASSERT_NE(pad, 0u);
         SDL_UpdateJoysticks();
         SDL_Event e;

@@ -37,6 +37,7 @@
 #include "shell/stats.h"
 #include "shell/ui.h"
 #include "test_game.h"
+#include "tests/support/virtual_pad.h"
 
 namespace fs = std::filesystem;
 
@@ -221,23 +222,11 @@ struct Launcher : ::testing::Test {
         s->sel_col = 0;
     }
     SDL_Joystick* attach_pad() {
-        SDL_VirtualJoystickDesc d;
-        SDL_INIT_INTERFACE(&d);
-        d.type = SDL_JOYSTICK_TYPE_GAMEPAD;
-        d.vendor_id = 0x045e;
-        d.product_id = 0x02ea;
-        d.naxes = SDL_GAMEPAD_AXIS_COUNT;
-        d.nbuttons = 21;
-        d.button_mask = (1u << 21) - 1;
-        d.axis_mask = (1u << SDL_GAMEPAD_AXIS_COUNT) - 1;
-        d.name = "test pad";
-        const SDL_JoystickID id = SDL_AttachVirtualJoystick(&d);
+        const SDL_JoystickID id = virtual_pad_attach(0x045e, 0x02ea);
         EXPECT_NE(id, 0u) << SDL_GetError();
-        SDL_Joystick* j = SDL_OpenJoystick(id);
+        SDL_Joystick* j = virtual_pad_open(id);
         EXPECT_NE(j, nullptr) << SDL_GetError();
         pads.push_back({id, j});
-        SDL_SetJoystickVirtualAxis(j, SDL_GAMEPAD_AXIS_LEFT_TRIGGER, -32768);
-        SDL_SetJoystickVirtualAxis(j, SDL_GAMEPAD_AXIS_RIGHT_TRIGGER, -32768);
         SDL_Event e;
         SDL_UpdateJoysticks();
         while (SDL_PollEvent(&e)) input_event(&e);
