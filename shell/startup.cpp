@@ -153,6 +153,12 @@ bool open_window_and_renderer(void) {
     if (g_set.renderer == 1 || (g_set.renderer == 0 && g_set.crt)) want = "opengl";
     else if (g_set.renderer == 2) want = "software";
     if (want) SDL_SetHint(SDL_HINT_RENDER_DRIVER, want);
+    // Left alone, SDL shows the software renderer's window surface through an
+    // OpenGL texture; without a GPU that is Mesa's rasterizer making a second
+    // whole-window pass (on all cores) at every present, slower than the
+    // frame itself. Our pass already drew the window's pixels: send them as
+    // they are.
+    if (g_set.renderer == 2) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     ren = SDL_CreateRenderer(win, nullptr);
     if (!ren && want) {
         SDL_Log("renderer: %s unavailable (%s), using automatic", want, SDL_GetError());

@@ -154,3 +154,23 @@ TEST_F(Program, SpecialSettingsFilesAreReported) {
                   std::string::npos)
             << name << "\n" << r.err;
 }
+
+TEST_F(Program, TheSoftwareRendererNeverStartsOpenGl) {
+    // Without a GPU, SDL would show the software renderer's window surface
+    // through an OpenGL texture: Mesa's rasterizer would redraw the whole
+    // window at every present. Mesa names each driver it loads in its
+    // verbose log, so a run that loads none never went through OpenGL.
+    fs::create_directories(pref());
+    { std::ofstream(pref() / "settings.ini") << "[settings]\nrenderer = 2\n"; }
+    vt::RunResult r = vt::run({exe, "--frames", "3"}, {"XDG_DATA_HOME=" + (root / "data").string(),
+                                                       "SDL_AUDIO_DRIVER=dummy", "LIBGL_DEBUG=verbose"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("MESA-LOADER"), std::string::npos) << r.err;
+    // The same log does name a driver once OpenGL is asked for, so the
+    // check above can fail.
+    { std::ofstream(pref() / "settings.ini") << "[settings]\nrenderer = 1\n"; }
+    r = vt::run({exe, "--frames", "3"}, {"XDG_DATA_HOME=" + (root / "data").string(), "SDL_AUDIO_DRIVER=dummy",
+                                         "LIBGL_DEBUG=verbose"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("MESA-LOADER"), std::string::npos) << r.err;
+}

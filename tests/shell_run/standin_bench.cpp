@@ -79,6 +79,8 @@ bool open_window(void) {
     if (!SDL_Init(SDL_INIT_VIDEO)) return false;
     win = SDL_CreateWindow("Vantor Collection HD", 1280, 720, SDL_WINDOW_RESIZABLE);
     if (!win) return false;
+    // As the program asks for it with the software renderer chosen.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     ren = SDL_CreateRenderer(win, SDL_SOFTWARE_RENDERER);
     if (!ren) return false;
     SDL_SetRenderVSync(ren, 0);
