@@ -47,9 +47,18 @@ constexpr uint8_t k_eg_low[4][8] = {
 constexpr uint8_t k_eg_high[4][8] = {
     {1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 2, 1, 1, 1, 2}, {1, 2, 1, 2, 1, 2, 1, 2}, {1, 2, 2, 2, 1, 2, 2, 2}};
 
+// Past this total attenuation (log-sine plus envelope, 4.8 fixed point) the
+// exponent's shift passes 12 and an operator gives 0.
+constexpr uint32_t k_wave_silent = 13 * 256;
+
 struct tables {
     uint16_t logsin[256];    // -log2(sin) of a quarter wave, 4.8 fixed point
     uint16_t exp[256];       // (2^(i/256) - 1) x 1024
+    // The two steps of an operator folded for the sample loop: log-sine by
+    // the phase's low 9 bits (the half wave), and the magnitude by total
+    // attenuation with every total from k_wave_silent on sharing one 0.
+    uint16_t halfsin[512];
+    uint16_t magnitude[k_wave_silent + 1];
     uint8_t eg_inc[64][8];   // per rate, the 8-step increment pattern
     int32_t pm[8][8];        // 2^(cents/1200) - 1 in 1/65536, per PMS and depth step
     tables() {
@@ -59,6 +68,10 @@ struct tables {
             logsin[i] = uint16_t(std::lround(-std::log2(s) * 256.0));
             exp[i] = uint16_t(std::lround((std::exp2(i / 256.0) - 1.0) * 1024.0));
         }
+        for (uint32_t p = 0; p < 512; p++) halfsin[p] = logsin[(p & 0x100) ? (~p & 0xFF) : (p & 0xFF)];
+        for (uint32_t t = 0; t < k_wave_silent; t++)
+            magnitude[t] = uint16_t(((exp[(t & 0xFF) ^ 0xFF] | 0x400u) << 2) >> (t >> 8));
+        magnitude[k_wave_silent] = 0;
         for (int r = 0; r < 64; r++)
             for (int k = 0; k < 8; k++) {
                 uint8_t v;
@@ -80,6 +93,22 @@ const tables& tab() {
 // Set by the first engine built; the hot paths read the tables through it
 // without the function-local static's guard.
 const tables* s_tab;
+
+// One operator's output for a phase (20 bits), a modulation in phase units
+// (10 bits a cycle) and an attenuation already shifted to 4.8.
+[[gnu::always_inline]] inline int32_t wave(const tables& t, uint32_t phase, int32_t mod, uint32_t att4) {
+    uint32_t p = ((phase >> 10) + uint32_t(mod)) & 0x3FF;
+    uint32_t total = t.halfsin[p & 0x1FF] + att4;
+    int32_t v = t.magnitude[total < k_wave_silent ? total : k_wave_silent];
+    return (p & 0x200) ? -v : v;
+}
+
+// Tremolo is the inverted triangle of the LFO counter: deepest at 0, none
+// at mid-period. A stopped LFO holds the counter at 0, so operators with AM
+// enabled stay at the deepest attenuation.
+inline uint32_t tremolo(uint32_t lfo_step) {
+    return ((lfo_step & 0x40) ? (lfo_step & 0x3Fu) : 0x3Fu - (lfo_step & 0x3F)) << 1;
+}
 
 inline uint32_t key_code(uint32_t blk_fnum) {
     uint32_t f = blk_fnum & 0x7FF;
@@ -144,6 +173,13 @@ void fm_engine::reset() {
     m_lfo_step = 0;
     m_lfo_sub = 0;
     m_steps_dirty = true;
+    m_chan_dirty = 0x3F;
+    std::memset(m_eg_skip, 0, sizeof m_eg_skip);
+    std::memset(m_eg_idle, 0, sizeof m_eg_idle);
+    std::memset(m_att4, 0, sizeof m_att4);
+    std::memset(m_levels_lfo, 0, sizeof m_levels_lfo);
+    std::memset(m_chan_keyed, 0, sizeof m_chan_keyed);
+    std::memset(m_chan_sounds, 0, sizeof m_chan_sounds);
     // Pan bits read as set after reset: every channel feeds both sides.
     for (int ch = 0; ch < 6; ch++) m_regs[reg_of(ch, 0xB4)] = 0xC0;
     if (m_irq) {
@@ -205,6 +241,7 @@ void fm_engine::write(uint32_t reg, uint8_t data) {
 
 void fm_engine::key_change(int ch, int op, bool before, bool after) {
     if (before == after) return;
+    m_chan_dirty |= uint8_t(1u << ch);
     op_state& o = m_op[ch * 4 + op];
     uint8_t ssg = op_reg(ch, op, 0x90);
     if (after) {
@@ -225,7 +262,7 @@ void fm_engine::key_change(int ch, int op, bool before, bool after) {
     }
 }
 
-void fm_engine::clock_envelope(int ch, int op) {
+void fm_engine::clock_envelope(int ch, int op, uint32_t counter) {
     op_state& o = m_op[ch * 4 + op];
     uint8_t ssg = m_ssg[ch * 4 + op];
     bool ssg_on = (ssg & 0x08) != 0;
@@ -251,8 +288,8 @@ void fm_engine::clock_envelope(int ch, int op) {
 
     uint32_t rate = m_rate[ch * 4 + op][o.eg];
     uint32_t shift = rate < 44 ? 11 - (rate >> 2) : 0;
-    if (m_eg_counter & ((1u << shift) - 1)) return;
-    uint32_t inc = s_tab->eg_inc[rate][(m_eg_counter >> shift) & 7];
+    if (counter & ((1u << shift) - 1)) return;
+    uint32_t inc = s_tab->eg_inc[rate][(counter >> shift) & 7];
     if (!inc) return;
 
     if (o.eg == EG_ATTACK) {
@@ -281,7 +318,7 @@ uint32_t fm_engine::op_key_scale(int ch, int op) const {
 void fm_engine::refresh_steps() {
     for (int ch = 0; ch < 6; ch++)
         for (int op = 0; op < 4; op++) {
-            m_step[ch * 4 + op] = op_phase_step(ch, op);
+            m_step[ch * 4 + op] = op_phase_step(ch, op, m_pm_step);
             m_ks[ch * 4 + op] = uint8_t(op_key_scale(ch, op));
             uint32_t ks = m_ks[ch * 4 + op];
             const uint32_t raw[4] = {op_reg(ch, op, 0x50) & 0x1Fu, op_reg(ch, op, 0x60) & 0x1Fu,
@@ -298,15 +335,16 @@ void fm_engine::refresh_steps() {
                 (op_reg(ch, op, 0x60) & 0x80) ? k_am_shift[(m_regs[reg_of(ch, 0xB4)] >> 4) & 3] : 8;
         }
     m_steps_dirty = false;
+    m_chan_dirty = 0x3F;
 }
 
-uint32_t fm_engine::op_phase_step(int ch, int op) const {
+uint32_t fm_engine::op_phase_step(int ch, int op, uint32_t pm_step) const {
     uint32_t bf = op_block_fnum(ch, op);
     uint32_t fnum = bf & 0x7FF, block = (bf >> 11) & 7;
     int32_t f12 = int32_t(fnum << 1);
     uint32_t pms = m_regs[reg_of(ch, 0xB4)] & 7;
     if (pms && (m_regs[0x22] & 0x08)) {
-        uint32_t step = m_pm_step;
+        uint32_t step = pm_step;
         uint32_t q = (step & 8) ? 7 - (step & 7) : (step & 7);
         int32_t d = int32_t((int64_t(f12) * s_tab->pm[pms][q]) >> 16);
         f12 += (step & 16) ? -d : d;
@@ -347,19 +385,17 @@ void fm_engine::clock(uint32_t chanmask) {
         m_steps_dirty = true;
     }
     if (m_steps_dirty) refresh_steps();
-    // Tremolo is the inverted triangle of the LFO counter: deepest at 0,
-    // none at mid-period. A stopped LFO holds the counter at 0, so
-    // operators with AM enabled stay at the deepest attenuation.
-    m_am = ((m_lfo_step & 0x40) ? (m_lfo_step & 0x3Fu) : 0x3Fu - (m_lfo_step & 0x3F)) << 1;
+    m_am = tremolo(m_lfo_step);
     bool eg_tick = ++m_eg_sub == 3;
     if (eg_tick) {
+        m_chan_dirty = 0x3F;
         m_eg_sub = 0;
         m_eg_counter++;
     }
     for (int ch = 0; ch < 6; ch++) {
         if (!(chanmask & (1u << ch))) continue;
         for (int op = 0; op < 4; op++) {
-            if (eg_tick) clock_envelope(ch, op);
+            if (eg_tick) clock_envelope(ch, op, m_eg_counter);
             op_state& o = m_op[ch * 4 + op];
             o.phase = (o.phase + m_step[ch * 4 + op]) & 0xFFFFF;
         }
@@ -367,25 +403,17 @@ void fm_engine::clock(uint32_t chanmask) {
 }
 
 // An operator's attenuation with SSG inversion, total level and tremolo.
-[[gnu::always_inline]] inline uint32_t fm_engine::op_attenuation_now(int i) const {
+[[gnu::always_inline]] inline uint32_t fm_engine::op_attenuation_now(int i, uint32_t am) const {
     const op_state& o = m_op[i];
     uint32_t att = o.att;
     if ((m_ssg[i] & 0x08) && o.ssg_inv && o.eg != EG_RELEASE) att = (0x200 - att) & 0x3FF;
     att += m_tl[i];
-    att += m_am >> m_am_shift[i];
+    att += am >> m_am_shift[i];
     return att > 0x3FF ? 0x3FF : att;
 }
 
 [[gnu::always_inline]] inline int32_t fm_engine::op_output(int ch, int op, int32_t mod, uint32_t att) {
-    const op_state& o = m_op[ch * 4 + op];
-
-    uint32_t p = ((o.phase >> 10) + uint32_t(mod)) & 0x3FF;
-    uint32_t idx = (p & 0x100) ? (~p & 0xFF) : (p & 0xFF);
-    uint32_t total = s_tab->logsin[idx] + (att << 2);
-    uint32_t shift = total >> 8;
-    if (shift > 12) return 0;
-    int32_t v = int32_t(((s_tab->exp[(total & 0xFF) ^ 0xFF] | 0x400u) << 2) >> shift);
-    return (p & 0x200) ? -v : v;
+    return wave(*s_tab, m_op[ch * 4 + op].phase, mod, att << 2);
 }
 
 bool fm_engine::channel_active(int ch) const {
@@ -401,8 +429,8 @@ void fm_engine::channel_output(int ch, int rshift, int clipmax, int32_t out[2]) 
     if (!channel_active(ch)) return;
     // Keyed but inaudible (a voice not set up, a note faded by its levels):
     // every operator gives 0, so only operator 1's feedback history moves.
-    const uint32_t att[4] = {op_attenuation_now(ch * 4), op_attenuation_now(ch * 4 + 1),
-                             op_attenuation_now(ch * 4 + 2), op_attenuation_now(ch * 4 + 3)};
+    const uint32_t att[4] = {op_attenuation_now(ch * 4, m_am), op_attenuation_now(ch * 4 + 1, m_am),
+                             op_attenuation_now(ch * 4 + 2, m_am), op_attenuation_now(ch * 4 + 3, m_am)};
     if (std::min(std::min(att[0], att[1]), std::min(att[2], att[3])) >= k_silent_att) {
         m_fb[ch][1] = m_fb[ch][0];
         m_fb[ch][0] = 0;
@@ -474,6 +502,304 @@ void fm_engine::channel_output(int ch, int rshift, int clipmax, int32_t out[2]) 
     uint8_t pan = m_regs[reg_of(ch, 0xB4)];
     out[0] = (pan & 0x80) ? v : 0;
     out[1] = (pan & 0x40) ? v : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Block generation. Nothing the registers hold can change inside a block
+// (writes and timer expiries fall between blocks), so each channel runs
+// through the whole block on its own. Between two envelope clocks (every
+// third sample) and, for a channel with tremolo or vibrato, two LFO steps,
+// a channel's attenuations and phase steps stay put: those stretches run
+// as tight loops, one per connection diagram.
+
+namespace {
+
+// One channel's moving state while its block runs.
+struct channel_run {
+    uint32_t phase[4];
+    uint32_t step[4];
+    uint32_t att4[4];        // attenuation in 4.8, the sine's units
+    int32_t fb[2];           // operator 1's last two outputs
+    uint32_t fb_shift;
+    int32_t fb_mask;         // 0 without feedback
+    int32_t heard[2];        // -1 for a side this channel adds to
+    uint64_t level;          // sum of |output|
+};
+
+template <int ALG> void run_stretch(channel_run& c, int32_t (*acc)[2], uint32_t n) {
+    const tables& t = *s_tab;
+    uint32_t p0 = c.phase[0], p1 = c.phase[1], p2 = c.phase[2], p3 = c.phase[3];
+    const uint32_t s0 = c.step[0], s1 = c.step[1], s2 = c.step[2], s3 = c.step[3];
+    const uint32_t a0 = c.att4[0], a1 = c.att4[1], a2 = c.att4[2], a3 = c.att4[3];
+    int32_t f0 = c.fb[0], f1 = c.fb[1];
+    const uint32_t fb_shift = c.fb_shift;
+    const int32_t fb_mask = c.fb_mask, hl = c.heard[0], hr = c.heard[1];
+    uint64_t level = 0;
+    for (uint32_t i = 0; i < n; i++) {
+        p0 = (p0 + s0) & 0xFFFFF;
+        p1 = (p1 + s1) & 0xFFFFF;
+        p2 = (p2 + s2) & 0xFFFFF;
+        p3 = (p3 + s3) & 0xFFFFF;
+        int32_t o1 = wave(t, p0, ((f0 + f1) >> fb_shift) & fb_mask, a0);
+        f1 = f0;
+        f0 = o1;
+        int32_t o2, o3, o4, sum;
+        // A modulator's output enters the next operator's phase halved.
+        if constexpr (ALG == 0) { // 1 -> 2 -> 3 -> 4
+            o2 = wave(t, p1, o1 >> 1, a1);
+            o3 = wave(t, p2, o2 >> 1, a2);
+            sum = wave(t, p3, o3 >> 1, a3);
+        } else if constexpr (ALG == 1) { // (1 + 2) -> 3 -> 4
+            o2 = wave(t, p1, 0, a1);
+            o3 = wave(t, p2, (o1 + o2) >> 1, a2);
+            sum = wave(t, p3, o3 >> 1, a3);
+        } else if constexpr (ALG == 2) { // (1 + (2 -> 3)) -> 4
+            o2 = wave(t, p1, 0, a1);
+            o3 = wave(t, p2, o2 >> 1, a2);
+            sum = wave(t, p3, (o1 + o3) >> 1, a3);
+        } else if constexpr (ALG == 3) { // ((1 -> 2) + 3) -> 4
+            o2 = wave(t, p1, o1 >> 1, a1);
+            o3 = wave(t, p2, 0, a2);
+            sum = wave(t, p3, (o2 + o3) >> 1, a3);
+        } else if constexpr (ALG == 4) { // (1 -> 2) + (3 -> 4)
+            o2 = wave(t, p1, o1 >> 1, a1);
+            o3 = wave(t, p2, 0, a2);
+            o4 = wave(t, p3, o3 >> 1, a3);
+            sum = o2 + o4;
+        } else if constexpr (ALG == 5) { // 1 -> each of 2, 3, 4
+            o2 = wave(t, p1, o1 >> 1, a1);
+            o3 = wave(t, p2, o1 >> 1, a2);
+            o4 = wave(t, p3, o1 >> 1, a3);
+            sum = o2 + o3 + o4;
+        } else if constexpr (ALG == 6) { // (1 -> 2) + 3 + 4
+            o2 = wave(t, p1, o1 >> 1, a1);
+            o3 = wave(t, p2, 0, a2);
+            o4 = wave(t, p3, 0, a3);
+            sum = o2 + o3 + o4;
+        } else { // 1 + 2 + 3 + 4
+            o2 = wave(t, p1, 0, a1);
+            o3 = wave(t, p2, 0, a2);
+            o4 = wave(t, p3, 0, a3);
+            sum = o1 + o2 + o3 + o4;
+        }
+        sum = sum > 8191 ? 8191 : sum < -8192 ? -8192 : sum;
+        // >> 5 of the clipped sum lies within the output's +-256 already.
+        int32_t v = sum >> 5;
+        int32_t step = v >= 0 ? v : v - 7;
+        acc[i][0] += step & hl;
+        acc[i][1] += step & hr;
+        level += uint32_t(v < 0 ? -v : v);
+    }
+    c.phase[0] = p0;
+    c.phase[1] = p1;
+    c.phase[2] = p2;
+    c.phase[3] = p3;
+    c.fb[0] = f0;
+    c.fb[1] = f1;
+    c.level += level;
+}
+
+} // namespace
+
+// The block's shared clocks: the LFO as it stands after the block's first
+// sample, the envelope clock as it stands before it.
+struct fm_engine::block_clock {
+    bool lfo_on;
+    uint32_t lfo_period;
+    uint32_t lfo_sub, lfo_step;
+    uint32_t eg_sub, eg_counter;
+};
+
+// When the next envelope clock can change operator i, as m_eg_skip and
+// m_eg_idle tell it. Until its attenuation, phase or registers move, a
+// clock that changes nothing leaves the next one the same choices, so only
+// the rate's counter mask decides; a clock that could switch its phase
+// (attack done, sustain level reached, an SSG-EG turn) is always taken.
+void fm_engine::refresh_envelope_skip(int i) {
+    const op_state& o = m_op[i];
+    const bool ssg_on = (m_ssg[i] & 0x08) != 0;
+    const uint8_t bit = uint8_t(1u << (i & 3));
+    if (o.eg == EG_RELEASE && o.att >= 0x3FF && !ssg_on) {
+        m_eg_idle[i >> 2] |= bit;
+        return;
+    }
+    m_eg_idle[i >> 2] &= uint8_t(~bit);
+    if ((o.eg == EG_ATTACK && o.att == 0) || (o.eg == EG_DECAY && o.att >= m_sl[i]) ||
+        (ssg_on && o.eg != EG_RELEASE && o.att >= 0x200)) {
+        m_eg_skip[i] = 0;
+        return;
+    }
+    uint32_t rate = m_rate[i][o.eg];
+    uint32_t shift = rate < 44 ? 11 - (rate >> 2) : 0;
+    m_eg_skip[i] = (1u << shift) - 1;
+}
+
+void fm_engine::refresh_levels(int ch, uint32_t lfo_step) {
+    const uint32_t am = tremolo(lfo_step);
+    bool keyed = false;
+    uint32_t quietest = 0x3FF;
+    for (int k = 0; k < 4; k++) {
+        const op_state& o = m_op[ch * 4 + k];
+        keyed |= o.eg != EG_RELEASE || o.att < 0x3FF;
+        uint32_t a = op_attenuation_now(ch * 4 + k, am);
+        quietest = std::min(quietest, a);
+        m_att4[ch * 4 + k] = a << 2;
+    }
+    m_levels_lfo[ch] = uint8_t(lfo_step);
+    m_chan_keyed[ch] = keyed;
+    m_chan_sounds[ch] = keyed && quietest < k_silent_att;
+}
+
+template <int ALG>
+void fm_engine::render_channel(int ch, uint32_t n, const block_clock& bc, int32_t (*acc)[2], bool heard,
+                               uint32_t mute, uint64_t& level) {
+    const int base = ch * 4;
+    const uint8_t b0 = m_regs[reg_of(ch, 0xB0)], b4 = m_regs[reg_of(ch, 0xB4)];
+    const bool uses_pm = bc.lfo_on && (b4 & 7);
+    const bool uses_am = (m_am_shift[base] & m_am_shift[base + 1] & m_am_shift[base + 2] & m_am_shift[base + 3]) != 8;
+    // Without tremolo or vibrato a channel need not follow the LFO at all.
+    const bool follows_lfo = bc.lfo_on && (uses_am || uses_pm);
+    uint32_t lfo_sub = bc.lfo_sub, lfo_step = bc.lfo_step, pm_step = lfo_step >> 2;
+    uint32_t eg_sub = bc.eg_sub, eg_counter = bc.eg_counter;
+
+    bool levels_stale = uses_am && m_levels_lfo[ch] != lfo_step;
+    if (m_chan_dirty & (1u << ch)) {
+        m_chan_dirty &= uint8_t(~(1u << ch));
+        for (int k = 0; k < 4; k++) refresh_envelope_skip(base + k);
+        levels_stale = true;
+    }
+
+    channel_run c;
+    for (int k = 0; k < 4; k++) {
+        c.phase[k] = m_op[base + k].phase;
+        c.step[k] = m_step[base + k];
+    }
+    const uint32_t fb = (b0 >> 3) & 7;
+    c.fb_shift = fb ? 10 - fb : 0;
+    c.fb_mask = fb ? -1 : 0;
+    c.fb[0] = m_fb[ch][0];
+    c.fb[1] = m_fb[ch][1];
+    const bool muted = (mute >> ch) & 1;
+    c.heard[0] = (b4 & 0x80) && !muted ? -1 : 0;
+    c.heard[1] = (b4 & 0x40) && !muted ? -1 : 0;
+    c.level = 0;
+
+    for (uint32_t i = 0; i < n;) {
+        // This sample's clocks, in the order one clock() takes them.
+        if (i && follows_lfo && ++lfo_sub >= bc.lfo_period) {
+            lfo_sub = 0;
+            lfo_step = (lfo_step + 1) & 127;
+            levels_stale |= uses_am;
+        }
+        if (++eg_sub == 3) {
+            eg_sub = 0;
+            eg_counter++;
+            const uint32_t idle = m_eg_idle[ch];
+            for (int k = 0; k < 4; k++) {
+                if ((idle >> k) & 1) continue;
+                if (eg_counter & m_eg_skip[base + k]) continue;
+                clock_envelope(ch, k, eg_counter);
+                refresh_envelope_skip(base + k);
+                levels_stale = true;
+            }
+        }
+        if (uses_pm && (lfo_step >> 2) != pm_step) {
+            pm_step = lfo_step >> 2;
+            for (int k = 0; k < 4; k++) c.step[k] = m_step[base + k] = op_phase_step(ch, k, pm_step);
+        }
+        if (levels_stale) {
+            refresh_levels(ch, lfo_step);
+            levels_stale = false;
+        }
+        // The samples after this one that share its clocks.
+        uint32_t more = std::min(n - 1 - i, 2 - eg_sub);
+        if (follows_lfo) more = std::min(more, bc.lfo_period - 1 - lfo_sub);
+        eg_sub += more;
+        if (follows_lfo) lfo_sub += more;
+        const uint32_t len = more + 1;
+
+        if (heard && m_chan_sounds[ch]) {
+            for (int k = 0; k < 4; k++) c.att4[k] = m_att4[base + k];
+            run_stretch<ALG>(c, acc + i, len);
+        } else {
+            for (int k = 0; k < 4; k++) c.phase[k] = (c.phase[k] + len * c.step[k]) & 0xFFFFF;
+            if (heard && m_chan_keyed[ch]) {
+                // Keyed but inaudible: every operator gives 0, so only
+                // operator 1's feedback history moves.
+                c.fb[1] = len >= 2 ? 0 : c.fb[0];
+                c.fb[0] = 0;
+            }
+        }
+        i += len;
+    }
+
+    for (int k = 0; k < 4; k++) m_op[base + k].phase = c.phase[k];
+    m_fb[ch][0] = int16_t(c.fb[0]);
+    m_fb[ch][1] = int16_t(c.fb[1]);
+    if (heard) level += c.level * uint32_t(((b4 >> 7) & 1) + ((b4 >> 6) & 1));
+}
+
+void fm_engine::render(uint32_t n, int32_t (*acc)[2], uint32_t mute, uint64_t* level) {
+    if (!n) return;
+    if (n > k_render_max) n = k_render_max;
+    if (m_csm_pending) {
+        m_csm_pending = 0;
+        for (int op = 0; op < 4; op++) {
+            op_state& o = m_op[2 * 4 + op];
+            bool before = o.key || o.csm_key;
+            o.csm_key = 0;
+            key_change(2, op, before, o.key != 0);
+        }
+    }
+    block_clock bc;
+    bc.lfo_on = (m_regs[0x22] & 0x08) != 0;
+    bc.lfo_period = k_lfo_period[m_regs[0x22] & 7];
+    uint32_t lfo_sub = m_lfo_sub, lfo_step = m_lfo_step;
+    if (!bc.lfo_on) {
+        lfo_sub = 0;
+        lfo_step = 0;
+    } else if (++lfo_sub >= bc.lfo_period) {
+        lfo_sub = 0;
+        lfo_step = (lfo_step + 1) & 127;
+    }
+    if ((lfo_step >> 2) != m_pm_step) {
+        m_pm_step = uint8_t(lfo_step >> 2);
+        m_steps_dirty = true;
+    }
+    if (m_steps_dirty) refresh_steps();
+    bc.lfo_sub = lfo_sub;
+    bc.lfo_step = lfo_step;
+    bc.eg_sub = m_eg_sub;
+    bc.eg_counter = m_eg_counter;
+
+    const int heard = dac_enabled() ? 5 : 6;
+    for (int ch = 0; ch < 6; ch++) {
+        switch (m_regs[reg_of(ch, 0xB0)] & 7) {
+        case 0: render_channel<0>(ch, n, bc, acc, ch < heard, mute, level[ch]); break;
+        case 1: render_channel<1>(ch, n, bc, acc, ch < heard, mute, level[ch]); break;
+        case 2: render_channel<2>(ch, n, bc, acc, ch < heard, mute, level[ch]); break;
+        case 3: render_channel<3>(ch, n, bc, acc, ch < heard, mute, level[ch]); break;
+        case 4: render_channel<4>(ch, n, bc, acc, ch < heard, mute, level[ch]); break;
+        case 5: render_channel<5>(ch, n, bc, acc, ch < heard, mute, level[ch]); break;
+        case 6: render_channel<6>(ch, n, bc, acc, ch < heard, mute, level[ch]); break;
+        default: render_channel<7>(ch, n, bc, acc, ch < heard, mute, level[ch]); break;
+        }
+    }
+
+    // The shared clocks after the whole block; vibrato channels have kept
+    // their phase steps in line with the LFO as they went.
+    if (bc.lfo_on) {
+        uint32_t t = lfo_sub + (n - 1);
+        lfo_step = (lfo_step + t / bc.lfo_period) & 127;
+        lfo_sub = t % bc.lfo_period;
+    }
+    m_lfo_sub = uint8_t(lfo_sub);
+    m_lfo_step = uint8_t(lfo_step);
+    m_pm_step = uint8_t(lfo_step >> 2);
+    m_am = tremolo(lfo_step);
+    uint32_t e = m_eg_sub + n;
+    m_eg_counter += e / 3;
+    m_eg_sub = uint8_t(e % 3);
 }
 
 void fm_engine::engine_mode_write(uint8_t data) {
@@ -575,36 +901,37 @@ void ym2612::write(uint32_t offset, uint8_t data) {
 }
 
 void ym2612::generate(output_data* output, uint32_t numsamples) {
-    for (uint32_t n = 0; n < numsamples; n++) {
-        m_engine.clock(0x3F);
-        int32_t left = 0, right = 0;
+    enum : uint32_t { k_chunk = 256 };
+    int32_t acc[k_chunk][2];
+    while (numsamples) {
+        uint32_t n = numsamples < k_chunk ? numsamples : k_chunk;
+        // Every channel's output stage steps up by 4 for zero and above,
+        // down by 3 below; a muted or silent channel gives the 4. The
+        // channels add what they give beyond that.
         bool dac = m_engine.dac_enabled();
-        int fm_channels = dac ? 5 : 6;
-        for (int ch = 0; ch < fm_channels; ch++) {
-            int32_t o[2];
-            m_engine.channel_output(ch, 5, 256, o);
-            ymfm_chan_level[ch] += uint64_t(o[0] < 0 ? -o[0] : o[0]) + uint64_t(o[1] < 0 ? -o[1] : o[1]);
-            if (ymfm_chan_mute & (1u << ch)) {
-                left += 4;
-                right += 4;
-            } else {
-                // The output stage steps up by 4 for zero and above, down by 3 below.
-                left += o[0] >= 0 ? o[0] + 4 : o[0] - 3;
-                right += o[1] >= 0 ? o[1] + 4 : o[1] - 3;
-            }
-        }
+        int32_t zero[2];
+        zero[0] = zero[1] = 4 * (dac ? 5 : 6);
         if (dac) {
             uint32_t d = m_engine.dac_data();
             int32_t v = int32_t(d & 0xFF) - int32_t(d & 0x100);
             // Metered by the centred value, so a silent DAC reads zero.
-            ymfm_chan_level[6] += uint64_t(v < 0 ? -v : v);
+            ymfm_chan_level[6] += uint64_t(v < 0 ? -v : v) * n;
             int32_t e = (ymfm_chan_mute & 0x40) ? 4 : (v >= 0 ? v + 4 : v - 3);
             uint8_t pan = m_engine.pan(5);
-            left += (pan & 0x80) ? e : 4;
-            right += (pan & 0x40) ? e : 4;
+            zero[0] += (pan & 0x80) ? e : 4;
+            zero[1] += (pan & 0x40) ? e : 4;
         }
-        output[n].data[0] = left * 8192 / 390;
-        output[n].data[1] = right * 8192 / 390;
+        for (uint32_t i = 0; i < n; i++) {
+            acc[i][0] = zero[0];
+            acc[i][1] = zero[1];
+        }
+        m_engine.render(n, acc, ymfm_chan_mute, ymfm_chan_level);
+        for (uint32_t i = 0; i < n; i++) {
+            output[i].data[0] = acc[i][0] * 8192 / 390;
+            output[i].data[1] = acc[i][1] * 8192 / 390;
+        }
+        output += n;
+        numsamples -= n;
     }
 }
 

@@ -103,6 +103,14 @@ public:
     // zero while no operator of the channel sounds.
     void channel_output(int ch, int rshift, int clipmax, int32_t out[2]);
     bool channel_active(int ch) const;
+    // Advance n samples (at most k_render_max), exactly as n rounds of
+    // clock(0x3F) then channel_output(ch, 5, 256) for each channel heard
+    // (all six, or five while the DAC is on) would, but channel by channel.
+    // Into acc[i] each heard channel not muted in mute adds its output
+    // stage's step above silence (v from 0 up, v - 7 below); level[ch] grows
+    // by |v| for each side the channel is panned to, muted or not.
+    static constexpr uint32_t k_render_max = 1024;
+    void render(uint32_t n, int32_t (*acc)[2], uint32_t mute, uint64_t* level);
     bool dac_enabled() const { return (m_regs[0x2B] & 0x80) != 0; }
     // The 9-bit DAC word, centred: sign-extend from bit 8 for the value.
     uint32_t dac_data() const { return m_dac; }
@@ -132,13 +140,19 @@ private:
     uint8_t op_reg(int ch, int op, uint32_t base) const;
     uint32_t op_block_fnum(int ch, int op) const;
     void key_change(int ch, int op, bool on_before, bool on_after);
-    void clock_envelope(int ch, int op);
+    void clock_envelope(int ch, int op, uint32_t counter);
     int32_t op_output(int ch, int op, int32_t mod, uint32_t att);
-    uint32_t op_attenuation_now(int i) const;
+    uint32_t op_attenuation_now(int i, uint32_t am) const;
+    struct block_clock;
+    template <int ALG>
+    void render_channel(int ch, uint32_t n, const block_clock& bc, int32_t (*acc)[2], bool heard, uint32_t mute,
+                        uint64_t& level);
+    void refresh_envelope_skip(int i);
+    void refresh_levels(int ch, uint32_t lfo_step);
     // From this attenuation on an operator's output is 0 at every phase:
     // the exponent's shift passes 12 even at the sine's peak.
     static constexpr uint32_t k_silent_att = 13 * 256 / 4;
-    uint32_t op_phase_step(int ch, int op) const;
+    uint32_t op_phase_step(int ch, int op, uint32_t pm_step) const;
     uint32_t op_key_scale(int ch, int op) const;
     void refresh_steps();
 
@@ -170,6 +184,22 @@ private:
     uint8_t m_am_shift[24]; // tremolo shift for this operator (8: none)
     bool m_steps_dirty = true;
     uint8_t m_pm_step = 0;
+    // What the block generator keeps per channel between blocks, rebuilt
+    // for a channel whose bit is set here (its keys, the registers or the
+    // sample-at-a-time clock moved it).
+    uint8_t m_chan_dirty = 0x3F;
+    // An envelope clock leaves an operator alone while the clock counter
+    // has a bit of m_eg_skip set, or always while its bit in m_eg_idle
+    // (per channel) is set: between those clocks it would change nothing.
+    uint32_t m_eg_skip[24];
+    uint8_t m_eg_idle[6];
+    // Each operator's attenuation in the sine's units, as of the LFO step
+    // in m_levels_lfo, and whether the channel is keyed (m_chan_keyed) and
+    // can be heard at all (m_chan_sounds).
+    uint32_t m_att4[24];
+    uint8_t m_levels_lfo[6];
+    bool m_chan_keyed[6];
+    bool m_chan_sounds[6];
 };
 
 // The YM2612 as the sound side drives it: four ports (address and data of
