@@ -174,12 +174,7 @@ void fm_engine::reset() {
     m_lfo_sub = 0;
     m_steps_dirty = true;
     m_chan_dirty = 0x3F;
-    std::memset(m_eg_skip, 0, sizeof m_eg_skip);
-    std::memset(m_eg_idle, 0, sizeof m_eg_idle);
-    std::memset(m_att4, 0, sizeof m_att4);
-    std::memset(m_levels_lfo, 0, sizeof m_levels_lfo);
-    std::memset(m_chan_keyed, 0, sizeof m_chan_keyed);
-    std::memset(m_chan_sounds, 0, sizeof m_chan_sounds);
+    for (channel_cache& c : m_cc) c = channel_cache{};
     // Pan bits read as set after reset: every channel feeds both sides.
     for (int ch = 0; ch < 6; ch++) m_regs[reg_of(ch, 0xB4)] = 0xC0;
     if (m_irq) {
@@ -334,6 +329,19 @@ void fm_engine::refresh_steps() {
             m_am_shift[ch * 4 + op] =
                 (op_reg(ch, op, 0x60) & 0x80) ? k_am_shift[(m_regs[reg_of(ch, 0xB4)] >> 4) & 3] : 8;
         }
+    for (int ch = 0; ch < 6; ch++) {
+        channel_cache& c = m_cc[ch];
+        c.uses_am = (m_am_shift[ch * 4] & m_am_shift[ch * 4 + 1] & m_am_shift[ch * 4 + 2] & m_am_shift[ch * 4 + 3]) != 8;
+        c.uses_pm = (m_regs[0x22] & 0x08) && (m_regs[reg_of(ch, 0xB4)] & 7);
+        c.follows_lfo = (m_regs[0x22] & 0x08) && (c.uses_am || c.uses_pm);
+        uint32_t fb = (m_regs[reg_of(ch, 0xB0)] >> 3) & 7;
+        c.fb_shift = uint8_t(fb ? 10 - fb : 0);
+        c.fb_mask = fb ? -1 : 0;
+        uint8_t pan = m_regs[reg_of(ch, 0xB4)];
+        c.pan[0] = (pan & 0x80) ? -1 : 0;
+        c.pan[1] = (pan & 0x40) ? -1 : 0;
+        c.pan_count = uint8_t(((pan >> 7) & 1) + ((pan >> 6) & 1));
+    }
     m_steps_dirty = false;
     m_chan_dirty = 0x3F;
 }
@@ -507,39 +515,151 @@ void fm_engine::channel_output(int ch, int rshift, int clipmax, int32_t out[2]) 
 // ---------------------------------------------------------------------------
 // Block generation. Nothing the registers hold can change inside a block
 // (writes and timer expiries fall between blocks), so each channel runs
-// through the whole block on its own. Between two envelope clocks (every
-// third sample) and, for a channel with tremolo or vibrato, two LFO steps,
-// a channel's attenuations and phase steps stay put: those stretches run
-// as tight loops, one per connection diagram.
+// through the whole block on its own, one loop per connection diagram. Its
+// attenuations only move on the envelope clocks that change an operator
+// and, with tremolo, on LFO steps; its phase steps only with vibrato on
+// every fourth LFO step. Between those they stay in registers.
 
-namespace {
-
-// One channel's moving state while its block runs.
-struct channel_run {
-    uint32_t phase[4];
-    uint32_t step[4];
-    uint32_t att4[4];        // attenuation in 4.8, the sine's units
-    int32_t fb[2];           // operator 1's last two outputs
-    uint32_t fb_shift;
-    int32_t fb_mask;         // 0 without feedback
-    int32_t heard[2];        // -1 for a side this channel adds to
-    uint64_t level;          // sum of |output|
+// The block's shared clocks: the LFO as it stands after the block's first
+// sample, the envelope clock as it stands before it.
+struct fm_engine::block_clock {
+    bool lfo_on;
+    uint32_t lfo_period;
+    uint32_t lfo_sub, lfo_step;
+    uint32_t eg_sub, eg_counter;
 };
 
-template <int ALG> void run_stretch(channel_run& c, int32_t (*acc)[2], uint32_t n) {
+// When the next envelope clock can change operator i. Until its
+// attenuation, phase or registers move, a clock that changes nothing leaves
+// the next one the same choices, so only the rate's counter mask decides; a
+// clock that could switch its phase (attack done, sustain level reached, an
+// SSG-EG turn) is always taken.
+void fm_engine::refresh_envelope_skip(int i) {
+    const op_state& o = m_op[i];
+    channel_cache& c = m_cc[i >> 2];
+    const bool ssg_on = (m_ssg[i] & 0x08) != 0;
+    const uint8_t bit = uint8_t(1u << (i & 3));
+    if (o.eg == EG_RELEASE && o.att >= 0x3FF && !ssg_on) {
+        c.eg_idle |= bit;
+        return;
+    }
+    c.eg_idle &= uint8_t(~bit);
+    if ((o.eg == EG_ATTACK && o.att == 0) || (o.eg == EG_DECAY && o.att >= m_sl[i]) ||
+        (ssg_on && o.eg != EG_RELEASE && o.att >= 0x200)) {
+        c.eg_skip[i & 3] = 0;
+        return;
+    }
+    uint32_t rate = m_rate[i][o.eg];
+    uint32_t shift = rate < 44 ? 11 - (rate >> 2) : 0;
+    c.eg_skip[i & 3] = (1u << shift) - 1;
+}
+
+void fm_engine::refresh_level(int i, uint32_t am) {
+    channel_cache& c = m_cc[i >> 2];
+    const op_state& o = m_op[i];
+    const uint8_t bit = uint8_t(1u << (i & 3));
+    c.att4[i & 3] = op_attenuation_now(i, am) << 2;
+    if (o.eg != EG_RELEASE || o.att < 0x3FF) c.keyed_ops |= bit;
+    else c.keyed_ops &= uint8_t(~bit);
+}
+
+void fm_engine::summarize_levels(int ch) {
+    channel_cache& c = m_cc[ch];
+    uint32_t quietest = std::min(std::min(c.att4[0], c.att4[1]), std::min(c.att4[2], c.att4[3]));
+    c.keyed = c.keyed_ops != 0;
+    c.sounds = c.keyed && quietest < (k_silent_att << 2);
+}
+
+void fm_engine::refresh_levels(int ch, uint32_t lfo_step) {
+    const uint32_t am = tremolo(lfo_step);
+    for (int k = 0; k < 4; k++) refresh_level(ch * 4 + k, am);
+    m_cc[ch].levels_lfo = uint8_t(lfo_step);
+    summarize_levels(ch);
+}
+
+void fm_engine::refresh_vibrato(int ch, uint32_t pm_step) {
+    for (int k = 0; k < 4; k++) m_step[ch * 4 + k] = op_phase_step(ch, k, pm_step);
+}
+
+// One envelope clock for a channel's operators; true when one may have moved.
+bool fm_engine::clock_envelopes(int ch, uint32_t counter, uint32_t lfo_step) {
+    channel_cache& c = m_cc[ch];
+    uint32_t due = 0;
+    for (int k = 0; k < 4; k++) due |= uint32_t((counter & c.eg_skip[k]) == 0) << k;
+    due &= ~uint32_t(c.eg_idle);
+    if (!due) return false;
+    const uint32_t am = tremolo(lfo_step);
+    for (int k = 0; k < 4; k++)
+        if ((due >> k) & 1) {
+            clock_envelope(ch, k, counter);
+            refresh_envelope_skip(ch * 4 + k);
+            refresh_level(ch * 4 + k, am);
+        }
+    summarize_levels(ch);
+    return true;
+}
+
+template <int ALG>
+void fm_engine::render_channel(int ch, uint32_t n, const block_clock& bc, int32_t (*acc)[2], bool heard,
+                               uint32_t mute, uint64_t* level) {
+    channel_cache& cc = m_cc[ch];
     const tables& t = *s_tab;
-    uint32_t p0 = c.phase[0], p1 = c.phase[1], p2 = c.phase[2], p3 = c.phase[3];
-    const uint32_t s0 = c.step[0], s1 = c.step[1], s2 = c.step[2], s3 = c.step[3];
-    const uint32_t a0 = c.att4[0], a1 = c.att4[1], a2 = c.att4[2], a3 = c.att4[3];
-    int32_t f0 = c.fb[0], f1 = c.fb[1];
-    const uint32_t fb_shift = c.fb_shift;
-    const int32_t fb_mask = c.fb_mask, hl = c.heard[0], hr = c.heard[1];
-    uint64_t level = 0;
+    op_state* const op = &m_op[ch * 4];
+    const uint32_t* const step = &m_step[ch * 4];
+    uint32_t lfo_sub = bc.lfo_sub, lfo_step = bc.lfo_step;
+    uint32_t eg_sub = bc.eg_sub, eg_counter = bc.eg_counter;
+    if (cc.follows_lfo && cc.uses_am && cc.levels_lfo != lfo_step) refresh_levels(ch, lfo_step);
+
+    uint32_t p0 = op[0].phase, p1 = op[1].phase, p2 = op[2].phase, p3 = op[3].phase;
+    uint32_t s0 = step[0], s1 = step[1], s2 = step[2], s3 = step[3];
+    uint32_t a0 = cc.att4[0], a1 = cc.att4[1], a2 = cc.att4[2], a3 = cc.att4[3];
+    bool sounds = heard && cc.sounds, keyed = heard && cc.keyed;
+    int32_t f0 = m_fb[ch][0], f1 = m_fb[ch][1];
+    const uint32_t fb_shift = cc.fb_shift;
+    const int32_t fb_mask = cc.fb_mask;
+    const int32_t unmuted = ((mute >> ch) & 1) - 1;
+    const int32_t hl = cc.pan[0] & unmuted, hr = cc.pan[1] & unmuted;
+    uint32_t sum_abs = 0;
+
     for (uint32_t i = 0; i < n; i++) {
+        // This sample's clocks, in the order one clock() takes them.
+        bool moved = false;
+        if (cc.follows_lfo && i && ++lfo_sub >= bc.lfo_period) [[unlikely]] {
+            lfo_sub = 0;
+            lfo_step = (lfo_step + 1) & 127;
+            if (cc.uses_pm && (lfo_step & 3) == 0) {
+                refresh_vibrato(ch, lfo_step >> 2);
+                s0 = step[0], s1 = step[1], s2 = step[2], s3 = step[3];
+            }
+            if (cc.uses_am) {
+                refresh_levels(ch, lfo_step);
+                moved = true;
+            }
+        }
+        if (++eg_sub == 3) {
+            eg_sub = 0;
+            eg_counter++;
+            moved |= clock_envelopes(ch, eg_counter, lfo_step);
+        }
+        if (moved) [[unlikely]] {
+            cc.levels_lfo = uint8_t(lfo_step);
+            a0 = cc.att4[0], a1 = cc.att4[1], a2 = cc.att4[2], a3 = cc.att4[3];
+            sounds = heard && cc.sounds;
+            keyed = heard && cc.keyed;
+        }
         p0 = (p0 + s0) & 0xFFFFF;
         p1 = (p1 + s1) & 0xFFFFF;
         p2 = (p2 + s2) & 0xFFFFF;
         p3 = (p3 + s3) & 0xFFFFF;
+        if (!sounds) {
+            // Keyed but inaudible: every operator gives 0, so only operator
+            // 1's feedback history moves.
+            if (keyed) {
+                f1 = f0;
+                f0 = 0;
+            }
+            continue;
+        }
         int32_t o1 = wave(t, p0, ((f0 + f1) >> fb_shift) & fb_mask, a0);
         f1 = f0;
         f0 = o1;
@@ -588,155 +708,16 @@ template <int ALG> void run_stretch(channel_run& c, int32_t (*acc)[2], uint32_t 
         int32_t step = v >= 0 ? v : v - 7;
         acc[i][0] += step & hl;
         acc[i][1] += step & hr;
-        level += uint32_t(v < 0 ? -v : v);
-    }
-    c.phase[0] = p0;
-    c.phase[1] = p1;
-    c.phase[2] = p2;
-    c.phase[3] = p3;
-    c.fb[0] = f0;
-    c.fb[1] = f1;
-    c.level += level;
-}
-
-} // namespace
-
-// The block's shared clocks: the LFO as it stands after the block's first
-// sample, the envelope clock as it stands before it.
-struct fm_engine::block_clock {
-    bool lfo_on;
-    uint32_t lfo_period;
-    uint32_t lfo_sub, lfo_step;
-    uint32_t eg_sub, eg_counter;
-};
-
-// When the next envelope clock can change operator i, as m_eg_skip and
-// m_eg_idle tell it. Until its attenuation, phase or registers move, a
-// clock that changes nothing leaves the next one the same choices, so only
-// the rate's counter mask decides; a clock that could switch its phase
-// (attack done, sustain level reached, an SSG-EG turn) is always taken.
-void fm_engine::refresh_envelope_skip(int i) {
-    const op_state& o = m_op[i];
-    const bool ssg_on = (m_ssg[i] & 0x08) != 0;
-    const uint8_t bit = uint8_t(1u << (i & 3));
-    if (o.eg == EG_RELEASE && o.att >= 0x3FF && !ssg_on) {
-        m_eg_idle[i >> 2] |= bit;
-        return;
-    }
-    m_eg_idle[i >> 2] &= uint8_t(~bit);
-    if ((o.eg == EG_ATTACK && o.att == 0) || (o.eg == EG_DECAY && o.att >= m_sl[i]) ||
-        (ssg_on && o.eg != EG_RELEASE && o.att >= 0x200)) {
-        m_eg_skip[i] = 0;
-        return;
-    }
-    uint32_t rate = m_rate[i][o.eg];
-    uint32_t shift = rate < 44 ? 11 - (rate >> 2) : 0;
-    m_eg_skip[i] = (1u << shift) - 1;
-}
-
-void fm_engine::refresh_levels(int ch, uint32_t lfo_step) {
-    const uint32_t am = tremolo(lfo_step);
-    bool keyed = false;
-    uint32_t quietest = 0x3FF;
-    for (int k = 0; k < 4; k++) {
-        const op_state& o = m_op[ch * 4 + k];
-        keyed |= o.eg != EG_RELEASE || o.att < 0x3FF;
-        uint32_t a = op_attenuation_now(ch * 4 + k, am);
-        quietest = std::min(quietest, a);
-        m_att4[ch * 4 + k] = a << 2;
-    }
-    m_levels_lfo[ch] = uint8_t(lfo_step);
-    m_chan_keyed[ch] = keyed;
-    m_chan_sounds[ch] = keyed && quietest < k_silent_att;
-}
-
-template <int ALG>
-void fm_engine::render_channel(int ch, uint32_t n, const block_clock& bc, int32_t (*acc)[2], bool heard,
-                               uint32_t mute, uint64_t& level) {
-    const int base = ch * 4;
-    const uint8_t b0 = m_regs[reg_of(ch, 0xB0)], b4 = m_regs[reg_of(ch, 0xB4)];
-    const bool uses_pm = bc.lfo_on && (b4 & 7);
-    const bool uses_am = (m_am_shift[base] & m_am_shift[base + 1] & m_am_shift[base + 2] & m_am_shift[base + 3]) != 8;
-    // Without tremolo or vibrato a channel need not follow the LFO at all.
-    const bool follows_lfo = bc.lfo_on && (uses_am || uses_pm);
-    uint32_t lfo_sub = bc.lfo_sub, lfo_step = bc.lfo_step, pm_step = lfo_step >> 2;
-    uint32_t eg_sub = bc.eg_sub, eg_counter = bc.eg_counter;
-
-    bool levels_stale = uses_am && m_levels_lfo[ch] != lfo_step;
-    if (m_chan_dirty & (1u << ch)) {
-        m_chan_dirty &= uint8_t(~(1u << ch));
-        for (int k = 0; k < 4; k++) refresh_envelope_skip(base + k);
-        levels_stale = true;
+        sum_abs += uint32_t(v < 0 ? -v : v);  // at most 256 x k_render_max
     }
 
-    channel_run c;
-    for (int k = 0; k < 4; k++) {
-        c.phase[k] = m_op[base + k].phase;
-        c.step[k] = m_step[base + k];
-    }
-    const uint32_t fb = (b0 >> 3) & 7;
-    c.fb_shift = fb ? 10 - fb : 0;
-    c.fb_mask = fb ? -1 : 0;
-    c.fb[0] = m_fb[ch][0];
-    c.fb[1] = m_fb[ch][1];
-    const bool muted = (mute >> ch) & 1;
-    c.heard[0] = (b4 & 0x80) && !muted ? -1 : 0;
-    c.heard[1] = (b4 & 0x40) && !muted ? -1 : 0;
-    c.level = 0;
-
-    for (uint32_t i = 0; i < n;) {
-        // This sample's clocks, in the order one clock() takes them.
-        if (i && follows_lfo && ++lfo_sub >= bc.lfo_period) {
-            lfo_sub = 0;
-            lfo_step = (lfo_step + 1) & 127;
-            levels_stale |= uses_am;
-        }
-        if (++eg_sub == 3) {
-            eg_sub = 0;
-            eg_counter++;
-            const uint32_t idle = m_eg_idle[ch];
-            for (int k = 0; k < 4; k++) {
-                if ((idle >> k) & 1) continue;
-                if (eg_counter & m_eg_skip[base + k]) continue;
-                clock_envelope(ch, k, eg_counter);
-                refresh_envelope_skip(base + k);
-                levels_stale = true;
-            }
-        }
-        if (uses_pm && (lfo_step >> 2) != pm_step) {
-            pm_step = lfo_step >> 2;
-            for (int k = 0; k < 4; k++) c.step[k] = m_step[base + k] = op_phase_step(ch, k, pm_step);
-        }
-        if (levels_stale) {
-            refresh_levels(ch, lfo_step);
-            levels_stale = false;
-        }
-        // The samples after this one that share its clocks.
-        uint32_t more = std::min(n - 1 - i, 2 - eg_sub);
-        if (follows_lfo) more = std::min(more, bc.lfo_period - 1 - lfo_sub);
-        eg_sub += more;
-        if (follows_lfo) lfo_sub += more;
-        const uint32_t len = more + 1;
-
-        if (heard && m_chan_sounds[ch]) {
-            for (int k = 0; k < 4; k++) c.att4[k] = m_att4[base + k];
-            run_stretch<ALG>(c, acc + i, len);
-        } else {
-            for (int k = 0; k < 4; k++) c.phase[k] = (c.phase[k] + len * c.step[k]) & 0xFFFFF;
-            if (heard && m_chan_keyed[ch]) {
-                // Keyed but inaudible: every operator gives 0, so only
-                // operator 1's feedback history moves.
-                c.fb[1] = len >= 2 ? 0 : c.fb[0];
-                c.fb[0] = 0;
-            }
-        }
-        i += len;
-    }
-
-    for (int k = 0; k < 4; k++) m_op[base + k].phase = c.phase[k];
-    m_fb[ch][0] = int16_t(c.fb[0]);
-    m_fb[ch][1] = int16_t(c.fb[1]);
-    if (heard) level += c.level * uint32_t(((b4 >> 7) & 1) + ((b4 >> 6) & 1));
+    op[0].phase = p0;
+    op[1].phase = p1;
+    op[2].phase = p2;
+    op[3].phase = p3;
+    m_fb[ch][0] = int16_t(f0);
+    m_fb[ch][1] = int16_t(f1);
+    if (heard) level[ch] += uint64_t(sum_abs) * cc.pan_count;
 }
 
 void fm_engine::render(uint32_t n, int32_t (*acc)[2], uint32_t mute, uint64_t* level) {
@@ -772,17 +753,24 @@ void fm_engine::render(uint32_t n, int32_t (*acc)[2], uint32_t mute, uint64_t* l
     bc.eg_sub = m_eg_sub;
     bc.eg_counter = m_eg_counter;
 
+    for (int ch = 0; ch < 6; ch++)
+        if (m_chan_dirty & (1u << ch)) {
+            for (int k = 0; k < 4; k++) refresh_envelope_skip(ch * 4 + k);
+            refresh_levels(ch, lfo_step);
+        }
+    m_chan_dirty = 0;
+
     const int heard = dac_enabled() ? 5 : 6;
     for (int ch = 0; ch < 6; ch++) {
         switch (m_regs[reg_of(ch, 0xB0)] & 7) {
-        case 0: render_channel<0>(ch, n, bc, acc, ch < heard, mute, level[ch]); break;
-        case 1: render_channel<1>(ch, n, bc, acc, ch < heard, mute, level[ch]); break;
-        case 2: render_channel<2>(ch, n, bc, acc, ch < heard, mute, level[ch]); break;
-        case 3: render_channel<3>(ch, n, bc, acc, ch < heard, mute, level[ch]); break;
-        case 4: render_channel<4>(ch, n, bc, acc, ch < heard, mute, level[ch]); break;
-        case 5: render_channel<5>(ch, n, bc, acc, ch < heard, mute, level[ch]); break;
-        case 6: render_channel<6>(ch, n, bc, acc, ch < heard, mute, level[ch]); break;
-        default: render_channel<7>(ch, n, bc, acc, ch < heard, mute, level[ch]); break;
+        case 0: render_channel<0>(ch, n, bc, acc, ch < heard, mute, level); break;
+        case 1: render_channel<1>(ch, n, bc, acc, ch < heard, mute, level); break;
+        case 2: render_channel<2>(ch, n, bc, acc, ch < heard, mute, level); break;
+        case 3: render_channel<3>(ch, n, bc, acc, ch < heard, mute, level); break;
+        case 4: render_channel<4>(ch, n, bc, acc, ch < heard, mute, level); break;
+        case 5: render_channel<5>(ch, n, bc, acc, ch < heard, mute, level); break;
+        case 6: render_channel<6>(ch, n, bc, acc, ch < heard, mute, level); break;
+        default: render_channel<7>(ch, n, bc, acc, ch < heard, mute, level); break;
         }
     }
 

@@ -146,9 +146,13 @@ private:
     struct block_clock;
     template <int ALG>
     void render_channel(int ch, uint32_t n, const block_clock& bc, int32_t (*acc)[2], bool heard, uint32_t mute,
-                        uint64_t& level);
+                        uint64_t* level);
     void refresh_envelope_skip(int i);
+    void refresh_level(int i, uint32_t am);
     void refresh_levels(int ch, uint32_t lfo_step);
+    void summarize_levels(int ch);
+    void refresh_vibrato(int ch, uint32_t pm_step);
+    bool clock_envelopes(int ch, uint32_t counter, uint32_t lfo_step);
     // From this attenuation on an operator's output is 0 at every phase:
     // the exponent's shift passes 12 even at the sine's peak.
     static constexpr uint32_t k_silent_att = 13 * 256 / 4;
@@ -184,22 +188,31 @@ private:
     uint8_t m_am_shift[24]; // tremolo shift for this operator (8: none)
     bool m_steps_dirty = true;
     uint8_t m_pm_step = 0;
-    // What the block generator keeps per channel between blocks, rebuilt
-    // for a channel whose bit is set here (its keys, the registers or the
-    // sample-at-a-time clock moved it).
+    // What the block generator keeps per channel between blocks. The
+    // register part is rebuilt with the steps; the rest for a channel whose
+    // bit is in m_chan_dirty (its keys, the registers or the sample-at-a-time
+    // clock moved it).
+    struct channel_cache {
+        uint32_t att4[4];  // attenuations in the sine's units, as of LFO step levels_lfo
+        // An envelope clock leaves operator k alone while the clock counter
+        // has a bit of eg_skip[k] set, or always while bit k of eg_idle is
+        // set: those clocks would change nothing.
+        uint32_t eg_skip[4];
+        uint8_t eg_idle;
+        uint8_t keyed_ops;  // operators keyed or still releasing
+        uint8_t levels_lfo;
+        bool keyed;         // some operator keyed or still releasing
+        bool sounds;        // and one of them loud enough to give more than 0
+        bool uses_am;       // tremolo on some operator
+        bool uses_pm;       // vibrato (PMS set and the LFO running)
+        bool follows_lfo;   // either of them
+        uint8_t fb_shift;
+        uint8_t pan_count;  // sides the channel is heard on
+        int32_t fb_mask;    // 0 without feedback
+        int32_t pan[2];     // -1 for a side the channel is heard on
+    };
+    channel_cache m_cc[6];
     uint8_t m_chan_dirty = 0x3F;
-    // An envelope clock leaves an operator alone while the clock counter
-    // has a bit of m_eg_skip set, or always while its bit in m_eg_idle
-    // (per channel) is set: between those clocks it would change nothing.
-    uint32_t m_eg_skip[24];
-    uint8_t m_eg_idle[6];
-    // Each operator's attenuation in the sine's units, as of the LFO step
-    // in m_levels_lfo, and whether the channel is keyed (m_chan_keyed) and
-    // can be heard at all (m_chan_sounds).
-    uint32_t m_att4[24];
-    uint8_t m_levels_lfo[6];
-    bool m_chan_keyed[6];
-    bool m_chan_sounds[6];
 };
 
 // The YM2612 as the sound side drives it: four ports (address and data of
