@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 uint64_t ymfm_chan_level[7];
@@ -50,6 +51,9 @@ constexpr uint8_t k_eg_high[4][8] = {
 // Past this total attenuation (log-sine plus envelope, 4.8 fixed point) the
 // exponent's shift passes 12 and an operator gives 0.
 constexpr uint32_t k_wave_silent = 13 * 256;
+// Totals run up to the log-sine's largest value (-log2(sin(pi/1024)) = 8.35)
+// plus the envelope's largest attenuation, 0x3FF << 2.
+constexpr uint32_t k_wave_total = 2138 + (0x3FF << 2) + 1;
 
 struct tables {
     uint16_t logsin[256];    // -log2(sin) of a quarter wave, 4.8 fixed point
@@ -58,7 +62,7 @@ struct tables {
     // the phase's low 9 bits (the half wave), and the magnitude by total
     // attenuation with every total from k_wave_silent on sharing one 0.
     uint16_t halfsin[512];
-    uint16_t magnitude[k_wave_silent + 1];
+    uint16_t magnitude[k_wave_total];
     uint8_t eg_inc[64][8];   // per rate, the 8-step increment pattern
     int32_t pm[8][8];        // 2^(cents/1200) - 1 in 1/65536, per PMS and depth step
     tables() {
@@ -69,9 +73,10 @@ struct tables {
             exp[i] = uint16_t(std::lround((std::exp2(i / 256.0) - 1.0) * 1024.0));
         }
         for (uint32_t p = 0; p < 512; p++) halfsin[p] = logsin[(p & 0x100) ? (~p & 0xFF) : (p & 0xFF)];
+        if (uint32_t(logsin[0]) + (0x3FF << 2) >= k_wave_total) std::abort();
         for (uint32_t t = 0; t < k_wave_silent; t++)
             magnitude[t] = uint16_t(((exp[(t & 0xFF) ^ 0xFF] | 0x400u) << 2) >> (t >> 8));
-        magnitude[k_wave_silent] = 0;
+        for (uint32_t t = k_wave_silent; t < k_wave_total; t++) magnitude[t] = 0;
         for (int r = 0; r < 64; r++)
             for (int k = 0; k < 8; k++) {
                 uint8_t v;
@@ -99,7 +104,7 @@ const tables* s_tab;
 [[gnu::always_inline]] inline int32_t wave(const tables& t, uint32_t phase, int32_t mod, uint32_t att4) {
     uint32_t p = ((phase >> 10) + uint32_t(mod)) & 0x3FF;
     uint32_t total = t.halfsin[p & 0x1FF] + att4;
-    int32_t v = t.magnitude[total < k_wave_silent ? total : k_wave_silent];
+    int32_t v = t.magnitude[total];
     return (p & 0x200) ? -v : v;
 }
 
@@ -257,53 +262,64 @@ void fm_engine::key_change(int ch, int op, bool before, bool after) {
     }
 }
 
-void fm_engine::clock_envelope(int ch, int op, uint32_t counter) {
-    op_state& o = m_op[ch * 4 + op];
-    uint8_t ssg = m_ssg[ch * 4 + op];
+// One envelope clock of operator i, on its state taken into whole words:
+// the narrow fields are stored back once, and never read back wide.
+[[gnu::always_inline]] inline void fm_engine::step_envelope(int i, uint32_t& att, uint32_t& eg, uint32_t& inv,
+                                                          uint32_t counter) const {
+    uint8_t ssg = m_ssg[i];
     bool ssg_on = (ssg & 0x08) != 0;
     // A finished note: released to silence, nothing left to move.
-    if (o.eg == EG_RELEASE && o.att >= 0x3FF && !ssg_on) return;
+    if (eg == EG_RELEASE && att >= 0x3FF && !ssg_on) return;
 
-    uint32_t sl = m_sl[ch * 4 + op];
-    if (o.eg == EG_ATTACK && o.att == 0) o.eg = EG_DECAY;
-    if (o.eg == EG_DECAY && o.att >= sl) o.eg = EG_SUSTAIN;
+    uint32_t sl = m_sl[i];
+    if (eg == EG_ATTACK && att == 0) eg = EG_DECAY;
+    if (eg == EG_DECAY && att >= sl) eg = EG_SUSTAIN;
 
-    if (ssg_on && o.eg != EG_ATTACK && o.eg != EG_RELEASE && o.att >= 0x200) {
+    if (ssg_on && eg != EG_ATTACK && eg != EG_RELEASE && att >= 0x200) {
         bool hold = ssg & 1, alt = (ssg >> 1) & 1;
         if (hold) {
             // End of the one cycle: rest at the level the last half-cycle reached.
-            o.ssg_inv = uint8_t(((ssg >> 2) & 1) ^ alt);
-            o.att = o.ssg_inv ? 0x200 : 0x3FF;
+            inv = ((ssg >> 2) & 1) ^ uint32_t(alt);
+            att = inv ? 0x200 : 0x3FF;
             return;
         }
-        if (alt) o.ssg_inv ^= 1;
-        o.eg = EG_ATTACK;
-        if (m_rate[ch * 4 + op][EG_ATTACK] >= 62) o.att = 0;
+        if (alt) inv ^= 1;
+        eg = EG_ATTACK;
+        if (m_rate[i][EG_ATTACK] >= 62) att = 0;
     }
 
-    uint32_t rate = m_rate[ch * 4 + op][o.eg];
+    uint32_t rate = m_rate[i][eg];
     uint32_t shift = rate < 44 ? 11 - (rate >> 2) : 0;
     if (counter & ((1u << shift) - 1)) return;
     uint32_t inc = s_tab->eg_inc[rate][(counter >> shift) & 7];
     if (!inc) return;
 
-    if (o.eg == EG_ATTACK) {
+    if (eg == EG_ATTACK) {
         if (rate >= 62) {
-            o.att = 0;
+            att = 0;
         } else {
-            int32_t a = o.att;
+            int32_t a = int32_t(att);
             a += (~a * int32_t(inc)) >> 4;
-            o.att = uint16_t(a < 0 ? 0 : a);
+            att = uint32_t(a < 0 ? 0 : a);
         }
         return;
     }
     if (ssg_on) {
-        if (o.att < 0x200) o.att = uint16_t(o.att + 4 * inc);
-        if (o.att > 0x3FF) o.att = 0x3FF;
+        if (att < 0x200) att += 4 * inc;
+        if (att > 0x3FF) att = 0x3FF;
         return;
     }
-    uint32_t a = o.att + inc;
-    o.att = uint16_t(a > 0x3FF ? 0x3FF : a);
+    uint32_t a = att + inc;
+    att = a > 0x3FF ? 0x3FF : a;
+}
+
+void fm_engine::clock_envelope(int ch, int op, uint32_t counter) {
+    op_state& o = m_op[ch * 4 + op];
+    uint32_t att = o.att, eg = o.eg, inv = o.ssg_inv;
+    step_envelope(ch * 4 + op, att, eg, inv, counter);
+    o.att = uint16_t(att);
+    o.eg = uint8_t(eg);
+    o.ssg_inv = uint8_t(inv);
 }
 
 uint32_t fm_engine::op_key_scale(int ch, int op) const {
@@ -412,9 +428,12 @@ void fm_engine::clock(uint32_t chanmask) {
 
 // An operator's attenuation with SSG inversion, total level and tremolo.
 [[gnu::always_inline]] inline uint32_t fm_engine::op_attenuation_now(int i, uint32_t am) const {
-    const op_state& o = m_op[i];
-    uint32_t att = o.att;
-    if ((m_ssg[i] & 0x08) && o.ssg_inv && o.eg != EG_RELEASE) att = (0x200 - att) & 0x3FF;
+    return op_attenuation_of(i, m_op[i].att, m_op[i].eg, m_op[i].ssg_inv, am);
+}
+
+[[gnu::always_inline]] inline uint32_t fm_engine::op_attenuation_of(int i, uint32_t att, uint32_t eg, uint32_t inv,
+                                                                     uint32_t am) const {
+    if ((m_ssg[i] & 0x08) && inv && eg != EG_RELEASE) att = (0x200 - att) & 0x3FF;
     att += m_tl[i];
     att += am >> m_am_shift[i];
     return att > 0x3FF ? 0x3FF : att;
@@ -534,32 +553,30 @@ struct fm_engine::block_clock {
 // the next one the same choices, so only the rate's counter mask decides; a
 // clock that could switch its phase (attack done, sustain level reached, an
 // SSG-EG turn) is always taken.
-void fm_engine::refresh_envelope_skip(int i) {
-    const op_state& o = m_op[i];
+[[gnu::always_inline]] inline void fm_engine::refresh_envelope_skip(int i, uint32_t att, uint32_t eg) {
     channel_cache& c = m_cc[i >> 2];
     const bool ssg_on = (m_ssg[i] & 0x08) != 0;
     const uint8_t bit = uint8_t(1u << (i & 3));
-    if (o.eg == EG_RELEASE && o.att >= 0x3FF && !ssg_on) {
+    if (eg == EG_RELEASE && att >= 0x3FF && !ssg_on) {
         c.eg_idle |= bit;
         return;
     }
     c.eg_idle &= uint8_t(~bit);
-    if ((o.eg == EG_ATTACK && o.att == 0) || (o.eg == EG_DECAY && o.att >= m_sl[i]) ||
-        (ssg_on && o.eg != EG_RELEASE && o.att >= 0x200)) {
+    if ((eg == EG_ATTACK && att == 0) || (eg == EG_DECAY && att >= m_sl[i]) ||
+        (ssg_on && eg != EG_RELEASE && att >= 0x200)) {
         c.eg_skip[i & 3] = 0;
         return;
     }
-    uint32_t rate = m_rate[i][o.eg];
+    uint32_t rate = m_rate[i][eg];
     uint32_t shift = rate < 44 ? 11 - (rate >> 2) : 0;
     c.eg_skip[i & 3] = (1u << shift) - 1;
 }
 
-void fm_engine::refresh_level(int i, uint32_t am) {
+[[gnu::always_inline]] inline void fm_engine::refresh_level(int i, uint32_t att, uint32_t eg, uint32_t inv, uint32_t am) {
     channel_cache& c = m_cc[i >> 2];
-    const op_state& o = m_op[i];
     const uint8_t bit = uint8_t(1u << (i & 3));
-    c.att4[i & 3] = op_attenuation_now(i, am) << 2;
-    if (o.eg != EG_RELEASE || o.att < 0x3FF) c.keyed_ops |= bit;
+    c.att4[i & 3] = op_attenuation_of(i, att, eg, inv, am) << 2;
+    if (eg != EG_RELEASE || att < 0x3FF) c.keyed_ops |= bit;
     else c.keyed_ops &= uint8_t(~bit);
 }
 
@@ -572,7 +589,10 @@ void fm_engine::summarize_levels(int ch) {
 
 void fm_engine::refresh_levels(int ch, uint32_t lfo_step) {
     const uint32_t am = tremolo(lfo_step);
-    for (int k = 0; k < 4; k++) refresh_level(ch * 4 + k, am);
+    for (int k = 0; k < 4; k++) {
+        const op_state& o = m_op[ch * 4 + k];
+        refresh_level(ch * 4 + k, o.att, o.eg, o.ssg_inv, am);
+    }
     m_cc[ch].levels_lfo = uint8_t(lfo_step);
     summarize_levels(ch);
 }
@@ -581,22 +601,23 @@ void fm_engine::refresh_vibrato(int ch, uint32_t pm_step) {
     for (int k = 0; k < 4; k++) m_step[ch * 4 + k] = op_phase_step(ch, k, pm_step);
 }
 
-// One envelope clock for a channel's operators; true when one may have moved.
-bool fm_engine::clock_envelopes(int ch, uint32_t counter, uint32_t lfo_step) {
-    channel_cache& c = m_cc[ch];
-    uint32_t due = 0;
-    for (int k = 0; k < 4; k++) due |= uint32_t((counter & c.eg_skip[k]) == 0) << k;
-    due &= ~uint32_t(c.eg_idle);
-    if (!due) return false;
+// One envelope clock for the operators in due (bits 0-3) of a channel.
+[[gnu::noinline]] void fm_engine::clock_envelopes(int ch, uint32_t due, uint32_t counter, uint32_t lfo_step) {
     const uint32_t am = tremolo(lfo_step);
-    for (int k = 0; k < 4; k++)
-        if ((due >> k) & 1) {
-            clock_envelope(ch, k, counter);
-            refresh_envelope_skip(ch * 4 + k);
-            refresh_level(ch * 4 + k, am);
-        }
+    do {
+        int k = __builtin_ctz(due);
+        due &= due - 1;
+        const int i = ch * 4 + k;
+        op_state& o = m_op[i];
+        uint32_t att = o.att, eg = o.eg, inv = o.ssg_inv;
+        step_envelope(i, att, eg, inv, counter);
+        o.att = uint16_t(att);
+        o.eg = uint8_t(eg);
+        o.ssg_inv = uint8_t(inv);
+        refresh_envelope_skip(i, att, eg);
+        refresh_level(i, att, eg, inv, am);
+    } while (due);
     summarize_levels(ch);
-    return true;
 }
 
 template <int ALG>
@@ -639,7 +660,13 @@ void fm_engine::render_channel(int ch, uint32_t n, const block_clock& bc, int32_
         if (++eg_sub == 3) {
             eg_sub = 0;
             eg_counter++;
-            moved |= clock_envelopes(ch, eg_counter, lfo_step);
+            uint32_t due = uint32_t((eg_counter & cc.eg_skip[0]) == 0) | uint32_t((eg_counter & cc.eg_skip[1]) == 0) << 1 |
+                           uint32_t((eg_counter & cc.eg_skip[2]) == 0) << 2 | uint32_t((eg_counter & cc.eg_skip[3]) == 0) << 3;
+            due &= ~uint32_t(cc.eg_idle);
+            if (due) [[unlikely]] {
+                clock_envelopes(ch, due, eg_counter, lfo_step);
+                moved = true;
+            }
         }
         if (moved) [[unlikely]] {
             cc.levels_lfo = uint8_t(lfo_step);
@@ -755,7 +782,7 @@ void fm_engine::render(uint32_t n, int32_t (*acc)[2], uint32_t mute, uint64_t* l
 
     for (int ch = 0; ch < 6; ch++)
         if (m_chan_dirty & (1u << ch)) {
-            for (int k = 0; k < 4; k++) refresh_envelope_skip(ch * 4 + k);
+            for (int k = 0; k < 4; k++) refresh_envelope_skip(ch * 4 + k, m_op[ch * 4 + k].att, m_op[ch * 4 + k].eg);
             refresh_levels(ch, lfo_step);
         }
     m_chan_dirty = 0;

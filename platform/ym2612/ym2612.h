@@ -141,18 +141,20 @@ private:
     uint32_t op_block_fnum(int ch, int op) const;
     void key_change(int ch, int op, bool on_before, bool on_after);
     void clock_envelope(int ch, int op, uint32_t counter);
+    void step_envelope(int i, uint32_t& att, uint32_t& eg, uint32_t& inv, uint32_t counter) const;
     int32_t op_output(int ch, int op, int32_t mod, uint32_t att);
     uint32_t op_attenuation_now(int i, uint32_t am) const;
+    uint32_t op_attenuation_of(int i, uint32_t att, uint32_t eg, uint32_t inv, uint32_t am) const;
     struct block_clock;
     template <int ALG>
     void render_channel(int ch, uint32_t n, const block_clock& bc, int32_t (*acc)[2], bool heard, uint32_t mute,
                         uint64_t* level);
-    void refresh_envelope_skip(int i);
-    void refresh_level(int i, uint32_t am);
+    void refresh_envelope_skip(int i, uint32_t att, uint32_t eg);
+    void refresh_level(int i, uint32_t att, uint32_t eg, uint32_t inv, uint32_t am);
     void refresh_levels(int ch, uint32_t lfo_step);
     void summarize_levels(int ch);
     void refresh_vibrato(int ch, uint32_t pm_step);
-    bool clock_envelopes(int ch, uint32_t counter, uint32_t lfo_step);
+    void clock_envelopes(int ch, uint32_t due, uint32_t counter, uint32_t lfo_step);
     // From this attenuation on an operator's output is 0 at every phase:
     // the exponent's shift passes 12 even at the sine's peak.
     static constexpr uint32_t k_silent_att = 13 * 256 / 4;
