@@ -350,6 +350,8 @@ void fm_engine::refresh_steps() {
         c.uses_am = (m_am_shift[ch * 4] & m_am_shift[ch * 4 + 1] & m_am_shift[ch * 4 + 2] & m_am_shift[ch * 4 + 3]) != 8;
         c.uses_pm = (m_regs[0x22] & 0x08) && (m_regs[reg_of(ch, 0xB4)] & 7);
         c.follows_lfo = (m_regs[0x22] & 0x08) && (c.uses_am || c.uses_pm);
+        static constexpr uint8_t k_carriers[8] = {0x8, 0x8, 0x8, 0x8, 0xA, 0xE, 0xE, 0xF};
+        c.carriers = k_carriers[m_regs[reg_of(ch, 0xB0)] & 7];
         uint32_t fb = (m_regs[reg_of(ch, 0xB0)] >> 3) & 7;
         c.fb_shift = uint8_t(fb ? 10 - fb : 0);
         c.fb_mask = fb ? -1 : 0;
@@ -582,9 +584,13 @@ struct fm_engine::block_clock {
 
 void fm_engine::summarize_levels(int ch) {
     channel_cache& c = m_cc[ch];
-    uint32_t quietest = std::min(std::min(c.att4[0], c.att4[1]), std::min(c.att4[2], c.att4[3]));
+    uint32_t audible = 0;
+    for (int k = 0; k < 4; k++) audible |= uint32_t(c.att4[k] < (k_silent_att << 2)) << k;
     c.keyed = c.keyed_ops != 0;
-    c.sounds = c.keyed && quietest < (k_silent_att << 2);
+    // With every carrier silent the channel gives exactly 0, whatever the
+    // modulators do; only operator 1 still matters, for its feedback.
+    c.sounds = c.keyed && (audible & c.carriers);
+    c.rings = c.keyed && !c.sounds && (audible & 1);
 }
 
 void fm_engine::refresh_levels(int ch, uint32_t lfo_step) {
@@ -634,7 +640,7 @@ void fm_engine::render_channel(int ch, uint32_t n, const block_clock& bc, int32_
     uint32_t p0 = op[0].phase, p1 = op[1].phase, p2 = op[2].phase, p3 = op[3].phase;
     uint32_t s0 = step[0], s1 = step[1], s2 = step[2], s3 = step[3];
     uint32_t a0 = cc.att4[0], a1 = cc.att4[1], a2 = cc.att4[2], a3 = cc.att4[3];
-    bool sounds = heard && cc.sounds, keyed = heard && cc.keyed;
+    bool sounds = heard && cc.sounds, rings = heard && cc.rings, keyed = heard && cc.keyed;
     int32_t f0 = m_fb[ch][0], f1 = m_fb[ch][1];
     const uint32_t fb_shift = cc.fb_shift;
     const int32_t fb_mask = cc.fb_mask;
@@ -661,7 +667,8 @@ void fm_engine::render_channel(int ch, uint32_t n, const block_clock& bc, int32_
             eg_sub = 0;
             eg_counter++;
             uint32_t due = uint32_t((eg_counter & cc.eg_skip[0]) == 0) | uint32_t((eg_counter & cc.eg_skip[1]) == 0) << 1 |
-                           uint32_t((eg_counter & cc.eg_skip[2]) == 0) << 2 | uint32_t((eg_counter & cc.eg_skip[3]) == 0) << 3;
+                           uint32_t((eg_counter & cc.eg_skip[2]) == 0) << 2 |
+                           uint32_t((eg_counter & cc.eg_skip[3]) == 0) << 3;
             due &= ~uint32_t(cc.eg_idle);
             if (due) [[unlikely]] {
                 clock_envelopes(ch, due, eg_counter, lfo_step);
@@ -672,21 +679,42 @@ void fm_engine::render_channel(int ch, uint32_t n, const block_clock& bc, int32_
             cc.levels_lfo = uint8_t(lfo_step);
             a0 = cc.att4[0], a1 = cc.att4[1], a2 = cc.att4[2], a3 = cc.att4[3];
             sounds = heard && cc.sounds;
+            rings = heard && cc.rings;
             keyed = heard && cc.keyed;
+        }
+        if (rings) {
+            p0 = (p0 + s0) & 0xFFFFF;
+            p1 = (p1 + s1) & 0xFFFFF;
+            p2 = (p2 + s2) & 0xFFFFF;
+            p3 = (p3 + s3) & 0xFFFFF;
+            int32_t o1 = wave(t, p0, ((f0 + f1) >> fb_shift) & fb_mask, a0);
+            f1 = f0;
+            f0 = o1;
+            continue;
+        }
+        if (!sounds) {
+            // Nothing to hear up to the next clock that could change that:
+            // the phases move on, and while keyed (every operator giving 0)
+            // operator 1's feedback history fills with zeros.
+            uint32_t run = std::min(n - i, 3 - eg_sub);
+            if (cc.follows_lfo) run = std::min(run, bc.lfo_period - lfo_sub);
+            p0 = (p0 + run * s0) & 0xFFFFF;
+            p1 = (p1 + run * s1) & 0xFFFFF;
+            p2 = (p2 + run * s2) & 0xFFFFF;
+            p3 = (p3 + run * s3) & 0xFFFFF;
+            if (keyed) {
+                f1 = run >= 2 ? 0 : f0;
+                f0 = 0;
+            }
+            eg_sub += run - 1;
+            if (cc.follows_lfo) lfo_sub += run - 1;
+            i += run - 1;
+            continue;
         }
         p0 = (p0 + s0) & 0xFFFFF;
         p1 = (p1 + s1) & 0xFFFFF;
         p2 = (p2 + s2) & 0xFFFFF;
         p3 = (p3 + s3) & 0xFFFFF;
-        if (!sounds) {
-            // Keyed but inaudible: every operator gives 0, so only operator
-            // 1's feedback history moves.
-            if (keyed) {
-                f1 = f0;
-                f0 = 0;
-            }
-            continue;
-        }
         int32_t o1 = wave(t, p0, ((f0 + f1) >> fb_shift) & fb_mask, a0);
         f1 = f0;
         f0 = o1;
@@ -805,8 +833,11 @@ void fm_engine::render(uint32_t n, int32_t (*acc)[2], uint32_t mute, uint64_t* l
     // their phase steps in line with the LFO as they went.
     if (bc.lfo_on) {
         uint32_t t = lfo_sub + (n - 1);
-        lfo_step = (lfo_step + t / bc.lfo_period) & 127;
-        lfo_sub = t % bc.lfo_period;
+        if (t >= bc.lfo_period) {
+            lfo_step = (lfo_step + t / bc.lfo_period) & 127;
+            t %= bc.lfo_period;
+        }
+        lfo_sub = t;
     }
     m_lfo_sub = uint8_t(lfo_sub);
     m_lfo_step = uint8_t(lfo_step);

@@ -204,7 +204,9 @@ private:
         uint8_t keyed_ops;  // operators keyed or still releasing
         uint8_t levels_lfo;
         bool keyed;         // some operator keyed or still releasing
-        bool sounds;        // and one of them loud enough to give more than 0
+        bool sounds;        // and a carrier loud enough to give more than 0
+        bool rings;         // not that, but operator 1 is (for its feedback)
+        uint8_t carriers;   // the connection's output operators, bit per operator
         bool uses_am;       // tremolo on some operator
         bool uses_pm;       // vibrato (PMS set and the LFO running)
         bool follows_lfo;   // either of them
