@@ -555,7 +555,7 @@ struct fm_engine::block_clock {
 // the next one the same choices, so only the rate's counter mask decides; a
 // clock that could switch its phase (attack done, sustain level reached, an
 // SSG-EG turn) is always taken.
-[[gnu::always_inline]] inline void fm_engine::refresh_envelope_skip(int i, uint32_t att, uint32_t eg) {
+[[gnu::always_inline]] inline void fm_engine::refresh_envelope_skip(int i, uint32_t att, uint32_t eg, uint32_t counter) {
     channel_cache& c = m_cc[i >> 2];
     const bool ssg_on = (m_ssg[i] & 0x08) != 0;
     const uint8_t bit = uint8_t(1u << (i & 3));
@@ -567,11 +567,13 @@ struct fm_engine::block_clock {
     if ((eg == EG_ATTACK && att == 0) || (eg == EG_DECAY && att >= m_sl[i]) ||
         (ssg_on && eg != EG_RELEASE && att >= 0x200)) {
         c.eg_skip[i & 3] = 0;
+        c.eg_wake[i & 3] = counter + 1;
         return;
     }
     uint32_t rate = m_rate[i][eg];
     uint32_t shift = rate < 44 ? 11 - (rate >> 2) : 0;
     c.eg_skip[i & 3] = (1u << shift) - 1;
+    c.eg_wake[i & 3] = (counter | c.eg_skip[i & 3]) + 1;
 }
 
 [[gnu::always_inline]] inline void fm_engine::refresh_level(int i, uint32_t att, uint32_t eg, uint32_t inv, uint32_t am) {
@@ -620,7 +622,7 @@ void fm_engine::refresh_vibrato(int ch, uint32_t pm_step) {
         o.att = uint16_t(att);
         o.eg = uint8_t(eg);
         o.ssg_inv = uint8_t(inv);
-        refresh_envelope_skip(i, att, eg);
+        refresh_envelope_skip(i, att, eg, counter);
         refresh_level(i, att, eg, inv, am);
     } while (due);
     summarize_levels(ch);
@@ -810,13 +812,33 @@ void fm_engine::render(uint32_t n, int32_t (*acc)[2], uint32_t mute, uint64_t* l
 
     for (int ch = 0; ch < 6; ch++)
         if (m_chan_dirty & (1u << ch)) {
-            for (int k = 0; k < 4; k++) refresh_envelope_skip(ch * 4 + k, m_op[ch * 4 + k].att, m_op[ch * 4 + k].eg);
+            for (int k = 0; k < 4; k++) {
+                const op_state& o = m_op[ch * 4 + k];
+                refresh_envelope_skip(ch * 4 + k, o.att, o.eg, m_eg_counter);
+            }
             refresh_levels(ch, lfo_step);
         }
     m_chan_dirty = 0;
 
     const int heard = dac_enabled() ? 5 : 6;
+    const uint32_t ticks = (m_eg_sub + n) / 3;
     for (int ch = 0; ch < 6; ch++) {
+        channel_cache& c = m_cc[ch];
+        if (!c.sounds && !c.rings && !c.follows_lfo) {
+            // Quiet for the whole block unless an envelope clock in it is due.
+            uint32_t wake = ~0u;
+            for (int k = 0; k < 4; k++)
+                if (!((c.eg_idle >> k) & 1)) wake = std::min(wake, c.eg_wake[k] - (m_eg_counter + 1));
+            if (wake >= ticks) {
+                op_state* op = &m_op[ch * 4];
+                for (int k = 0; k < 4; k++) op[k].phase = (op[k].phase + n * m_step[ch * 4 + k]) & 0xFFFFF;
+                if (ch < heard && c.keyed) {
+                    m_fb[ch][1] = n >= 2 ? 0 : m_fb[ch][0];
+                    m_fb[ch][0] = 0;
+                }
+                continue;
+            }
+        }
         switch (m_regs[reg_of(ch, 0xB0)] & 7) {
         case 0: render_channel<0>(ch, n, bc, acc, ch < heard, mute, level); break;
         case 1: render_channel<1>(ch, n, bc, acc, ch < heard, mute, level); break;

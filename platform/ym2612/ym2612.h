@@ -149,7 +149,7 @@ private:
     template <int ALG>
     void render_channel(int ch, uint32_t n, const block_clock& bc, int32_t (*acc)[2], bool heard, uint32_t mute,
                         uint64_t* level);
-    void refresh_envelope_skip(int i, uint32_t att, uint32_t eg);
+    void refresh_envelope_skip(int i, uint32_t att, uint32_t eg, uint32_t counter);
     void refresh_level(int i, uint32_t att, uint32_t eg, uint32_t inv, uint32_t am);
     void refresh_levels(int ch, uint32_t lfo_step);
     void summarize_levels(int ch);
@@ -200,6 +200,7 @@ private:
         // has a bit of eg_skip[k] set, or always while bit k of eg_idle is
         // set: those clocks would change nothing.
         uint32_t eg_skip[4];
+        uint32_t eg_wake[4];  // the first counter value (after the last clock) not skipped
         uint8_t eg_idle;
         uint8_t keyed_ops;  // operators keyed or still releasing
         uint8_t levels_lfo;
