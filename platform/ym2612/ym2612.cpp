@@ -555,54 +555,54 @@ struct fm_engine::block_clock {
 // the next one the same choices, so only the rate's counter mask decides; a
 // clock that could switch its phase (attack done, sustain level reached, an
 // SSG-EG turn) is always taken.
-[[gnu::always_inline]] inline void fm_engine::refresh_envelope_skip(int i, uint32_t att, uint32_t eg, uint32_t counter) {
+// Returns whether the operator is idle; otherwise sets its skip mask and wake.
+[[gnu::always_inline]] inline bool fm_engine::refresh_envelope_skip(int i, uint32_t att, uint32_t eg, uint32_t counter) {
     channel_cache& c = m_cc[i >> 2];
     const bool ssg_on = (m_ssg[i] & 0x08) != 0;
-    const uint8_t bit = uint8_t(1u << (i & 3));
-    if (eg == EG_RELEASE && att >= 0x3FF && !ssg_on) {
-        c.eg_idle |= bit;
-        return;
+    if (eg == EG_RELEASE && att >= 0x3FF && !ssg_on) return true;
+    uint32_t skip = 0;
+    if (!((eg == EG_ATTACK && att == 0) || (eg == EG_DECAY && att >= m_sl[i]) ||
+          (ssg_on && eg != EG_RELEASE && att >= 0x200))) {
+        uint32_t rate = m_rate[i][eg];
+        uint32_t shift = rate < 44 ? 11 - (rate >> 2) : 0;
+        skip = (1u << shift) - 1;
     }
-    c.eg_idle &= uint8_t(~bit);
-    if ((eg == EG_ATTACK && att == 0) || (eg == EG_DECAY && att >= m_sl[i]) ||
-        (ssg_on && eg != EG_RELEASE && att >= 0x200)) {
-        c.eg_skip[i & 3] = 0;
-        c.eg_wake[i & 3] = counter + 1;
-        return;
-    }
-    uint32_t rate = m_rate[i][eg];
-    uint32_t shift = rate < 44 ? 11 - (rate >> 2) : 0;
-    c.eg_skip[i & 3] = (1u << shift) - 1;
-    c.eg_wake[i & 3] = (counter | c.eg_skip[i & 3]) + 1;
+    c.eg_skip[i & 3] = skip;
+    c.eg_wake[i & 3] = (counter | skip) + 1;
+    return false;
 }
 
-[[gnu::always_inline]] inline void fm_engine::refresh_level(int i, uint32_t att, uint32_t eg, uint32_t inv, uint32_t am) {
-    channel_cache& c = m_cc[i >> 2];
-    const uint8_t bit = uint8_t(1u << (i & 3));
-    c.att4[i & 3] = op_attenuation_of(i, att, eg, inv, am) << 2;
-    if (eg != EG_RELEASE || att < 0x3FF) c.keyed_ops |= bit;
-    else c.keyed_ops &= uint8_t(~bit);
+// Sets the operator's attenuation and its bits in keyed and audible.
+[[gnu::always_inline]] inline void fm_engine::refresh_level(int i, uint32_t att, uint32_t eg, uint32_t inv, uint32_t am,
+                                                           uint32_t& keyed, uint32_t& audible) {
+    const uint32_t bit = 1u << (i & 3);
+    const uint32_t a4 = op_attenuation_of(i, att, eg, inv, am) << 2;
+    m_cc[i >> 2].att4[i & 3] = a4;
+    keyed = (keyed & ~bit) | ((eg != EG_RELEASE || att < 0x3FF) ? bit : 0);
+    audible = (audible & ~bit) | (a4 < (k_silent_att << 2) ? bit : 0);
 }
 
-void fm_engine::summarize_levels(int ch) {
+void fm_engine::summarize_levels(int ch, uint32_t keyed, uint32_t audible) {
     channel_cache& c = m_cc[ch];
-    uint32_t audible = 0;
-    for (int k = 0; k < 4; k++) audible |= uint32_t(c.att4[k] < (k_silent_att << 2)) << k;
-    c.keyed = c.keyed_ops != 0;
+    c.keyed_ops = uint8_t(keyed);
+    c.audible_ops = uint8_t(audible);
+    c.keyed = keyed != 0;
     // With every carrier silent the channel gives exactly 0, whatever the
-    // modulators do; only operator 1 still matters, for its feedback.
-    c.sounds = c.keyed && (audible & c.carriers);
-    c.rings = c.keyed && !c.sounds && (audible & 1);
+    // modulators do; only operator 1 still matters, for its feedback. (An
+    // operator loud enough to hear is keyed or still releasing.)
+    c.sounds = (audible & c.carriers) != 0;
+    c.rings = !c.sounds && (audible & 1);
 }
 
 void fm_engine::refresh_levels(int ch, uint32_t lfo_step) {
     const uint32_t am = tremolo(lfo_step);
+    uint32_t keyed = 0, audible = 0;
     for (int k = 0; k < 4; k++) {
         const op_state& o = m_op[ch * 4 + k];
-        refresh_level(ch * 4 + k, o.att, o.eg, o.ssg_inv, am);
+        refresh_level(ch * 4 + k, o.att, o.eg, o.ssg_inv, am, keyed, audible);
     }
     m_cc[ch].levels_lfo = uint8_t(lfo_step);
-    summarize_levels(ch);
+    summarize_levels(ch, keyed, audible);
 }
 
 void fm_engine::refresh_vibrato(int ch, uint32_t pm_step) {
@@ -612,6 +612,8 @@ void fm_engine::refresh_vibrato(int ch, uint32_t pm_step) {
 // One envelope clock for the operators in due (bits 0-3) of a channel.
 [[gnu::noinline]] void fm_engine::clock_envelopes(int ch, uint32_t due, uint32_t counter, uint32_t lfo_step) {
     const uint32_t am = tremolo(lfo_step);
+    channel_cache& c = m_cc[ch];
+    uint32_t keyed = c.keyed_ops, audible = c.audible_ops, idle = c.eg_idle;
     do {
         int k = __builtin_ctz(due);
         due &= due - 1;
@@ -622,10 +624,11 @@ void fm_engine::refresh_vibrato(int ch, uint32_t pm_step) {
         o.att = uint16_t(att);
         o.eg = uint8_t(eg);
         o.ssg_inv = uint8_t(inv);
-        refresh_envelope_skip(i, att, eg, counter);
-        refresh_level(i, att, eg, inv, am);
+        if (refresh_envelope_skip(i, att, eg, counter)) idle |= 1u << k;
+        refresh_level(i, att, eg, inv, am, keyed, audible);
     } while (due);
-    summarize_levels(ch);
+    c.eg_idle = uint8_t(idle);
+    summarize_levels(ch, keyed, audible);
 }
 
 template <int ALG>
@@ -812,10 +815,12 @@ void fm_engine::render(uint32_t n, int32_t (*acc)[2], uint32_t mute, uint64_t* l
 
     for (int ch = 0; ch < 6; ch++)
         if (m_chan_dirty & (1u << ch)) {
+            uint32_t idle = 0;
             for (int k = 0; k < 4; k++) {
                 const op_state& o = m_op[ch * 4 + k];
-                refresh_envelope_skip(ch * 4 + k, o.att, o.eg, m_eg_counter);
+                if (refresh_envelope_skip(ch * 4 + k, o.att, o.eg, m_eg_counter)) idle |= 1u << k;
             }
+            m_cc[ch].eg_idle = uint8_t(idle);
             refresh_levels(ch, lfo_step);
         }
     m_chan_dirty = 0;

@@ -149,10 +149,11 @@ private:
     template <int ALG>
     void render_channel(int ch, uint32_t n, const block_clock& bc, int32_t (*acc)[2], bool heard, uint32_t mute,
                         uint64_t* level);
-    void refresh_envelope_skip(int i, uint32_t att, uint32_t eg, uint32_t counter);
-    void refresh_level(int i, uint32_t att, uint32_t eg, uint32_t inv, uint32_t am);
+    bool refresh_envelope_skip(int i, uint32_t att, uint32_t eg, uint32_t counter);
+    void refresh_level(int i, uint32_t att, uint32_t eg, uint32_t inv, uint32_t am, uint32_t& keyed,
+                       uint32_t& audible);
     void refresh_levels(int ch, uint32_t lfo_step);
-    void summarize_levels(int ch);
+    void summarize_levels(int ch, uint32_t keyed, uint32_t audible);
     void refresh_vibrato(int ch, uint32_t pm_step);
     void clock_envelopes(int ch, uint32_t due, uint32_t counter, uint32_t lfo_step);
     // From this attenuation on an operator's output is 0 at every phase:
@@ -203,6 +204,7 @@ private:
         uint32_t eg_wake[4];  // the first counter value (after the last clock) not skipped
         uint8_t eg_idle;
         uint8_t keyed_ops;  // operators keyed or still releasing
+        uint8_t audible_ops; // operators loud enough to give more than 0
         uint8_t levels_lfo;
         bool keyed;         // some operator keyed or still releasing
         bool sounds;        // and a carrier loud enough to give more than 0
