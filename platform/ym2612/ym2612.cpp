@@ -582,6 +582,17 @@ struct fm_engine::block_clock {
     audible = (audible & ~bit) | (a4 < (k_silent_att << 2) ? bit : 0);
 }
 
+// The wakes count on from the last clock (counter): with every operator idle
+// the channel sleeps half the counter's range, after which one needless look
+// at its operators changes nothing.
+void fm_engine::refresh_next_wake(int ch, uint32_t counter) {
+    channel_cache& c = m_cc[ch];
+    uint32_t ahead = 0x80000000u;
+    for (int k = 0; k < 4; k++)
+        if (!((c.eg_idle >> k) & 1)) ahead = std::min(ahead, c.eg_wake[k] - (counter + 1));
+    c.eg_next = counter + 1 + ahead;
+}
+
 void fm_engine::summarize_levels(int ch, uint32_t keyed, uint32_t audible) {
     channel_cache& c = m_cc[ch];
     c.keyed_ops = uint8_t(keyed);
@@ -628,6 +639,7 @@ void fm_engine::refresh_vibrato(int ch, uint32_t pm_step) {
         refresh_level(i, att, eg, inv, am, keyed, audible);
     } while (due);
     c.eg_idle = uint8_t(idle);
+    refresh_next_wake(ch, counter);
     summarize_levels(ch, keyed, audible);
 }
 
@@ -821,6 +833,7 @@ void fm_engine::render(uint32_t n, int32_t (*acc)[2], uint32_t mute, uint64_t* l
                 if (refresh_envelope_skip(ch * 4 + k, o.att, o.eg, m_eg_counter)) idle |= 1u << k;
             }
             m_cc[ch].eg_idle = uint8_t(idle);
+            refresh_next_wake(ch, m_eg_counter);
             refresh_levels(ch, lfo_step);
         }
     m_chan_dirty = 0;
@@ -831,10 +844,7 @@ void fm_engine::render(uint32_t n, int32_t (*acc)[2], uint32_t mute, uint64_t* l
         channel_cache& c = m_cc[ch];
         if (!c.sounds && !c.rings && !c.follows_lfo) {
             // Quiet for the whole block unless an envelope clock in it is due.
-            uint32_t wake = ~0u;
-            for (int k = 0; k < 4; k++)
-                if (!((c.eg_idle >> k) & 1)) wake = std::min(wake, c.eg_wake[k] - (m_eg_counter + 1));
-            if (wake >= ticks) {
+            if (c.eg_next - (m_eg_counter + 1) >= ticks) {
                 op_state* op = &m_op[ch * 4];
                 for (int k = 0; k < 4; k++) op[k].phase = (op[k].phase + n * m_step[ch * 4 + k]) & 0xFFFFF;
                 if (ch < heard && c.keyed) {

@@ -154,6 +154,7 @@ private:
                        uint32_t& audible);
     void refresh_levels(int ch, uint32_t lfo_step);
     void summarize_levels(int ch, uint32_t keyed, uint32_t audible);
+    void refresh_next_wake(int ch, uint32_t counter);
     void refresh_vibrato(int ch, uint32_t pm_step);
     void clock_envelopes(int ch, uint32_t due, uint32_t counter, uint32_t lfo_step);
     // From this attenuation on an operator's output is 0 at every phase:
@@ -202,6 +203,7 @@ private:
         // set: those clocks would change nothing.
         uint32_t eg_skip[4];
         uint32_t eg_wake[4];  // the first counter value (after the last clock) not skipped
+        uint32_t eg_next;     // the earliest of them over the operators not idle
         uint8_t eg_idle;
         uint8_t keyed_ops;  // operators keyed or still releasing
         uint8_t audible_ops; // operators loud enough to give more than 0
