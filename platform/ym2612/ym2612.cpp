@@ -550,12 +550,12 @@ struct fm_engine::block_clock {
     uint32_t eg_sub, eg_counter;
 };
 
-// When the next envelope clock can change operator i. Until its
+// When the next envelope clock can change operator i: true when none ever
+// will (a finished note); otherwise its skip mask and wake are set. Until its
 // attenuation, phase or registers move, a clock that changes nothing leaves
 // the next one the same choices, so only the rate's counter mask decides; a
 // clock that could switch its phase (attack done, sustain level reached, an
 // SSG-EG turn) is always taken.
-// Returns whether the operator is idle; otherwise sets its skip mask and wake.
 [[gnu::always_inline]] inline bool fm_engine::refresh_envelope_skip(int i, uint32_t att, uint32_t eg, uint32_t counter) {
     channel_cache& c = m_cc[i >> 2];
     const bool ssg_on = (m_ssg[i] & 0x08) != 0;

@@ -1,8 +1,9 @@
 // Our own YM2612 (OPN2) FM chip, with the class shape the console's sound
 // glue expects: a chip object talking to a host interface for its timers,
-// a register write/status read port, a one-sample-at-a-time generator that
-// also meters each channel and honours a mute mask, and a byte stream for
-// save states.
+// a register write/status read port, a generator of sample blocks (each
+// channel through the whole block in turn) that also meters each channel and
+// honours a mute mask, the sample-at-a-time clock and channel reads the
+// tests measure single channels with, and a byte stream for save states.
 //
 // Written from the chip's documented behaviour (register map, rate and
 // detune tables, the log-sine/exponent operator). It does not model the
@@ -205,16 +206,16 @@ private:
         uint32_t eg_wake[4];  // the first counter value (after the last clock) not skipped
         uint32_t eg_next;     // the earliest of them over the operators not idle
         uint8_t eg_idle;
-        uint8_t keyed_ops;  // operators keyed or still releasing
+        uint8_t keyed_ops;   // operators keyed or still releasing
         uint8_t audible_ops; // operators loud enough to give more than 0
         uint8_t levels_lfo;
         bool keyed;         // some operator keyed or still releasing
-        bool sounds;        // and a carrier loud enough to give more than 0
+        bool sounds;        // a carrier loud enough to give more than 0
         bool rings;         // not that, but operator 1 is (for its feedback)
         uint8_t carriers;   // the connection's output operators, bit per operator
         bool uses_am;       // tremolo on some operator
         bool uses_pm;       // vibrato (PMS set and the LFO running)
-        bool follows_lfo;   // either of them
+        bool follows_lfo;   // either of them with the LFO running
         uint8_t fb_shift;
         uint8_t pan_count;  // sides the channel is heard on
         int32_t fb_mask;    // 0 without feedback
