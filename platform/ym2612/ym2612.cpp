@@ -163,6 +163,8 @@ fm_engine::fm_engine(ymfm_interface& intf) : m_intf(intf) {
 }
 
 void fm_engine::reset() {
+    m_lagging = 0;
+    m_lag = 0;
     std::memset(m_regs, 0, sizeof m_regs);
     for (op_state& o : m_op) o = op_state{};
     std::memset(m_fb, 0, sizeof m_fb);
@@ -241,6 +243,7 @@ void fm_engine::write(uint32_t reg, uint8_t data) {
 
 void fm_engine::key_change(int ch, int op, bool before, bool after) {
     if (before == after) return;
+    settle_phases();
     m_chan_dirty |= uint8_t(1u << ch);
     op_state& o = m_op[ch * 4 + op];
     uint8_t ssg = op_reg(ch, op, 0x90);
@@ -326,7 +329,21 @@ uint32_t fm_engine::op_key_scale(int ch, int op) const {
     return key_code(op_block_fnum(ch, op)) >> (3 - (op_reg(ch, op, 0x50) >> 6));
 }
 
+// The lagging channels' phases brought up to date, with the steps they ran at.
+void fm_engine::settle_phases() {
+    if (m_lag)
+        for (int ch = 0; ch < 6; ch++)
+            if ((m_lagging >> ch) & 1)
+                for (int k = 0; k < 4; k++) {
+                    op_state& o = m_op[ch * 4 + k];
+                    o.phase = uint32_t((o.phase + uint64_t(m_lag) * m_step[ch * 4 + k]) & 0xFFFFF);
+                }
+    m_lag = 0;
+    m_lagging = 0;
+}
+
 void fm_engine::refresh_steps() {
+    settle_phases();
     for (int ch = 0; ch < 6; ch++)
         for (int op = 0; op < 4; op++) {
             m_step[ch * 4 + op] = op_phase_step(ch, op, m_pm_step);
@@ -454,6 +471,7 @@ bool fm_engine::channel_active(int ch) const {
 }
 
 void fm_engine::channel_output(int ch, int rshift, int clipmax, int32_t out[2]) {
+    settle_phases();
     out[0] = out[1] = 0;
     if (!channel_active(ch)) return;
     // Keyed but inaudible (a voice not set up, a note faded by its levels):
@@ -838,22 +856,29 @@ void fm_engine::render(uint32_t n, int32_t (*acc)[2], uint32_t mute, uint64_t* l
         }
     m_chan_dirty = 0;
 
+    // A channel quiet for the whole block (nothing to hear, no LFO to
+    // follow, no envelope clock due in it) only moves its phases, and those
+    // only when something needs them: it joins the lagging channels.
     const int heard = dac_enabled() ? 5 : 6;
     const uint32_t ticks = (m_eg_sub + n) / 3;
+    uint32_t quiet = 0;
     for (int ch = 0; ch < 6; ch++) {
-        channel_cache& c = m_cc[ch];
-        if (!c.sounds && !c.rings && !c.follows_lfo) {
-            // Quiet for the whole block unless an envelope clock in it is due.
-            if (c.eg_next - (m_eg_counter + 1) >= ticks) {
-                op_state* op = &m_op[ch * 4];
-                for (int k = 0; k < 4; k++) op[k].phase = (op[k].phase + n * m_step[ch * 4 + k]) & 0xFFFFF;
-                if (ch < heard && c.keyed) {
-                    m_fb[ch][1] = n >= 2 ? 0 : m_fb[ch][0];
-                    m_fb[ch][0] = 0;
-                }
-                continue;
+        const channel_cache& c = m_cc[ch];
+        if (!c.sounds && !c.rings && !c.follows_lfo && c.eg_next - (m_eg_counter + 1) >= ticks) {
+            quiet |= 1u << ch;
+            if (ch < heard && c.keyed) {
+                m_fb[ch][1] = n >= 2 ? 0 : m_fb[ch][0];
+                m_fb[ch][0] = 0;
             }
         }
+    }
+    if (quiet != m_lagging) {
+        settle_phases();
+        m_lagging = uint8_t(quiet);
+    }
+    m_lag = (m_lag + n) & 0xFFFFF;  // a whole number of phase cycles for any step
+    for (int ch = 0; ch < 6; ch++) {
+        if ((quiet >> ch) & 1) continue;
         switch (m_regs[reg_of(ch, 0xB0)] & 7) {
         case 0: render_channel<0>(ch, n, bc, acc, ch < heard, mute, level); break;
         case 1: render_channel<1>(ch, n, bc, acc, ch < heard, mute, level); break;
@@ -929,6 +954,7 @@ void fm_engine::engine_check_interrupts() {
 }
 
 void fm_engine::save_restore(ymfm_saved_state& s) {
+    settle_phases();
     s.save_restore(m_regs);
     for (op_state& o : m_op) {
         s.save_restore(o.phase);

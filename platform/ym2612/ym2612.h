@@ -164,6 +164,7 @@ private:
     uint32_t op_phase_step(int ch, int op, uint32_t pm_step) const;
     uint32_t op_key_scale(int ch, int op) const;
     void refresh_steps();
+    void settle_phases();
 
     ymfm_interface& m_intf;
     uint8_t m_regs[0x200];
@@ -223,6 +224,10 @@ private:
     };
     channel_cache m_cc[6];
     uint8_t m_chan_dirty = 0x3F;
+    // Quiet channels (bit per channel) whose phases are m_lag samples behind:
+    // they catch up when anything else needs them (settle_phases).
+    uint8_t m_lagging = 0;
+    uint32_t m_lag = 0;
 };
 
 // The YM2612 as the sound side drives it: four ports (address and data of

@@ -33,6 +33,10 @@ struct twin {
     ymsample::ym2612 old{old_host};
     std::string where;
     long samples = 0;
+    // Meters and saved state compared after every check_every-th block
+    // only: saving brings every phase up to date, so a chip compared after
+    // each block never lets a quiet channel's phases lag behind.
+    uint32_t check_every = 1, blocks = 0;
 
     twin() {
         for (int i = 0; i < 7; i++) ymfm_chan_level[i] = ymsample_chan_level[i] = 0;
@@ -67,7 +71,7 @@ struct twin {
             }
         }
         samples += long(n);
-        return same_meters_and_state();
+        return ++blocks % check_every ? true : same_meters_and_state();
     }
 
     // The sample-at-a-time path the tests render channels through, on both.
@@ -161,7 +165,7 @@ bool run_in_blocks(twin& t, std::mt19937& r, long samples, const std::function<v
         done += n;
         if (between) between(done);
     }
-    return true;
+    return t.same_meters_and_state();
 }
 
 // ---------------------------------------------------------------------------
@@ -172,6 +176,7 @@ TEST(BlockGenerator, EveryAlgorithmWithEveryFeedback) {
         for (int fb = 0; fb < 8; fb++) {
             twin t;
             t.where = "algorithm " + std::to_string(alg) + " feedback " + std::to_string(fb);
+            t.check_every = 1 + uint32_t(fb % 3) * 4;
             std::mt19937 r(uint32_t(alg * 8 + fb));
             for (int ch = 0; ch < 6; ch++) {
                 loud_voice(t, ch, alg, fb, uint8_t(0x40 << (ch & 1) | (ch == 5 ? 0xC0 : 0)), 2 + uint32_t(ch % 4),
@@ -240,6 +245,7 @@ TEST(BlockGenerator, Channel3SpecialAndCsmModesWithTimerExpiries) {
 TEST(BlockGenerator, DacAndMutesBetweenBlocks) {
     twin t;
     t.where = "DAC";
+    t.check_every = 6;
     std::mt19937 r(6);
     for (int ch = 0; ch < 6; ch++) {
         loud_voice(t, ch, 7 - ch, ch, 0xC0, 4, 600 + 30 * uint32_t(ch), uint32_t(ch + 40));
@@ -262,6 +268,7 @@ TEST(BlockGenerator, SsgEnvelopeShapesAtSeveralRates) {
         for (int rate : {4, 14, 24, 31}) {
             twin t;
             t.where = "SSG-EG " + std::to_string(shape) + " rate " + std::to_string(rate);
+            t.check_every = uint32_t(rate % 3 + 1);
             std::mt19937 r(uint32_t(shape * 32 + rate));
             for (int ch = 0; ch < 6; ch++) {
                 loud_voice(t, ch, 4 + ch % 4, 0, 0xC0, 4, 500, uint32_t(ch));
@@ -302,6 +309,41 @@ TEST(BlockGenerator, VoicesAroundTheSilentLevel) {
         }
         ASSERT_TRUE(run_in_blocks(t, r, 6000, [&](long) {
             if (r() % 20 == 0) key(t, int(r() % 6), uint8_t(r() % 16));
+        }));
+    }
+}
+
+// Channels fallen silent (keyed off and released, or never given a voice)
+// move their phases only when something needs them; their frequency,
+// multiple, vibrato and channel 3 mode change while they wait, some keyed
+// again, and their phases must come out as if they had run all along.
+TEST(BlockGenerator, QuietChannelsCatchUpWhenTheirStepsChange) {
+    for (uint32_t round = 0; round < 24; round++) {
+        twin t;
+        t.where = "round " + std::to_string(round);
+        t.check_every = 1000;
+        std::mt19937 r{round};
+        for (int ch = 0; ch < 5; ch++) {
+            loud_voice(t, ch, ch, 2, 0xC1, 3, 300 + 40 * uint32_t(ch), uint32_t(ch + round));
+            for (int op = 0; op < 4; op++) t.write(chreg(ch, 0x80) + k_op_offset[op], 0x0F);  // quick release
+            key(t, ch, 0xF);
+        }
+        ASSERT_TRUE(run_in_blocks(t, r, 400));
+        for (int ch = 0; ch < 5; ch++) key(t, ch, 0);
+        ASSERT_TRUE(run_in_blocks(t, r, 1500));
+        // The writes fall between blocks with no look at the state between
+        // them, so the waiting phases are caught up only by the chip itself.
+        ASSERT_TRUE(run_in_blocks(t, r, 12000, [&](long) {
+            if (r() % 8) return;
+            int ch = int(r() % 6);
+            switch (r() % 6) {
+            case 0: t.write(chreg(ch, 0xA4), uint8_t(r() & 0x3F)); t.write(chreg(ch, 0xA0), uint8_t(r())); break;
+            case 1: t.write(chreg(ch, 0x30) + k_op_offset[r() % 4], uint8_t(r() & 0x7F)); break;
+            case 2: t.write(0x22, uint8_t(r() & 0x0F)); break;
+            case 3: t.write(0x27, uint8_t(r() & 0x40)); break;
+            case 4: t.write(0xA8 + r() % 3, uint8_t(r())); break;
+            default: if (r() % 4 == 0) key(t, ch, uint8_t(r() % 16)); break;
+            }
         }));
     }
 }
@@ -365,6 +407,7 @@ TEST(BlockGenerator, RandomWritesBetweenBlocksOfEveryLength) {
     for (uint32_t seed = 1; seed <= 40; seed++) {
         twin t;
         t.where = "seed " + std::to_string(seed);
+        t.check_every = seed % 2 ? 1 : 9;
         std::mt19937 r(seed);
         for (int ch = 0; ch < 6; ch++) {
             loud_voice(t, ch, int(r() % 8), int(r() % 8), uint8_t(r()), r() % 8, 200 + r() % 1800, r());
