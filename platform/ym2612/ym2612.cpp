@@ -649,6 +649,21 @@ void fm_engine::refresh_vibrato(int ch, uint32_t pm_step) {
         const int i = ch * 4 + k;
         op_state& o = m_op[i];
         uint32_t att = o.att, eg = o.eg, inv = o.ssg_inv;
+        const uint32_t release_rate = m_rate[i][EG_RELEASE];
+        if (eg == EG_RELEASE && release_rate >= 48 && !(m_ssg[i] & 0x08)) {
+            // The common case in full: a plain release (not yet at silence,
+            // or it would be idle) at a rate that moves on every clock.
+            att = std::min(att + s_tab->eg_inc[release_rate][counter & 7], 0x3FFu);
+            o.att = uint16_t(att);
+            if (att >= 0x3FF) {
+                idle |= 1u << k;
+            } else {
+                c.eg_skip[k] = 0;
+                c.eg_wake[k] = counter + 1;
+            }
+            refresh_level(i, att, eg, inv, am, keyed, audible);
+            continue;
+        }
         step_envelope(i, att, eg, inv, counter);
         o.att = uint16_t(att);
         o.eg = uint8_t(eg);
