@@ -643,6 +643,7 @@ void fm_engine::refresh_vibrato(int ch, uint32_t pm_step) {
     const uint32_t am = tremolo(lfo_step);
     channel_cache& c = m_cc[ch];
     uint32_t keyed = c.keyed_ops, audible = c.audible_ops, idle = c.eg_idle;
+    bool next_clock = false;  // an operator is due again on the very next clock
     do {
         int k = __builtin_ctz(due);
         due &= due - 1;
@@ -660,6 +661,7 @@ void fm_engine::refresh_vibrato(int ch, uint32_t pm_step) {
             } else {
                 c.eg_skip[k] = 0;
                 c.eg_wake[k] = counter + 1;
+                next_clock = true;
             }
             refresh_level(i, att, eg, inv, am, keyed, audible);
             continue;
@@ -672,7 +674,8 @@ void fm_engine::refresh_vibrato(int ch, uint32_t pm_step) {
         refresh_level(i, att, eg, inv, am, keyed, audible);
     } while (due);
     c.eg_idle = uint8_t(idle);
-    refresh_next_wake(ch, counter);
+    if (next_clock) c.eg_next = counter + 1;  // no wake comes sooner
+    else refresh_next_wake(ch, counter);
     summarize_levels(ch, keyed, audible);
 }
 
