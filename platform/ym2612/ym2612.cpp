@@ -364,7 +364,8 @@ void fm_engine::refresh_steps() {
         }
     for (int ch = 0; ch < 6; ch++) {
         channel_cache& c = m_cc[ch];
-        c.uses_am = (m_am_shift[ch * 4] & m_am_shift[ch * 4 + 1] & m_am_shift[ch * 4 + 2] & m_am_shift[ch * 4 + 3]) != 8;
+        const uint8_t* am_shift = &m_am_shift[ch * 4];
+        c.uses_am = (am_shift[0] & am_shift[1] & am_shift[2] & am_shift[3]) != 8;
         c.uses_pm = (m_regs[0x22] & 0x08) && (m_regs[reg_of(ch, 0xB4)] & 7);
         c.follows_lfo = (m_regs[0x22] & 0x08) && (c.uses_am || c.uses_pm);
         static constexpr uint8_t k_carriers[8] = {0x8, 0x8, 0x8, 0x8, 0xA, 0xE, 0xE, 0xF};
@@ -574,7 +575,8 @@ struct fm_engine::block_clock {
 // the next one the same choices, so only the rate's counter mask decides; a
 // clock that could switch its phase (attack done, sustain level reached, an
 // SSG-EG turn) is always taken.
-[[gnu::always_inline]] inline bool fm_engine::refresh_envelope_skip(int i, uint32_t att, uint32_t eg, uint32_t counter) {
+[[gnu::always_inline]] inline bool fm_engine::refresh_envelope_skip(int i, uint32_t att, uint32_t eg,
+                                                                     uint32_t counter) {
     channel_cache& c = m_cc[i >> 2];
     const bool ssg_on = (m_ssg[i] & 0x08) != 0;
     if (eg == EG_RELEASE && att >= 0x3FF && !ssg_on) return true;
@@ -719,7 +721,8 @@ void fm_engine::render_channel(int ch, uint32_t n, const block_clock& bc, int32_
         if (++eg_sub == 3) {
             eg_sub = 0;
             eg_counter++;
-            uint32_t due = uint32_t((eg_counter & cc.eg_skip[0]) == 0) | uint32_t((eg_counter & cc.eg_skip[1]) == 0) << 1 |
+            uint32_t due = uint32_t((eg_counter & cc.eg_skip[0]) == 0) |
+                           uint32_t((eg_counter & cc.eg_skip[1]) == 0) << 1 |
                            uint32_t((eg_counter & cc.eg_skip[2]) == 0) << 2 |
                            uint32_t((eg_counter & cc.eg_skip[3]) == 0) << 3;
             due &= ~uint32_t(cc.eg_idle);
