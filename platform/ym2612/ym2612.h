@@ -1,8 +1,9 @@
 // Our own YM2612 (OPN2) FM chip, with the class shape the console's sound
 // glue expects: a chip object talking to a host interface for its timers,
-// a register write/status read port, a one-sample-at-a-time generator that
-// also meters each channel and honours a mute mask, and a byte stream for
-// save states.
+// a register write/status read port, a generator of sample blocks (each
+// channel through the whole block in turn) that also meters each channel and
+// honours a mute mask, the sample-at-a-time clock and channel reads the
+// tests measure single channels with, and a byte stream for save states.
 //
 // Written from the chip's documented behaviour (register map, rate and
 // detune tables, the log-sine/exponent operator). It does not model the
@@ -103,6 +104,14 @@ public:
     // zero while no operator of the channel sounds.
     void channel_output(int ch, int rshift, int clipmax, int32_t out[2]);
     bool channel_active(int ch) const;
+    // Advance n samples (at most k_render_max), exactly as n rounds of
+    // clock(0x3F) then channel_output(ch, 5, 256) for each channel heard
+    // (all six, or five while the DAC is on) would, but channel by channel.
+    // Into acc[i] each heard channel not muted in mute adds its output
+    // stage's step above silence (v from 0 up, v - 7 below); level[ch] grows
+    // by |v| for each side the channel is panned to, muted or not.
+    static constexpr uint32_t k_render_max = 1024;
+    void render(uint32_t n, int32_t (*acc)[2], uint32_t mute, uint64_t* level);
     bool dac_enabled() const { return (m_regs[0x2B] & 0x80) != 0; }
     // The 9-bit DAC word, centred: sign-extend from bit 8 for the value.
     uint32_t dac_data() const { return m_dac; }
@@ -132,15 +141,30 @@ private:
     uint8_t op_reg(int ch, int op, uint32_t base) const;
     uint32_t op_block_fnum(int ch, int op) const;
     void key_change(int ch, int op, bool on_before, bool on_after);
-    void clock_envelope(int ch, int op);
+    void clock_envelope(int ch, int op, uint32_t counter);
+    void step_envelope(int i, uint32_t& att, uint32_t& eg, uint32_t& inv, uint32_t counter) const;
     int32_t op_output(int ch, int op, int32_t mod, uint32_t att);
-    uint32_t op_attenuation_now(int i) const;
+    uint32_t op_attenuation_now(int i, uint32_t am) const;
+    uint32_t op_attenuation_of(int i, uint32_t att, uint32_t eg, uint32_t inv, uint32_t am) const;
+    struct block_clock;
+    template <int ALG>
+    void render_channel(int ch, uint32_t n, const block_clock& bc, int32_t (*acc)[2], bool heard, uint32_t mute,
+                        uint64_t* level);
+    bool refresh_envelope_skip(int i, uint32_t att, uint32_t eg, uint32_t counter);
+    void refresh_level(int i, uint32_t att, uint32_t eg, uint32_t inv, uint32_t am, uint32_t& keyed,
+                       uint32_t& audible);
+    void refresh_levels(int ch, uint32_t lfo_step);
+    void summarize_levels(int ch, uint32_t keyed, uint32_t audible);
+    void refresh_next_wake(int ch, uint32_t counter);
+    void refresh_vibrato(int ch, uint32_t pm_step);
+    void clock_envelopes(int ch, uint32_t due, uint32_t counter, uint32_t lfo_step);
     // From this attenuation on an operator's output is 0 at every phase:
     // the exponent's shift passes 12 even at the sine's peak.
     static constexpr uint32_t k_silent_att = 13 * 256 / 4;
-    uint32_t op_phase_step(int ch, int op) const;
+    uint32_t op_phase_step(int ch, int op, uint32_t pm_step) const;
     uint32_t op_key_scale(int ch, int op) const;
     void refresh_steps();
+    void settle_phases();
 
     ymfm_interface& m_intf;
     uint8_t m_regs[0x200];
@@ -170,6 +194,40 @@ private:
     uint8_t m_am_shift[24]; // tremolo shift for this operator (8: none)
     bool m_steps_dirty = true;
     uint8_t m_pm_step = 0;
+    // What the block generator keeps per channel between blocks. The
+    // register part is rebuilt with the steps; the rest for a channel whose
+    // bit is in m_chan_dirty (its keys, the registers or the sample-at-a-time
+    // clock moved it).
+    struct channel_cache {
+        uint32_t att4[4];  // attenuations in the sine's units, as of LFO step levels_lfo
+        // An envelope clock leaves operator k alone while the clock counter
+        // has a bit of eg_skip[k] set, or always while bit k of eg_idle is
+        // set: those clocks would change nothing.
+        uint32_t eg_skip[4];
+        uint32_t eg_wake[4];  // the first counter value (after the last clock) not skipped
+        uint32_t eg_next;     // the earliest of them over the operators not idle
+        uint8_t eg_idle;
+        uint8_t keyed_ops;   // operators keyed or still releasing
+        uint8_t audible_ops; // operators loud enough to give more than 0
+        uint8_t levels_lfo;
+        bool keyed;         // some operator keyed or still releasing
+        bool sounds;        // a carrier loud enough to give more than 0
+        bool rings;         // not that, but operator 1 is (for its feedback)
+        uint8_t carriers;   // the connection's output operators, bit per operator
+        bool uses_am;       // tremolo on some operator
+        bool uses_pm;       // vibrato (PMS set and the LFO running)
+        bool follows_lfo;   // either of them with the LFO running
+        uint8_t fb_shift;
+        uint8_t pan_count;  // sides the channel is heard on
+        int32_t fb_mask;    // 0 without feedback
+        int32_t pan[2];     // -1 for a side the channel is heard on
+    };
+    channel_cache m_cc[6];
+    uint8_t m_chan_dirty = 0x3F;
+    // Quiet channels (bit per channel) whose phases are m_lag samples behind:
+    // they catch up when anything else needs them (settle_phases).
+    uint8_t m_lagging = 0;
+    uint32_t m_lag = 0;
 };
 
 // The YM2612 as the sound side drives it: four ports (address and data of

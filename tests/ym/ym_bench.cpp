@@ -1,5 +1,8 @@
-// One emulated frame of FM output (889 samples) with six busy channels.
+// One emulated frame of FM output (889 samples) with six busy channels, made
+// a sample at a time and in blocks.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 #include "machine/ym.h"
 
@@ -44,5 +47,19 @@ void BM_ym_frame_six_channels(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ym_frame_six_channels)->Unit(benchmark::kMicrosecond);
+
+// The same frame made in blocks of the given size, as the sound side makes
+// it between the sound driver's chip accesses.
+void BM_ym_frame_six_channels_blocks(benchmark::State& state) {
+    ym_init();
+    six_voices();
+    const uint32_t block = uint32_t(state.range(0));
+    ymfm::ym2612::output_data out[889];
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < 889; i += block) ym_generate(out + i, std::min(block, 889 - i));
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_ym_frame_six_channels_blocks)->Arg(3)->Arg(64)->Unit(benchmark::kMicrosecond);
 
 } // namespace
