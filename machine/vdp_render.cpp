@@ -225,6 +225,12 @@ void draw_plane(uint8_t* bytes, uint32_t* recs, int line, int which, uint32_t ba
                 uint32_t p0, p1;
                 std::memcpy(&p0, g_vram + (uint32_t)(nw0 & 0x7FF) * 32 + row_of[nw0 >> 12 & 1], 4);
                 std::memcpy(&p1, g_vram + (uint32_t)(nw1 & 0x7FF) * 32 + row_of[nw1 >> 12 & 1], 4);
+                // Most of a plane is usually blank pattern rows: nothing to
+                // spread, flip or colour.
+                if (!(p0 | p1)) {
+                    _mm_storeu_si128((__m128i*)(bytes + i), zero);
+                    continue;
+                }
                 const __m128i t = _mm_unpacklo_epi8(_mm_cvtsi64_si128((long long)((uint64_t)p1 << 32 | p0)),
                                                     _mm_cvtsi64_si128((long long)((uint64_t)p1 << 32 | p0)));
                 __m128i v = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(t, 4), low), _mm_and_si128(t, high));
