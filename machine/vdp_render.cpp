@@ -72,6 +72,24 @@ struct Frame {
 };
 Frame fr;
 
+// The name rows of planes A and B as the whole-cell loop reads them, each
+// decoded on its first use in a frame: every line of a cell row, however it
+// is scrolled, reads the same names. A cell is its pattern-row address for
+// row 0 with the vertical flip folded in (the row's address is that xor
+// 4 * row), bit 16 its horizontal flip and bits 24-31 its line-byte palette
+// and priority bits.
+enum { NAME_CELLS = 4096 };  // the largest plane the size rules allow
+alignas(16) uint32_t name_cells[2][NAME_CELLS];
+uint32_t name_row_stamp[2][128];
+uint32_t frame_stamp;
+
+constexpr uint32_t NC_HFLIP = 1u << 16;
+
+inline uint32_t name_cell(uint16_t nw) {
+    return (uint32_t)(nw & 0x7FF) << 5 | ((nw & 0x1000) ? 28u : 0u) | (uint32_t)(nw >> 11 & 1) << 16 |
+           (uint32_t)((nw >> 9 & 0x30) | (nw >> 8 & 0x80)) << 24;
+}
+
 // The link chain as walked from entry 0, decoded once per frame: the walk
 // does not depend on the line.
 struct SpriteEntry {
@@ -127,6 +145,36 @@ inline uint64_t row_dots_at(uint32_t a, bool hf, uint64_t attr) {
 
 inline uint64_t row_dots(int tile, int py, int hf, uint64_t attr) {
     return row_dots_at((uint32_t)tile * 32 + (uint32_t)py * 4, hf != 0, attr);
+}
+
+// Plane row r (row address addr) of plane which, decoded on its first use
+// in this frame.
+const uint32_t* plane_name_row(int which, int r, uint32_t addr) {
+    uint32_t* cells = name_cells[which] + r * fr.pw;
+    if (name_row_stamp[which][r] == frame_stamp) return cells;
+    name_row_stamp[which][r] = frame_stamp;
+    int c = 0;
+#if defined(__SSE2__)
+    // Eight names at a time. A name table starts on an 8 KiB boundary and
+    // holds at most 4096 names, so no row runs past the end of video RAM.
+    {
+        const __m128i tile = _mm_set1_epi16(0x7FF), vrow = _mm_set1_epi16(28);
+        const __m128i hflip = _mm_set1_epi16(1), pal = _mm_set1_epi16(0x3000);
+        const __m128i pri = _mm_set1_epi16((short)0x8000);
+        for (; c < fr.pw; c += 8) {
+            const __m128i n = _mm_loadu_si128((const __m128i*)(g_vram + addr + (uint32_t)c * 2));
+            const __m128i w = _mm_or_si128(_mm_slli_epi16(n, 8), _mm_srli_epi16(n, 8));
+            const __m128i lo = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(w, tile), 5),
+                                            _mm_and_si128(_mm_srai_epi16(_mm_slli_epi16(w, 3), 15), vrow));
+            const __m128i hi = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(w, 11), hflip),
+                                            _mm_or_si128(_mm_and_si128(_mm_srli_epi16(w, 1), pal), _mm_and_si128(w, pri)));
+            _mm_store_si128((__m128i*)(cells + c), _mm_unpacklo_epi16(lo, hi));
+            _mm_store_si128((__m128i*)(cells + c + 4), _mm_unpackhi_epi16(lo, hi));
+        }
+    }
+#endif
+    for (; c < fr.pw; c++) cells[c] = name_cell(vram_word(addr + (uint32_t)c * 2));
+    return cells;
 }
 
 // LayerPixel bits a name word gives: tile, flips, palette, priority.
@@ -195,7 +243,8 @@ void draw_plane(uint8_t* bytes, uint32_t* recs, int line, int which, uint32_t ba
             vi = (col * 2 + which) % 40;
         }
         const int y = line + (g_vsram[vi] & 0x3FF);
-        const uint32_t row = base + (uint32_t)(((y & ymask) >> 3) * fr.pw) * 2;
+        const int prow = (y & ymask) >> 3;
+        const uint32_t row = base + (uint32_t)(prow * fr.pw) * 2;
         const int y7 = y & 7;
         const int end = i + stretch;
         int x = j - hs;
@@ -210,21 +259,22 @@ void draw_plane(uint8_t* bytes, uint32_t* recs, int line, int which, uint32_t ba
         // plane's edge.
         const int wrap = fr.pw - 1;
         int col = (x >> 3) & wrap;
-        const uint32_t row_of[2] = {(uint32_t)y7 * 4, (uint32_t)(7 - y7) * 4};
-#if defined(__SSE2__)
         if (!Rec) {
+            const uint32_t* cells = plane_name_row(which, prow, row);
+            const uint32_t y4 = (uint32_t)y7 * 4;
+#if defined(__SSE2__)
             // Two cells at a time: both pattern rows spread to sixteen dots
             // at once, each turned around when its cell is flipped.
             const __m128i zero = _mm_setzero_si128();
             const __m128i low = _mm_set1_epi16(0x000F), high = _mm_set1_epi16(0x0F00);
             for (; i + 16 <= end; i += 16) {
-                const uint16_t nw0 = vram_word(row + (uint32_t)col * 2);
+                const uint32_t c0 = cells[col];
                 col = (col + 1) & wrap;
-                const uint16_t nw1 = vram_word(row + (uint32_t)col * 2);
+                const uint32_t c1 = cells[col];
                 col = (col + 1) & wrap;
                 uint32_t p0, p1;
-                std::memcpy(&p0, g_vram + (uint32_t)(nw0 & 0x7FF) * 32 + row_of[nw0 >> 12 & 1], 4);
-                std::memcpy(&p1, g_vram + (uint32_t)(nw1 & 0x7FF) * 32 + row_of[nw1 >> 12 & 1], 4);
+                std::memcpy(&p0, g_vram + ((uint16_t)c0 ^ y4), 4);
+                std::memcpy(&p1, g_vram + ((uint16_t)c1 ^ y4), 4);
                 // Most of a plane is usually blank pattern rows: nothing to
                 // spread, flip or colour.
                 if (!(p0 | p1)) {
@@ -236,23 +286,21 @@ void draw_plane(uint8_t* bytes, uint32_t* recs, int line, int which, uint32_t ba
                 __m128i v = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(t, 4), low), _mm_and_si128(t, high));
                 __m128i r = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1B), 0x1B);
                 r = _mm_or_si128(_mm_srli_epi16(r, 8), _mm_slli_epi16(r, 8));
-                const __m128i hf = _mm_set_epi64x(-(long long)(nw1 >> 11 & 1), -(long long)(nw0 >> 11 & 1));
+                const __m128i hf = _mm_set_epi64x(-(long long)(c1 >> 16 & 1), -(long long)(c0 >> 16 & 1));
                 v = _mm_or_si128(_mm_andnot_si128(hf, v), _mm_and_si128(hf, r));
-                const __m128i attr = _mm_set_epi64x((long long)name_attr(nw1), (long long)name_attr(nw0));
+                const __m128i attr = _mm_set_epi64x((long long)((c1 >> 24) * BYTES_01), (long long)((c0 >> 24) * BYTES_01));
                 v = _mm_or_si128(v, _mm_andnot_si128(_mm_cmpeq_epi8(v, zero), attr));
                 _mm_storeu_si128((__m128i*)(bytes + i), v);
             }
-        }
 #endif
-        for (; i + 8 <= end; i += 8, col = (col + 1) & wrap) {
-            const uint16_t nw = vram_word(row + (uint32_t)col * 2);
-            if (Rec) {
-                put_cell<Rec>(bytes + i, recs + i, nw, y7, 0, 8);
-            } else {
-                const uint64_t v = row_dots_at((uint32_t)(nw & 0x7FF) * 32 + row_of[nw >> 12 & 1], nw & 0x800, name_attr(nw));
+            for (; i + 8 <= end; i += 8, col = (col + 1) & wrap) {
+                const uint32_t c = cells[col];
+                const uint64_t v = row_dots_at((uint16_t)c ^ y4, (c & NC_HFLIP) != 0, (uint64_t)(c >> 24) * BYTES_01);
                 std::memcpy(bytes + i, &v, 8);
             }
         }
+        for (; i + 8 <= end; i += 8, col = (col + 1) & wrap)
+            put_cell<Rec>(bytes + i, recs + i, vram_word(row + (uint32_t)col * 2), y7, 0, 8);
         if (i < end) {
             put_cell<Rec>(bytes + i, recs + i, vram_word(row + (uint32_t)col * 2), y7, 0, end - i);
             i = end;
@@ -602,6 +650,12 @@ void vdp_render(uint32_t* out, int pitch, const RenderOpts* opts) {
 
     cur_hd = o.hd_binding;
     build_palettes();
+    // A new stamp makes every cached name row stale; on the stamp's wrap
+    // the old stamps are cleared so none can match by accident.
+    if (++frame_stamp == 0) {
+        std::memset(name_row_stamp, 0, sizeof name_row_stamp);
+        frame_stamp = 1;
+    }
     const int backdrop = g_vreg[7] & 0x3F;
     const int rw = fr.row_width;
     // The HD composition reads the layer records, so it always has them.
