@@ -56,6 +56,11 @@ uint32_t pal_levels[3 * 64];
 uint32_t* const pal_shad = pal_levels;
 uint32_t* const pal_norm = pal_levels + 64;
 uint32_t* const pal_high = pal_levels + 128;
+// The frame's normal colours of two neighbouring dots at once, indexed by
+// first | second << 6 (frames without shadow/highlight only).
+uint64_t pal_pairs[64 * 64];
+// line_s holds no sprite dot: a line without sprites need not clear it.
+bool line_s_clear;
 
 // One frame's register values.
 struct Frame {
@@ -398,9 +403,10 @@ void walk_sprites() {
 template <bool Rec>
 void draw_sprites(int line) {
     const int rw = fr.row_width;
-    std::memset(line_s, 0, (size_t)rw);
     if (Rec) std::memset(fs[line], 0, (size_t)rw * sizeof(uint32_t));
     const int count = line_sprite_count[line];
+    if (!line_s_clear || count) std::memset(line_s, 0, (size_t)rw);
+    line_s_clear = !count;
     if (!count) return;
     uint32_t* buf = fs[line];
     const SpriteMode& m = sprite_mode[fr.h40];
@@ -556,6 +562,46 @@ void choose_line(int rw, int backdrop, bool sh) {
 #endif
 }
 
+#if defined(__SSE2__)
+// The colours of a line without shadow/highlight straight into out: the
+// layer choice of choose_line, sixteen dots at a time, then the colours
+// two dots per load from the pair table. Without sprites on the line the
+// sprite bytes are not read at all.
+template <bool Sprites>
+void show_line(uint32_t* out, int rw, int backdrop) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bd = _mm_set1_epi8((char)backdrop), low6 = _mm_set1_epi8(0x3F);
+    const __m128i first = _mm_set1_epi16(0x3F), second = _mm_set1_epi16(0xFC0);
+    const int whole = rw & ~15;
+    for (int x = 0; x < rw; x += 16) {
+        const __m128i a = _mm_load_si128((const __m128i*)(line_a + x));
+        const __m128i b = _mm_load_si128((const __m128i*)(line_b + x));
+        const __m128i pri_a = _mm_cmplt_epi8(a, zero), pri_b = _mm_cmplt_epi8(b, zero);
+        __m128i w = _mm_or_si128(_mm_and_si128(bd, _mm_cmpeq_epi8(b, zero)), b);
+        w = _mm_or_si128(_mm_and_si128(w, _mm_cmpeq_epi8(a, zero)), a);
+        w = _mm_or_si128(_mm_andnot_si128(pri_b, w), _mm_and_si128(pri_b, b));
+        w = _mm_or_si128(_mm_andnot_si128(pri_a, w), _mm_and_si128(pri_a, a));
+        if (Sprites) {
+            const __m128i s = _mm_load_si128((const __m128i*)(line_s + x));
+            const __m128i shows = _mm_andnot_si128(
+                _mm_cmpeq_epi8(s, zero), _mm_or_si128(_mm_cmplt_epi8(s, zero), _mm_cmpeq_epi8(_mm_or_si128(pri_a, pri_b), zero)));
+            w = _mm_or_si128(_mm_andnot_si128(shows, w), _mm_and_si128(shows, s));
+        }
+        w = _mm_and_si128(w, low6);
+        if (x < whole) {
+            alignas(16) uint16_t pair[8];
+            _mm_store_si128((__m128i*)pair,
+                            _mm_or_si128(_mm_and_si128(w, first), _mm_and_si128(_mm_srli_epi16(w, 2), second)));
+            for (int k = 0; k < 8; k++) std::memcpy(out + x + 2 * k, &pal_pairs[pair[k]], 8);
+        } else {
+            alignas(16) uint8_t idx[16];
+            _mm_store_si128((__m128i*)idx, w);
+            for (int k = x; k < rw; k++) out[k] = pal_norm[idx[k - x]];
+        }
+    }
+}
+#endif
+
 template <bool Rec>
 void draw_line(uint32_t* out, int l, const RenderOpts& o, uint32_t base_a, uint32_t base_b, int backdrop) {
     const int rw = fr.row_width;
@@ -569,6 +615,14 @@ void draw_line(uint32_t* out, int l, const RenderOpts& o, uint32_t base_a, uint3
     draw_window<Rec>(line_a, rec_a, l);
     draw_sprites<Rec>(l);
     const bool sh = (g_vreg[12] & 0x08) != 0;
+#if defined(__SSE2__)
+    if (!sh) {
+        if (line_s_clear) show_line<false>(out, rw, backdrop);
+        else show_line<true>(out, rw, backdrop);
+        if (Rec) std::memset(flvl[l], 0, (size_t)rw);
+        return;
+    }
+#endif
     choose_line(rw, backdrop, sh);
     int x = 0;
     for (; x + 4 <= rw; x += 4) {
@@ -593,6 +647,12 @@ void build_palettes() {
         pal_norm[i] = 0xFF000000u | (uint32_t)lv_norm[r] << 16 | (uint32_t)lv_norm[g] << 8 | lv_norm[b];
         pal_shad[i] = 0xFF000000u | (uint32_t)lv_shad[r] << 16 | (uint32_t)lv_shad[g] << 8 | lv_shad[b];
         pal_high[i] = 0xFF000000u | (uint32_t)lv_high[r] << 16 | (uint32_t)lv_high[g] << 8 | lv_high[b];
+    }
+    if (g_vreg[12] & 0x08) return;
+    for (int j = 0; j < 64; j++) {
+        const uint64_t hi = (uint64_t)pal_norm[j] << 32;
+        uint64_t* row = pal_pairs + j * 64;
+        for (int i = 0; i < 64; i++) row[i] = hi | pal_norm[i];
     }
 }
 
@@ -678,6 +738,7 @@ void vdp_render(uint32_t* out, int pitch, const RenderOpts* opts) {
         if (rec) clear_records(0, rw);
     } else {
         walk_sprites();
+        line_s_clear = false;
         const uint32_t base_a = (uint32_t)(g_vreg[2] & 0x38) << 10;
         const uint32_t base_b = (uint32_t)(g_vreg[4] & 7) << 13;
         for (int l = 0; l < VDP_LINES; l++) {
