@@ -47,8 +47,10 @@ constexpr int LINE_BYTES = VDP_MAX_WIDTH + 16;
 alignas(16) uint8_t line_a[LINE_BYTES];
 alignas(16) uint8_t line_b[LINE_BYTES];
 alignas(16) uint8_t line_s[LINE_BYTES];
+#if !defined(__SSE2__)
 alignas(16) uint8_t line_idx[LINE_BYTES];  // level * 64 + colour index, level 0 shadowed
 alignas(16) int8_t line_lvl[LINE_BYTES];
+#endif
 
 // The frame's colours by level: shadowed, normal, highlighted, indexed by
 // level * 64 + colour index.
@@ -483,9 +485,8 @@ void draw_sprites(int line) {
     }
 }
 
-// Chooses the visible layer of every dot of the line bytes: line_idx gets
-// level * 64 + colour index (level 0 shadowed, 1 normal, 2 highlighted) and
-// line_lvl the level as the layer records keep it (-1, 0, 1).
+// The visible layer of every dot of the line bytes, and its level
+// (shadowed, normal, highlighted; -1, 0, 1 in the layer records).
 //
 // Transparent bytes are 0, so a layer goes over what is below it by
 // keeping the lower choice only where its own byte is 0. Visible order:
@@ -495,47 +496,10 @@ void draw_sprites(int line) {
 // shown but shadow or highlight what is under them; a visible sprite with
 // priority or of palette 0 colour 14 stays normal; anything else over low
 // planes is shadowed.
+#if !defined(__SSE2__)
+// One dot at a time: line_idx gets level * 64 + colour index (level 0
+// shadowed, 1 normal, 2 highlighted) and line_lvl the level.
 void choose_line(int rw, int backdrop, bool sh) {
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi8(-1);
-    const __m128i bd = _mm_set1_epi8((char)backdrop), low6 = _mm_set1_epi8(0x3F);
-    const __m128i normal = _mm_set1_epi8(0x40);
-    for (int x = 0; x < rw; x += 16) {
-        const __m128i a = _mm_load_si128((const __m128i*)(line_a + x));
-        const __m128i b = _mm_load_si128((const __m128i*)(line_b + x));
-        const __m128i s = _mm_load_si128((const __m128i*)(line_s + x));
-        const __m128i clear_a = _mm_cmpeq_epi8(a, zero), clear_b = _mm_cmpeq_epi8(b, zero);
-        const __m128i clear_s = _mm_cmpeq_epi8(s, zero);
-        const __m128i pri_a = _mm_cmplt_epi8(a, zero), pri_b = _mm_cmplt_epi8(b, zero);
-        const __m128i pri_s = _mm_cmplt_epi8(s, zero);
-        // The planes alone: B over the backdrop, A over B, then the
-        // priority dots over both.
-        __m128i under = _mm_or_si128(_mm_and_si128(bd, clear_b), b);
-        under = _mm_or_si128(_mm_and_si128(under, clear_a), a);
-        under = _mm_or_si128(_mm_andnot_si128(pri_b, under), _mm_and_si128(pri_b, b));
-        under = _mm_or_si128(_mm_andnot_si128(pri_a, under), _mm_and_si128(pri_a, a));
-        const __m128i high_plane = _mm_or_si128(pri_a, pri_b);
-        // A sprite dot shows when it has priority or no plane dot has.
-        const __m128i sprite_shows = _mm_andnot_si128(clear_s, _mm_or_si128(pri_s, _mm_andnot_si128(high_plane, ones)));
-        __m128i w = _mm_or_si128(_mm_andnot_si128(sprite_shows, under), _mm_and_si128(sprite_shows, s));
-        if (!sh) {
-            _mm_store_si128((__m128i*)(line_idx + x), _mm_add_epi8(_mm_and_si128(w, low6), normal));
-            continue;
-        }
-        const __m128i s6 = _mm_and_si128(s, low6);
-        const __m128i op = _mm_cmpeq_epi8(_mm_and_si128(s6, _mm_set1_epi8(0x3E)), _mm_set1_epi8(0x3E));
-        const __m128i shadow_op = _mm_cmpeq_epi8(s6, low6);
-        const __m128i stays = _mm_and_si128(sprite_shows, _mm_or_si128(pri_s, _mm_cmpeq_epi8(s6, _mm_set1_epi8(0x0E))));
-        // Level bytes: 0xFF shadowed, 0 normal, 1 highlighted.
-        const __m128i plain_level = _mm_andnot_si128(_mm_or_si128(stays, high_plane), ones);
-        const __m128i op_level = _mm_or_si128(shadow_op, _mm_and_si128(high_plane, _mm_set1_epi8(1)));
-        const __m128i level = _mm_or_si128(_mm_andnot_si128(op, plain_level), _mm_and_si128(op, op_level));
-        w = _mm_or_si128(_mm_andnot_si128(op, w), _mm_and_si128(op, under));
-        const __m128i shift = _mm_and_si128(_mm_slli_epi16(level, 6), _mm_set1_epi8((char)0xC0));
-        _mm_store_si128((__m128i*)(line_idx + x), _mm_add_epi8(_mm_add_epi8(_mm_and_si128(w, low6), normal), shift));
-        _mm_store_si128((__m128i*)(line_lvl + x), level);
-    }
-#else
     for (int x = 0; x < rw; x++) {
         const int a = line_a[x], b = line_b[x], s = line_s[x];
         int under = b ? b : backdrop;
@@ -559,17 +523,18 @@ void choose_line(int rw, int backdrop, bool sh) {
         }
         line_idx[x] = (uint8_t)((level + 1) * 64 + (w & 0x3F));
     }
-#endif
 }
+#endif
 
 #if defined(__SSE2__)
-// The colours of a line without shadow/highlight straight into out: the
-// layer choice of choose_line, sixteen dots at a time, then the colours
-// two dots per load from the pair table. Without sprites on the line the
-// sprite bytes are not read at all.
-template <bool Sprites>
-void show_line(uint32_t* out, int rw, int backdrop) {
-    const __m128i zero = _mm_setzero_si128();
+// The colours of a line straight into out: the layer choice above sixteen
+// dots at a time, then without shadow/highlight the
+// colours two dots per load from the pair table, with it one dot per load
+// by level. Without sprites on the line the sprite bytes are not read at
+// all. With Lvl the levels go to lvl (rw bytes, nothing past them).
+template <bool Sprites, bool SH, bool Lvl>
+void show_line(uint32_t* out, int rw, int backdrop, int8_t* lvl) {
+    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi8(-1);
     const __m128i bd = _mm_set1_epi8((char)backdrop), low6 = _mm_set1_epi8(0x3F);
     const __m128i first = _mm_set1_epi16(0x3F), second = _mm_set1_epi16(0xFC0);
     const int whole = rw & ~15;
@@ -577,26 +542,68 @@ void show_line(uint32_t* out, int rw, int backdrop) {
         const __m128i a = _mm_load_si128((const __m128i*)(line_a + x));
         const __m128i b = _mm_load_si128((const __m128i*)(line_b + x));
         const __m128i pri_a = _mm_cmplt_epi8(a, zero), pri_b = _mm_cmplt_epi8(b, zero);
-        __m128i w = _mm_or_si128(_mm_and_si128(bd, _mm_cmpeq_epi8(b, zero)), b);
-        w = _mm_or_si128(_mm_and_si128(w, _mm_cmpeq_epi8(a, zero)), a);
-        w = _mm_or_si128(_mm_andnot_si128(pri_b, w), _mm_and_si128(pri_b, b));
-        w = _mm_or_si128(_mm_andnot_si128(pri_a, w), _mm_and_si128(pri_a, a));
+        __m128i under = _mm_or_si128(_mm_and_si128(bd, _mm_cmpeq_epi8(b, zero)), b);
+        under = _mm_or_si128(_mm_and_si128(under, _mm_cmpeq_epi8(a, zero)), a);
+        under = _mm_or_si128(_mm_andnot_si128(pri_b, under), _mm_and_si128(pri_b, b));
+        under = _mm_or_si128(_mm_andnot_si128(pri_a, under), _mm_and_si128(pri_a, a));
+        const __m128i high_plane = _mm_or_si128(pri_a, pri_b);
+        __m128i w = under;
+        __m128i s = zero, shows = zero;
         if (Sprites) {
-            const __m128i s = _mm_load_si128((const __m128i*)(line_s + x));
-            const __m128i shows = _mm_andnot_si128(
-                _mm_cmpeq_epi8(s, zero), _mm_or_si128(_mm_cmplt_epi8(s, zero), _mm_cmpeq_epi8(_mm_or_si128(pri_a, pri_b), zero)));
+            s = _mm_load_si128((const __m128i*)(line_s + x));
+            shows = _mm_andnot_si128(_mm_cmpeq_epi8(s, zero),
+                                     _mm_or_si128(_mm_cmplt_epi8(s, zero), _mm_cmpeq_epi8(high_plane, zero)));
             w = _mm_or_si128(_mm_andnot_si128(shows, w), _mm_and_si128(shows, s));
         }
-        w = _mm_and_si128(w, low6);
-        if (x < whole) {
-            alignas(16) uint16_t pair[8];
-            _mm_store_si128((__m128i*)pair,
-                            _mm_or_si128(_mm_and_si128(w, first), _mm_and_si128(_mm_srli_epi16(w, 2), second)));
-            for (int k = 0; k < 8; k++) std::memcpy(out + x + 2 * k, &pal_pairs[pair[k]], 8);
+        if (!SH) {
+            w = _mm_and_si128(w, low6);
+            if (x < whole) {
+                alignas(16) uint16_t pair[8];
+                _mm_store_si128((__m128i*)pair,
+                                _mm_or_si128(_mm_and_si128(w, first), _mm_and_si128(_mm_srli_epi16(w, 2), second)));
+                for (int k = 0; k < 8; k++) std::memcpy(out + x + 2 * k, &pal_pairs[pair[k]], 8);
+            } else {
+                alignas(16) uint8_t idx[16];
+                _mm_store_si128((__m128i*)idx, w);
+                for (int k = x; k < rw; k++) out[k] = pal_norm[idx[k - x]];
+            }
+            continue;
+        }
+        // Level bytes: 0xFF shadowed, 0 normal, 1 highlighted.
+        __m128i level;
+        if (Sprites) {
+            const __m128i s6 = _mm_and_si128(s, low6);
+            const __m128i op = _mm_cmpeq_epi8(_mm_and_si128(s6, _mm_set1_epi8(0x3E)), _mm_set1_epi8(0x3E));
+            const __m128i shadow_op = _mm_cmpeq_epi8(s6, low6);
+            const __m128i stays =
+                _mm_and_si128(shows, _mm_or_si128(_mm_cmplt_epi8(s, zero), _mm_cmpeq_epi8(s6, _mm_set1_epi8(0x0E))));
+            const __m128i plain_level = _mm_andnot_si128(_mm_or_si128(stays, high_plane), ones);
+            const __m128i op_level = _mm_or_si128(shadow_op, _mm_and_si128(high_plane, _mm_set1_epi8(1)));
+            level = _mm_or_si128(_mm_andnot_si128(op, plain_level), _mm_and_si128(op, op_level));
+            w = _mm_or_si128(_mm_andnot_si128(op, w), _mm_and_si128(op, under));
         } else {
-            alignas(16) uint8_t idx[16];
-            _mm_store_si128((__m128i*)idx, w);
-            for (int k = x; k < rw; k++) out[k] = pal_norm[idx[k - x]];
+            level = _mm_andnot_si128(high_plane, ones);
+        }
+        const __m128i shift = _mm_and_si128(_mm_slli_epi16(level, 6), _mm_set1_epi8((char)0xC0));
+        alignas(16) uint8_t idx[16];
+        _mm_store_si128((__m128i*)idx, _mm_add_epi8(_mm_add_epi8(_mm_and_si128(w, low6), _mm_set1_epi8(0x40)), shift));
+        if (x < whole) {
+            for (int k = 0; k < 16; k += 4) {
+                uint32_t q;
+                std::memcpy(&q, idx + k, 4);
+                out[x + k] = pal_levels[q & 0xFF];
+                out[x + k + 1] = pal_levels[q >> 8 & 0xFF];
+                out[x + k + 2] = pal_levels[q >> 16 & 0xFF];
+                out[x + k + 3] = pal_levels[q >> 24];
+            }
+            if (Lvl) _mm_storeu_si128((__m128i*)(lvl + x), level);
+        } else {
+            for (int k = x; k < rw; k++) out[k] = pal_levels[idx[k - x]];
+            if (Lvl) {
+                alignas(16) int8_t lv[16];
+                _mm_store_si128((__m128i*)lv, level);
+                std::memcpy(lvl + x, lv, (size_t)(rw - x));
+            }
         }
     }
 }
@@ -616,13 +623,17 @@ void draw_line(uint32_t* out, int l, const RenderOpts& o, uint32_t base_a, uint3
     draw_sprites<Rec>(l);
     const bool sh = (g_vreg[12] & 0x08) != 0;
 #if defined(__SSE2__)
+    int8_t* const lvl = flvl[l];
     if (!sh) {
-        if (line_s_clear) show_line<false>(out, rw, backdrop);
-        else show_line<true>(out, rw, backdrop);
-        if (Rec) std::memset(flvl[l], 0, (size_t)rw);
-        return;
+        if (line_s_clear) show_line<false, false, false>(out, rw, backdrop, lvl);
+        else show_line<true, false, false>(out, rw, backdrop, lvl);
+        if (Rec) std::memset(lvl, 0, (size_t)rw);
+    } else if (line_s_clear) {
+        show_line<false, true, Rec>(out, rw, backdrop, lvl);
+    } else {
+        show_line<true, true, Rec>(out, rw, backdrop, lvl);
     }
-#endif
+#else
     choose_line(rw, backdrop, sh);
     int x = 0;
     for (; x + 4 <= rw; x += 4) {
@@ -638,6 +649,7 @@ void draw_line(uint32_t* out, int l, const RenderOpts& o, uint32_t base_a, uint3
         if (sh) std::memcpy(flvl[l], line_lvl, (size_t)rw);
         else std::memset(flvl[l], 0, (size_t)rw);
     }
+#endif
 }
 
 void build_palettes() {
