@@ -558,6 +558,15 @@ void show_line(uint32_t* out, int rw, int backdrop, int8_t* lvl) {
         if (!SH) {
             w = _mm_and_si128(w, low6);
             if (x < whole) {
+                // One colour across the block (backdrop, sky, solid
+                // fills): four stores of it.
+                __m128i one = _mm_unpacklo_epi8(w, w);
+                one = _mm_shuffle_epi32(_mm_shufflelo_epi16(one, 0), 0);
+                if (_mm_movemask_epi8(_mm_cmpeq_epi8(w, one)) == 0xFFFF) {
+                    const __m128i c = _mm_set1_epi32((int)pal_norm[_mm_cvtsi128_si32(w) & 0x3F]);
+                    for (int k = 0; k < 16; k += 4) _mm_storeu_si128((__m128i*)(out + x + k), c);
+                    continue;
+                }
                 alignas(16) uint16_t pair[8];
                 _mm_store_si128((__m128i*)pair,
                                 _mm_or_si128(_mm_and_si128(w, first), _mm_and_si128(_mm_srli_epi16(w, 2), second)));
