@@ -87,6 +87,7 @@ Frame fr;
 // and priority bits.
 enum { NAME_CELLS = 4096 };  // the largest plane the size rules allow
 alignas(16) uint32_t name_cells[2][NAME_CELLS];
+alignas(16) uint16_t name_words[2][NAME_CELLS];  // the names themselves, for the records
 uint32_t name_row_stamp[2][128];
 uint32_t frame_stamp;
 
@@ -156,9 +157,9 @@ inline uint64_t row_dots(int tile, int py, int hf, uint64_t attr) {
 
 // Plane row r (row address addr) of plane which, decoded on its first use
 // in this frame.
-const uint32_t* plane_name_row(int which, int r, uint32_t addr) {
+__attribute__((noinline)) void decode_name_row(int which, int r, uint32_t addr) {
     uint32_t* cells = name_cells[which] + r * fr.pw;
-    if (name_row_stamp[which][r] == frame_stamp) return cells;
+    uint16_t* words = name_words[which] + r * fr.pw;
     name_row_stamp[which][r] = frame_stamp;
     int c = 0;
 #if defined(__SSE2__)
@@ -171,6 +172,7 @@ const uint32_t* plane_name_row(int which, int r, uint32_t addr) {
         for (; c < fr.pw; c += 8) {
             const __m128i n = _mm_loadu_si128((const __m128i*)(g_vram + addr + (uint32_t)c * 2));
             const __m128i w = _mm_or_si128(_mm_slli_epi16(n, 8), _mm_srli_epi16(n, 8));
+            _mm_store_si128((__m128i*)(words + c), w);
             const __m128i lo = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(w, tile), 5),
                                             _mm_and_si128(_mm_srai_epi16(_mm_slli_epi16(w, 3), 15), vrow));
             const __m128i hi = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(w, 11), hflip),
@@ -180,8 +182,15 @@ const uint32_t* plane_name_row(int which, int r, uint32_t addr) {
         }
     }
 #endif
-    for (; c < fr.pw; c++) cells[c] = name_cell(vram_word(addr + (uint32_t)c * 2));
-    return cells;
+    for (; c < fr.pw; c++) {
+        words[c] = vram_word(addr + (uint32_t)c * 2);
+        cells[c] = name_cell(words[c]);
+    }
+}
+
+inline const uint32_t* plane_name_row(int which, int r, uint32_t addr) {
+    if (name_row_stamp[which][r] != frame_stamp) decode_name_row(which, r, addr);
+    return name_cells[which] + r * fr.pw;
 }
 
 // LayerPixel bits a name word gives: tile, flips, palette, priority.
@@ -194,8 +203,21 @@ inline uint32_t name_bits(uint16_t nw) {
 inline void row_records(uint32_t* dst, uint16_t nw, int py, uint64_t v) {
     const uint32_t flip = (nw & 0x800) ? 7 : 0;
     const uint32_t base = name_bits(nw) | (uint32_t)py << LP_PY_SHIFT | flip << LP_PX_SHIFT;
+#if defined(__SSE2__)
+    // Four records a store: the colours widened from bytes to words.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c = _mm_unpacklo_epi8(_mm_and_si128(_mm_cvtsi64_si128((long long)v), _mm_set1_epi8(15)), zero);
+    const __m128i b = _mm_set1_epi32((int)base);
+    const __m128i k0 = _mm_set_epi32(3 << LP_PX_SHIFT, 2 << LP_PX_SHIFT, 1 << LP_PX_SHIFT, 0);
+    const __m128i k4 = _mm_set_epi32(7 << LP_PX_SHIFT, 6 << LP_PX_SHIFT, 5 << LP_PX_SHIFT, 4 << LP_PX_SHIFT);
+    _mm_storeu_si128((__m128i*)dst,
+                     _mm_or_si128(_mm_xor_si128(b, k0), _mm_slli_epi32(_mm_unpacklo_epi16(c, zero), LP_COLOR_SHIFT)));
+    _mm_storeu_si128((__m128i*)(dst + 4),
+                     _mm_or_si128(_mm_xor_si128(b, k4), _mm_slli_epi32(_mm_unpackhi_epi16(c, zero), LP_COLOR_SHIFT)));
+#else
     for (uint32_t k = 0; k < 8; k++)
         dst[k] = (base ^ k << LP_PX_SHIFT) | (uint32_t)(v >> (8 * k) & 15) << LP_COLOR_SHIFT;
+#endif
 }
 
 // Dots px..px+n-1 of the cell nw at plane y (low 3 bits y7) into the line
@@ -266,19 +288,20 @@ void draw_plane(uint8_t* bytes, uint32_t* recs, int line, int which, uint32_t ba
         // plane's edge.
         const int wrap = fr.pw - 1;
         int col = (x >> 3) & wrap;
-        if (!Rec) {
+        {
             const uint32_t* cells = plane_name_row(which, prow, row);
+            const uint16_t* words = name_words[which] + prow * fr.pw;
             const uint32_t y4 = (uint32_t)y7 * 4;
 #if defined(__SSE2__)
             // Two cells at a time: both pattern rows spread to sixteen dots
-            // at once, each turned around when its cell is flipped.
+            // at once, each turned around when its cell is flipped; then the
+            // records of both, for a frame that keeps them.
             const __m128i zero = _mm_setzero_si128();
             const __m128i low = _mm_set1_epi16(0x000F), high = _mm_set1_epi16(0x0F00);
             for (; i + 16 <= end; i += 16) {
-                const uint32_t c0 = cells[col];
-                col = (col + 1) & wrap;
-                const uint32_t c1 = cells[col];
-                col = (col + 1) & wrap;
+                const int k0 = col, k1 = (col + 1) & wrap;
+                col = (k1 + 1) & wrap;
+                const uint32_t c0 = cells[k0], c1 = cells[k1];
                 uint32_t p0, p1;
                 std::memcpy(&p0, g_vram + ((uint16_t)c0 ^ y4), 4);
                 std::memcpy(&p1, g_vram + ((uint16_t)c1 ^ y4), 4);
@@ -286,6 +309,10 @@ void draw_plane(uint8_t* bytes, uint32_t* recs, int line, int which, uint32_t ba
                 // spread, flip or colour.
                 if (!(p0 | p1)) {
                     _mm_storeu_si128((__m128i*)(bytes + i), zero);
+                    if (Rec) {
+                        row_records(recs + i, words[k0], (c0 & 28) ? 7 - y7 : y7, 0);
+                        row_records(recs + i + 8, words[k1], (c1 & 28) ? 7 - y7 : y7, 0);
+                    }
                     continue;
                 }
                 const __m128i t = _mm_unpacklo_epi8(_mm_cvtsi64_si128((long long)((uint64_t)p1 << 32 | p0)),
@@ -298,9 +325,14 @@ void draw_plane(uint8_t* bytes, uint32_t* recs, int line, int which, uint32_t ba
                 const __m128i attr = _mm_set_epi64x((long long)((c1 >> 24) * BYTES_01), (long long)((c0 >> 24) * BYTES_01));
                 v = _mm_or_si128(v, _mm_andnot_si128(_mm_cmpeq_epi8(v, zero), attr));
                 _mm_storeu_si128((__m128i*)(bytes + i), v);
+                if (Rec) {
+                    row_records(recs + i, words[k0], (c0 & 28) ? 7 - y7 : y7, (uint64_t)_mm_cvtsi128_si64(v));
+                    row_records(recs + i + 8, words[k1], (c1 & 28) ? 7 - y7 : y7,
+                                (uint64_t)_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+                }
             }
 #endif
-            for (; i + 8 <= end; i += 8, col = (col + 1) & wrap) {
+            for (; !Rec && i + 8 <= end; i += 8, col = (col + 1) & wrap) {
                 const uint32_t c = cells[col];
                 const uint64_t v = row_dots_at((uint16_t)c ^ y4, (c & NC_HFLIP) != 0, (uint64_t)(c >> 24) * BYTES_01);
                 std::memcpy(bytes + i, &v, 8);
