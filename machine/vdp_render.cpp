@@ -92,6 +92,19 @@ uint32_t name_row_stamp[2][128];
 uint32_t frame_stamp;
 
 constexpr uint32_t NC_HFLIP = 1u << 16;
+constexpr uint32_t NC_EMPTY = 1u << 17;  // a world cell with nothing to draw
+
+// The row of a world plane the last line read, over the whole cells that
+// line spans, decoded once for the eight lines that share it (lines are
+// drawn top to bottom, so a row is never needed again once left).
+enum { WORLD_SPAN = VDP_MAX_WIDTH / 8 + 1 };
+struct WorldRow {
+    uint32_t stamp;
+    int32_t row;
+    uint32_t cell[WORLD_SPAN];
+    uint16_t word[WORLD_SPAN];
+};
+WorldRow world_rows[2];
 
 inline uint32_t name_cell(uint16_t nw) {
     return (uint32_t)(nw & 0x7FF) << 5 | ((nw & 0x1000) ? 28u : 0u) | (uint32_t)(nw >> 11 & 1) << 16 |
@@ -154,6 +167,25 @@ inline uint64_t row_dots_at(uint32_t a, bool hf, uint64_t attr) {
 inline uint64_t row_dots(int tile, int py, int hf, uint64_t attr) {
     return row_dots_at((uint32_t)tile * 32 + (uint32_t)py * 4, hf != 0, attr);
 }
+
+#if defined(__SSE2__)
+// The pattern rows p0 and p1 of the decoded cells c0 and c1 as sixteen line
+// bytes: both spread to dots at once, each turned around when its cell is
+// flipped, the cells' palette and priority bits on the opaque dots.
+inline __m128i spread_pair(uint32_t p0, uint32_t p1, uint32_t c0, uint32_t c1) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_set1_epi16(0x000F), high = _mm_set1_epi16(0x0F00);
+    const __m128i q = _mm_cvtsi64_si128((long long)((uint64_t)p1 << 32 | p0));
+    const __m128i t = _mm_unpacklo_epi8(q, q);
+    __m128i v = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(t, 4), low), _mm_and_si128(t, high));
+    __m128i r = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1B), 0x1B);
+    r = _mm_or_si128(_mm_srli_epi16(r, 8), _mm_slli_epi16(r, 8));
+    const __m128i hf = _mm_set_epi64x(-(long long)(c1 >> 16 & 1), -(long long)(c0 >> 16 & 1));
+    v = _mm_or_si128(_mm_andnot_si128(hf, v), _mm_and_si128(hf, r));
+    const __m128i attr = _mm_set_epi64x((long long)((c1 >> 24) * BYTES_01), (long long)((c0 >> 24) * BYTES_01));
+    return _mm_or_si128(v, _mm_andnot_si128(_mm_cmpeq_epi8(v, zero), attr));
+}
+#endif
 
 // Plane row r (row address addr) of plane which, decoded on its first use
 // in this frame.
@@ -293,11 +325,9 @@ void draw_plane(uint8_t* bytes, uint32_t* recs, int line, int which, uint32_t ba
             const uint16_t* words = name_words[which] + prow * fr.pw;
             const uint32_t y4 = (uint32_t)y7 * 4;
 #if defined(__SSE2__)
-            // Two cells at a time: both pattern rows spread to sixteen dots
-            // at once, each turned around when its cell is flipped; then the
-            // records of both, for a frame that keeps them.
+            // Two cells at a time, then the records of both for a frame
+            // that keeps them.
             const __m128i zero = _mm_setzero_si128();
-            const __m128i low = _mm_set1_epi16(0x000F), high = _mm_set1_epi16(0x0F00);
             for (; i + 16 <= end; i += 16) {
                 const int k0 = col, k1 = (col + 1) & wrap;
                 col = (k1 + 1) & wrap;
@@ -315,15 +345,7 @@ void draw_plane(uint8_t* bytes, uint32_t* recs, int line, int which, uint32_t ba
                     }
                     continue;
                 }
-                const __m128i t = _mm_unpacklo_epi8(_mm_cvtsi64_si128((long long)((uint64_t)p1 << 32 | p0)),
-                                                    _mm_cvtsi64_si128((long long)((uint64_t)p1 << 32 | p0)));
-                __m128i v = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(t, 4), low), _mm_and_si128(t, high));
-                __m128i r = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1B), 0x1B);
-                r = _mm_or_si128(_mm_srli_epi16(r, 8), _mm_slli_epi16(r, 8));
-                const __m128i hf = _mm_set_epi64x(-(long long)(c1 >> 16 & 1), -(long long)(c0 >> 16 & 1));
-                v = _mm_or_si128(_mm_andnot_si128(hf, v), _mm_and_si128(hf, r));
-                const __m128i attr = _mm_set_epi64x((long long)((c1 >> 24) * BYTES_01), (long long)((c0 >> 24) * BYTES_01));
-                v = _mm_or_si128(v, _mm_andnot_si128(_mm_cmpeq_epi8(v, zero), attr));
+                const __m128i v = spread_pair(p0, p1, c0, c1);
                 _mm_storeu_si128((__m128i*)(bytes + i), v);
                 if (Rec) {
                     row_records(recs + i, words[k0], (c0 & 28) ? 7 - y7 : y7, (uint64_t)_mm_cvtsi128_si64(v));
@@ -348,9 +370,22 @@ void draw_plane(uint8_t* bytes, uint32_t* recs, int line, int which, uint32_t ba
     }
 }
 
-// One line of a world plane for console x start..start+count-1.
+// Dots (and with Rec records) of world cell nw at y7, px..px+n-1 of it;
+// the empty name draws nothing.
 template <bool Rec>
-void draw_world(uint8_t* bytes, uint32_t* recs, int line, const WsPlane* p, int start, int count) {
+inline void world_cell(uint8_t* bytes, uint32_t* recs, uint16_t nw, int y7, int px, int n) {
+    if (nw == 0xFFFF) {
+        std::memset(bytes, 0, (size_t)n);
+        if (Rec) std::memset(recs, 0, sizeof(uint32_t) * (size_t)n);
+    } else {
+        put_cell<Rec>(bytes, recs, nw, y7, px, n);
+    }
+}
+
+// One line of world plane which (0 A, 1 B) for console x
+// start..start+count-1.
+template <bool Rec>
+void draw_world(uint8_t* bytes, uint32_t* recs, int line, int which, const WsPlane* p, int start, int count) {
     const int y = line + p->yscroll;
     const int row = (y >> 3) - p->y0;  // arithmetic shift floors
     if (row < 0 || row >= p->h || !p->cells || p->w <= 0) {
@@ -360,19 +395,55 @@ void draw_world(uint8_t* bytes, uint32_t* recs, int line, const WsPlane* p, int 
     }
     const uint16_t* cells = p->cells + (size_t)row * (size_t)p->w;
     const int y7 = y & 7;
+    // The cell the line starts inside, up to its edge.
+    const int xs = start + p->xscroll;
     int i = 0;
-    while (i < count) {
-        const int x = i + start + p->xscroll;
-        const int px = x & 7;
-        const int n = std::min(8 - px, count - i);
-        const int col = (x >> 3) - p->x0;
-        const uint16_t nw = (col >= 0 && col < p->w) ? cells[col] : 0xFFFF;
-        if (nw == 0xFFFF) {
-            std::memset(bytes + i, 0, (size_t)n);
-            if (Rec) std::memset(recs + i, 0, sizeof(uint32_t) * (size_t)n);
-        } else {
-            put_cell<Rec>(bytes + i, recs + i, nw, y7, px, n);
+    if (xs & 7) {
+        const int col = (xs >> 3) - p->x0;
+        i = std::min(8 - (xs & 7), count);
+        world_cell<Rec>(bytes, recs, (col >= 0 && col < p->w) ? cells[col] : 0xFFFF, y7, xs & 7, i);
+    }
+#if defined(__SSE2__)
+    // Whole cells two at a time; a cell off the window or empty spreads a
+    // blank pattern row. Every line of a frame starts its whole cells at
+    // the same column, so a row's cells are the same for all its lines.
+    WorldRow& wr = world_rows[which];
+    if (wr.stamp != frame_stamp || wr.row != row) {
+        wr.stamp = frame_stamp;
+        wr.row = row;
+        const int col0 = ((xs + i) >> 3) - p->x0, cols = (count - i) >> 3;
+        for (int k = 0; k < cols; k++) {
+            const int col = col0 + k;
+            const uint16_t nw = (col >= 0 && col < p->w) ? cells[col] : 0xFFFF;
+            wr.word[k] = nw;
+            wr.cell[k] = nw == 0xFFFF ? NC_EMPTY : name_cell(nw);
         }
+    }
+    const uint32_t y4 = (uint32_t)y7 * 4;
+    for (int k = 0; i + 16 <= count; i += 16, k += 2) {
+        const uint32_t c0 = wr.cell[k], c1 = wr.cell[k + 1];
+        uint32_t p0, p1;
+        std::memcpy(&p0, g_vram + ((uint16_t)c0 ^ y4), 4);
+        std::memcpy(&p1, g_vram + ((uint16_t)c1 ^ y4), 4);
+        if (c0 & NC_EMPTY) p0 = 0;
+        if (c1 & NC_EMPTY) p1 = 0;
+        const __m128i v = (p0 | p1) ? spread_pair(p0, p1, c0, c1) : _mm_setzero_si128();
+        _mm_storeu_si128((__m128i*)(bytes + i), v);
+        if (Rec) {
+            const uint16_t nw0 = wr.word[k], nw1 = wr.word[k + 1];
+            if (c0 & NC_EMPTY) std::memset(recs + i, 0, sizeof(uint32_t) * 8);
+            else row_records(recs + i, nw0, (nw0 & 0x1000) ? 7 - y7 : y7, (uint64_t)_mm_cvtsi128_si64(v));
+            if (c1 & NC_EMPTY) std::memset(recs + i + 8, 0, sizeof(uint32_t) * 8);
+            else row_records(recs + i + 8, nw1, (nw1 & 0x1000) ? 7 - y7 : y7,
+                             (uint64_t)_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+        }
+    }
+#endif
+    while (i < count) {
+        const int x = i + xs;
+        const int n = std::min(8 - (x & 7), count - i);
+        const int col = (x >> 3) - p->x0;
+        world_cell<Rec>(bytes + i, recs + i, (col >= 0 && col < p->w) ? cells[col] : 0xFFFF, y7, x & 7, n);
         i += n;
     }
 }
@@ -656,9 +727,9 @@ void draw_line(uint32_t* out, int l, const RenderOpts& o, uint32_t base_a, uint3
     // Without Rec the record rows are passed but never written.
     uint32_t* const rec_a = fa[l];
     uint32_t* const rec_b = fbuf_b[l];
-    if (o.plane_b) draw_world<Rec>(line_b, rec_b, l, o.plane_b, fr.x0, rw);
+    if (o.plane_b) draw_world<Rec>(line_b, rec_b, l, 1, o.plane_b, fr.x0, rw);
     else draw_plane<Rec>(line_b, rec_b, l, 1, base_b, fr.x0, rw, fr.width);
-    if (o.plane_a) draw_world<Rec>(line_a, rec_a, l, o.plane_a, fr.x0, rw);
+    if (o.plane_a) draw_world<Rec>(line_a, rec_a, l, 0, o.plane_a, fr.x0, rw);
     else draw_plane<Rec>(line_a, rec_a, l, 0, base_a, fr.x0, rw, fr.width);
     draw_window<Rec>(line_a, rec_a, l);
     draw_sprites<Rec>(l);
@@ -763,10 +834,11 @@ void vdp_render(uint32_t* out, int pitch, const RenderOpts* opts) {
 
     cur_hd = o.hd_binding;
     build_palettes();
-    // A new stamp makes every cached name row stale; on the stamp's wrap
+    // A new stamp makes every cached name and world row stale; on the wrap
     // the old stamps are cleared so none can match by accident.
     if (++frame_stamp == 0) {
         std::memset(name_row_stamp, 0, sizeof name_row_stamp);
+        world_rows[0].stamp = world_rows[1].stamp = 0;
         frame_stamp = 1;
     }
     const int backdrop = g_vreg[7] & 0x3F;
