@@ -58,9 +58,9 @@ uint32_t pal_levels[3 * 64];
 uint32_t* const pal_shad = pal_levels;
 uint32_t* const pal_norm = pal_levels + 64;
 uint32_t* const pal_high = pal_levels + 128;
-// The frame's normal colours of two neighbouring dots at once, indexed by
-// first | second << 6 (frames without shadow/highlight only).
-uint64_t pal_pairs[64 * 64];
+// The frame's colours of two neighbouring dots at once, indexed by first |
+// second << 6: normal, and shadowed (frames with shadow/highlight only).
+uint64_t pal_pairs[2][64 * 64];
 // line_s holds no sprite dot: a line without sprites need not clear it.
 bool line_s_clear;
 
@@ -630,16 +630,33 @@ void choose_line(int rw, int backdrop, bool sh) {
 #endif
 
 #if defined(__SSE2__)
+// Sixteen dots of colour indices w (0-63) into out through the pair table
+// of their level (pal the same colours one by one): a block of one colour
+// (backdrop, sky, solid fills) is four stores of it.
+inline void put_block(uint32_t* out, __m128i w, const uint64_t* pairs, const uint32_t* pal) {
+    __m128i one = _mm_unpacklo_epi8(w, w);
+    one = _mm_shuffle_epi32(_mm_shufflelo_epi16(one, 0), 0);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(w, one)) == 0xFFFF) {
+        const __m128i c = _mm_set1_epi32((int)pal[_mm_cvtsi128_si32(w) & 0x3F]);
+        for (int k = 0; k < 16; k += 4) _mm_storeu_si128((__m128i*)(out + k), c);
+        return;
+    }
+    alignas(16) uint16_t pair[8];
+    _mm_store_si128((__m128i*)pair, _mm_or_si128(_mm_and_si128(w, _mm_set1_epi16(0x3F)),
+                                                 _mm_and_si128(_mm_srli_epi16(w, 2), _mm_set1_epi16(0xFC0))));
+    for (int k = 0; k < 8; k++) std::memcpy(out + 2 * k, &pairs[pair[k]], 8);
+}
+
 // The colours of a line straight into out: the layer choice above sixteen
-// dots at a time, then without shadow/highlight the
-// colours two dots per load from the pair table, with it one dot per load
-// by level. Without sprites on the line the sprite bytes are not read at
-// all. With Lvl the levels go to lvl (rw bytes, nothing past them).
+// dots at a time, then the colours two dots per load from the pair table
+// where the block is at one level (always without shadow/highlight), else
+// one dot per load by level. Without sprites on the line the sprite bytes
+// are not read at all. With Lvl the levels go to lvl (rw bytes, nothing
+// past them).
 template <bool Sprites, bool SH, bool Lvl>
 void show_line(uint32_t* out, int rw, int backdrop, int8_t* lvl) {
     const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi8(-1);
     const __m128i bd = _mm_set1_epi8((char)backdrop), low6 = _mm_set1_epi8(0x3F);
-    const __m128i first = _mm_set1_epi16(0x3F), second = _mm_set1_epi16(0xFC0);
     const int whole = rw & ~15;
     for (int x = 0; x < rw; x += 16) {
         const __m128i a = _mm_load_si128((const __m128i*)(line_a + x));
@@ -661,19 +678,7 @@ void show_line(uint32_t* out, int rw, int backdrop, int8_t* lvl) {
         if (!SH) {
             w = _mm_and_si128(w, low6);
             if (x < whole) {
-                // One colour across the block (backdrop, sky, solid
-                // fills): four stores of it.
-                __m128i one = _mm_unpacklo_epi8(w, w);
-                one = _mm_shuffle_epi32(_mm_shufflelo_epi16(one, 0), 0);
-                if (_mm_movemask_epi8(_mm_cmpeq_epi8(w, one)) == 0xFFFF) {
-                    const __m128i c = _mm_set1_epi32((int)pal_norm[_mm_cvtsi128_si32(w) & 0x3F]);
-                    for (int k = 0; k < 16; k += 4) _mm_storeu_si128((__m128i*)(out + x + k), c);
-                    continue;
-                }
-                alignas(16) uint16_t pair[8];
-                _mm_store_si128((__m128i*)pair,
-                                _mm_or_si128(_mm_and_si128(w, first), _mm_and_si128(_mm_srli_epi16(w, 2), second)));
-                for (int k = 0; k < 8; k++) std::memcpy(out + x + 2 * k, &pal_pairs[pair[k]], 8);
+                put_block(out + x, w, pal_pairs[0], pal_norm);
             } else {
                 alignas(16) uint8_t idx[16];
                 _mm_store_si128((__m128i*)idx, w);
@@ -696,9 +701,25 @@ void show_line(uint32_t* out, int rw, int backdrop, int8_t* lvl) {
         } else {
             level = _mm_andnot_si128(high_plane, ones);
         }
+        w = _mm_and_si128(w, low6);
+        if (x < whole) {
+            // A block at one level (planes in shadow, or all normal) goes
+            // two dots per load like a line without shadow/highlight.
+            const int shadowed = _mm_movemask_epi8(level);
+            if (shadowed == 0xFFFF) {
+                put_block(out + x, w, pal_pairs[1], pal_shad);
+                if (Lvl) _mm_storeu_si128((__m128i*)(lvl + x), level);
+                continue;
+            }
+            if (!shadowed && _mm_movemask_epi8(_mm_cmpeq_epi8(level, zero)) == 0xFFFF) {
+                put_block(out + x, w, pal_pairs[0], pal_norm);
+                if (Lvl) _mm_storeu_si128((__m128i*)(lvl + x), level);
+                continue;
+            }
+        }
         const __m128i shift = _mm_and_si128(_mm_slli_epi16(level, 6), _mm_set1_epi8((char)0xC0));
         alignas(16) uint8_t idx[16];
-        _mm_store_si128((__m128i*)idx, _mm_add_epi8(_mm_add_epi8(_mm_and_si128(w, low6), _mm_set1_epi8(0x40)), shift));
+        _mm_store_si128((__m128i*)idx, _mm_add_epi8(_mm_add_epi8(w, _mm_set1_epi8(0x40)), shift));
         if (x < whole) {
             for (int k = 0; k < 16; k += 4) {
                 uint32_t q;
@@ -772,11 +793,14 @@ void build_palettes() {
         pal_shad[i] = 0xFF000000u | (uint32_t)lv_shad[r] << 16 | (uint32_t)lv_shad[g] << 8 | lv_shad[b];
         pal_high[i] = 0xFF000000u | (uint32_t)lv_high[r] << 16 | (uint32_t)lv_high[g] << 8 | lv_high[b];
     }
-    if (g_vreg[12] & 0x08) return;
-    for (int j = 0; j < 64; j++) {
-        const uint64_t hi = (uint64_t)pal_norm[j] << 32;
-        uint64_t* row = pal_pairs + j * 64;
-        for (int i = 0; i < 64; i++) row[i] = hi | pal_norm[i];
+    const int tables = (g_vreg[12] & 0x08) ? 2 : 1;
+    for (int t = 0; t < tables; t++) {
+        const uint32_t* pal = t ? pal_shad : pal_norm;
+        for (int j = 0; j < 64; j++) {
+            const uint64_t hi = (uint64_t)pal[j] << 32;
+            uint64_t* row = pal_pairs[t] + j * 64;
+            for (int i = 0; i < 64; i++) row[i] = hi | pal[i];
+        }
     }
 }
 
