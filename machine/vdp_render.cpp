@@ -92,6 +92,8 @@ uint32_t name_row_stamp[2][128];
 uint32_t frame_stamp;
 
 constexpr uint32_t NC_HFLIP = 1u << 16;
+
+#if defined(__SSE2__)
 constexpr uint32_t NC_EMPTY = 1u << 17;  // a world cell with nothing to draw
 
 // The row of a world plane the last line read, over the whole cells that
@@ -105,6 +107,7 @@ struct WorldRow {
     uint16_t word[WORLD_SPAN];
 };
 WorldRow world_rows[2];
+#endif
 
 inline uint32_t name_cell(uint16_t nw) {
     return (uint32_t)(nw & 0x7FF) << 5 | ((nw & 0x1000) ? 28u : 0u) | (uint32_t)(nw >> 11 & 1) << 16 |
@@ -187,8 +190,8 @@ inline __m128i spread_pair(uint32_t p0, uint32_t p1, uint32_t c0, uint32_t c1) {
 }
 #endif
 
-// Plane row r (row address addr) of plane which, decoded on its first use
-// in this frame.
+// Decodes plane row r (row address addr) of plane which for this frame;
+// out of line, as most lines find their row decoded already.
 __attribute__((noinline)) void decode_name_row(int which, int r, uint32_t addr) {
     uint32_t* cells = name_cells[which] + r * fr.pw;
     uint16_t* words = name_words[which] + r * fr.pw;
@@ -220,6 +223,7 @@ __attribute__((noinline)) void decode_name_row(int which, int r, uint32_t addr) 
     }
 }
 
+// Plane row r of plane which, decoded on its first use in this frame.
 inline const uint32_t* plane_name_row(int which, int r, uint32_t addr) {
     if (name_row_stamp[which][r] != frame_stamp) decode_name_row(which, r, addr);
     return name_cells[which] + r * fr.pw;
@@ -322,9 +326,9 @@ void draw_plane(uint8_t* bytes, uint32_t* recs, int line, int which, uint32_t ba
         int col = (x >> 3) & wrap;
         {
             const uint32_t* cells = plane_name_row(which, prow, row);
-            const uint16_t* words = name_words[which] + prow * fr.pw;
             const uint32_t y4 = (uint32_t)y7 * 4;
 #if defined(__SSE2__)
+            const uint16_t* words = name_words[which] + prow * fr.pw;
             // Two cells at a time, then the records of both for a frame
             // that keeps them.
             const __m128i zero = _mm_setzero_si128();
@@ -862,7 +866,9 @@ void vdp_render(uint32_t* out, int pitch, const RenderOpts* opts) {
     // the old stamps are cleared so none can match by accident.
     if (++frame_stamp == 0) {
         std::memset(name_row_stamp, 0, sizeof name_row_stamp);
+#if defined(__SSE2__)
         world_rows[0].stamp = world_rows[1].stamp = 0;
+#endif
         frame_stamp = 1;
     }
     const int backdrop = g_vreg[7] & 0x3F;
