@@ -789,7 +789,17 @@ void draw_line(uint32_t* out, int l, const RenderOpts& o, uint32_t base_a, uint3
 #endif
 }
 
+// Colour RAM the palettes were last built from, and how many pair tables
+// were built with them.
+uint16_t built_cram[64];
+int built_tables;
+
 void build_palettes() {
+    // The colours change only with colour RAM, which most frames keep.
+    const int tables = (g_vreg[12] & 0x08) ? 2 : 1;
+    if (built_tables >= tables && std::memcmp(built_cram, g_cram, sizeof built_cram) == 0) return;
+    std::memcpy(built_cram, g_cram, sizeof built_cram);
+    built_tables = tables;
     for (int i = 0; i < 64; i++) {
         const uint16_t w = g_cram[i];
         const int r = (w >> 1) & 7, g = (w >> 5) & 7, b = (w >> 9) & 7;
@@ -797,7 +807,6 @@ void build_palettes() {
         pal_shad[i] = 0xFF000000u | (uint32_t)lv_shad[r] << 16 | (uint32_t)lv_shad[g] << 8 | lv_shad[b];
         pal_high[i] = 0xFF000000u | (uint32_t)lv_high[r] << 16 | (uint32_t)lv_high[g] << 8 | lv_high[b];
     }
-    const int tables = (g_vreg[12] & 0x08) ? 2 : 1;
     for (int t = 0; t < tables; t++) {
         const uint32_t* pal = t ? pal_shad : pal_norm;
         for (int j = 0; j < 64; j++) {

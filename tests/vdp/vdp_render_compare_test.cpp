@@ -229,10 +229,11 @@ TEST(VdpTileRows, MatchesThePerPixelRendererOverRandomStates) {
     }
 }
 
-// The renderer keeps decoded name rows and world rows within a frame; a
-// frame that follows with the same registers but a changed name, pattern
-// row or world cell must show the change. Each frame is compared with the
-// per-pixel renderer.
+// The renderer keeps decoded name rows and world rows within a frame and
+// its colours while colour RAM stays; a frame that follows with the same
+// registers but a changed name, pattern row, colour or world cell must
+// show the change, and so must one that only turns shadow/highlight on or
+// off. Each frame is compared with the per-pixel renderer.
 TEST(VdpTileRows, RedrawsWhatChangedBetweenFramesWithTheSameRegisters) {
     Rng r{0x2545F4914F6CDD1Dull};
     World wa, wb;
@@ -262,9 +263,12 @@ TEST(VdpTileRows, RedrawsWhatChangedBetweenFramesWithTheSameRegisters) {
         }
         const uint32_t base_a = (uint32_t)(g_vreg[2] & 0x38) << 10, base_b = (uint32_t)(g_vreg[4] & 7) << 13;
         for (int frame = 0; frame < 4; frame++) {
-            if (frame > 0) {
+            if (frame == 3) {
+                g_vreg[12] ^= 0x08;
+            } else if (frame > 0) {
                 // Names of both planes, pattern rows of tiles they may
-                // show, and world cells.
+                // show, a colour (not in frame 2), and world cells.
+                if (frame == 1) g_cram[r.below(64)] = (uint16_t)(r.next() & 0xEEE);
                 for (int k = 0; k < 64; k++) {
                     vdpt::poke16(base_a + (uint32_t)r.below(0x1000) * 2, random_name(r));
                     vdpt::poke16(base_b + (uint32_t)r.below(0x1000) * 2, random_name(r));
