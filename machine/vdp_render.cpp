@@ -72,7 +72,7 @@ struct Frame {
     int h40;
     int pw, ph;      // plane size in cells
     uint32_t hscroll_base;
-    int hscroll_mode;
+    uint32_t hscroll_mask;  // line * 4 masked to the line's scroll entry
     int vscroll_cols;
     int limits;
     int wide_x;
@@ -283,14 +283,8 @@ inline void put_cell(uint8_t* bytes, uint32_t* recs, uint16_t nw, int y7, int px
 // start..start+count-1.
 template <bool Rec>
 void draw_plane(uint8_t* bytes, uint32_t* recs, int line, int which, uint32_t base, int start, int count, int w) {
-    int off = 0;
-    switch (fr.hscroll_mode) {
-    case 1: off = (line & 7) * 4; break;
-    case 2: off = (line & ~7) * 4; break;
-    case 3: off = line * 4; break;
-    default: break;
-    }
-    const int hs = vram_word(fr.hscroll_base + (uint32_t)off + (uint32_t)which * 2) & 0x3FF;
+    const uint32_t off = (uint32_t)line * 4 & fr.hscroll_mask;
+    const int hs = vram_word(fr.hscroll_base + off + (uint32_t)which * 2) & 0x3FF;
     const int xmask = fr.pw * 8 - 1, ymask = fr.ph * 8 - 1;
     const int last_col = w / 16 - 1;
 
@@ -866,7 +860,10 @@ void vdp_render(uint32_t* out, int pitch, const RenderOpts* opts) {
     if ((r16 & 3) == 3 && (r16 & 0x10)) fr.ph = 32;
     if (fr.ph == 128 && (r16 & 1)) fr.pw = 32;
     fr.hscroll_base = (uint32_t)g_vreg[13] << 10;
-    fr.hscroll_mode = g_vreg[11] & 3;
+    // Scroll entry per mode: one for the frame, the first eight lines'
+    // repeated, one per cell row, one per line.
+    static const uint32_t hscroll_masks[4] = {0, 7 * 4, ~7u * 4, ~0u};
+    fr.hscroll_mask = hscroll_masks[g_vreg[11] & 3];
     fr.vscroll_cols = (g_vreg[11] >> 2) & 1;
 
     cur_hd = o.hd_binding;
