@@ -323,9 +323,26 @@ void draw_plane(uint8_t* bytes, uint32_t* recs, int line, int which, uint32_t ba
             const uint32_t y4 = (uint32_t)y7 * 4;
 #if defined(__SSE2__)
             const uint16_t* words = name_words[which] + prow * fr.pw;
+            const __m128i zero = _mm_setzero_si128();
+            // Four cells a step without records: one test passes over a
+            // blank stretch, the usual run of an unfilled plane.
+            for (; !Rec && i + 32 <= end; i += 32) {
+                uint32_t c[4], p[4];
+                for (int k = 0; k < 4; k++) {
+                    c[k] = cells[col];
+                    col = (col + 1) & wrap;
+                    std::memcpy(&p[k], g_vram + ((uint16_t)c[k] ^ y4), 4);
+                }
+                if (!(p[0] | p[1] | p[2] | p[3])) {
+                    _mm_storeu_si128((__m128i*)(bytes + i), zero);
+                    _mm_storeu_si128((__m128i*)(bytes + i + 16), zero);
+                    continue;
+                }
+                _mm_storeu_si128((__m128i*)(bytes + i), (p[0] | p[1]) ? spread_pair(p[0], p[1], c[0], c[1]) : zero);
+                _mm_storeu_si128((__m128i*)(bytes + i + 16), (p[2] | p[3]) ? spread_pair(p[2], p[3], c[2], c[3]) : zero);
+            }
             // Two cells at a time, then the records of both for a frame
             // that keeps them.
-            const __m128i zero = _mm_setzero_si128();
             for (; i + 16 <= end; i += 16) {
                 const int k0 = col, k1 = (col + 1) & wrap;
                 col = (k1 + 1) & wrap;
