@@ -47,8 +47,10 @@ constexpr int LINE_BYTES = VDP_MAX_WIDTH + 16;
 alignas(16) uint8_t line_a[LINE_BYTES];
 alignas(16) uint8_t line_b[LINE_BYTES];
 alignas(16) uint8_t line_s[LINE_BYTES];
+#if !defined(__SSE2__)
 alignas(16) uint8_t line_idx[LINE_BYTES];  // level * 64 + colour index, level 0 shadowed
 alignas(16) int8_t line_lvl[LINE_BYTES];
+#endif
 
 // The frame's colours by level: shadowed, normal, highlighted, indexed by
 // level * 64 + colour index.
@@ -56,6 +58,11 @@ uint32_t pal_levels[3 * 64];
 uint32_t* const pal_shad = pal_levels;
 uint32_t* const pal_norm = pal_levels + 64;
 uint32_t* const pal_high = pal_levels + 128;
+// The frame's colours of two neighbouring dots at once, indexed by first |
+// second << 6: normal, and shadowed (frames with shadow/highlight only).
+uint64_t pal_pairs[2][64 * 64];
+// line_s holds no sprite dot: a line without sprites need not clear it.
+bool line_s_clear;
 
 // One frame's register values.
 struct Frame {
@@ -65,12 +72,47 @@ struct Frame {
     int h40;
     int pw, ph;      // plane size in cells
     uint32_t hscroll_base;
-    int hscroll_mode;
+    uint32_t hscroll_mask;  // line * 4 masked to the line's scroll entry
     int vscroll_cols;
     int limits;
     int wide_x;
 };
 Frame fr;
+
+// The name rows of planes A and B as the whole-cell loop reads them, each
+// decoded on its first use in a frame: every line of a cell row, however it
+// is scrolled, reads the same names. A cell is its pattern-row address for
+// row 0 with the vertical flip folded in (the row's address is that xor
+// 4 * row), bit 16 its horizontal flip and bits 24-31 its line-byte palette
+// and priority bits.
+enum { NAME_CELLS = 4096 };  // the largest plane the size rules allow
+alignas(16) uint32_t name_cells[2][NAME_CELLS];
+alignas(16) uint16_t name_words[2][NAME_CELLS];  // the names themselves, for the records
+uint32_t name_row_stamp[2][128];
+uint32_t frame_stamp;
+
+constexpr uint32_t NC_HFLIP = 1u << 16;
+
+#if defined(__SSE2__)
+constexpr uint32_t NC_EMPTY = 1u << 17;  // a world cell with nothing to draw
+
+// The row of a world plane the last line read, over the whole cells that
+// line spans, decoded once for the eight lines that share it (lines are
+// drawn top to bottom, so a row is never needed again once left).
+enum { WORLD_SPAN = VDP_MAX_WIDTH / 8 + 1 };
+struct WorldRow {
+    uint32_t stamp;
+    int32_t row;
+    uint32_t cell[WORLD_SPAN];
+    uint16_t word[WORLD_SPAN];
+};
+WorldRow world_rows[2];
+#endif
+
+inline uint32_t name_cell(uint16_t nw) {
+    return (uint32_t)(nw & 0x7FF) << 5 | ((nw & 0x1000) ? 28u : 0u) | (uint32_t)(nw >> 11 & 1) << 16 |
+           (uint32_t)((nw >> 9 & 0x30) | (nw >> 8 & 0x80)) << 24;
+}
 
 // The link chain as walked from entry 0, decoded once per frame: the walk
 // does not depend on the line.
@@ -129,6 +171,64 @@ inline uint64_t row_dots(int tile, int py, int hf, uint64_t attr) {
     return row_dots_at((uint32_t)tile * 32 + (uint32_t)py * 4, hf != 0, attr);
 }
 
+#if defined(__SSE2__)
+// The pattern rows p0 and p1 of the decoded cells c0 and c1 as sixteen line
+// bytes: both spread to dots at once, each turned around when its cell is
+// flipped, the cells' palette and priority bits on the opaque dots.
+inline __m128i spread_pair(uint32_t p0, uint32_t p1, uint32_t c0, uint32_t c1) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_set1_epi16(0x000F), high = _mm_set1_epi16(0x0F00);
+    const __m128i q = _mm_cvtsi64_si128((long long)((uint64_t)p1 << 32 | p0));
+    const __m128i t = _mm_unpacklo_epi8(q, q);
+    __m128i v = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(t, 4), low), _mm_and_si128(t, high));
+    __m128i r = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1B), 0x1B);
+    r = _mm_or_si128(_mm_srli_epi16(r, 8), _mm_slli_epi16(r, 8));
+    const __m128i hf = _mm_set_epi64x(-(long long)(c1 >> 16 & 1), -(long long)(c0 >> 16 & 1));
+    v = _mm_or_si128(_mm_andnot_si128(hf, v), _mm_and_si128(hf, r));
+    const __m128i attr = _mm_set_epi64x((long long)((c1 >> 24) * BYTES_01), (long long)((c0 >> 24) * BYTES_01));
+    return _mm_or_si128(v, _mm_andnot_si128(_mm_cmpeq_epi8(v, zero), attr));
+}
+#endif
+
+// Decodes plane row r (row address addr) of plane which for this frame;
+// out of line, as most lines find their row decoded already.
+__attribute__((noinline)) void decode_name_row(int which, int r, uint32_t addr) {
+    uint32_t* cells = name_cells[which] + r * fr.pw;
+    uint16_t* words = name_words[which] + r * fr.pw;
+    name_row_stamp[which][r] = frame_stamp;
+    int c = 0;
+#if defined(__SSE2__)
+    // Eight names at a time. A name table starts on an 8 KiB boundary and
+    // holds at most 4096 names, so no row runs past the end of video RAM.
+    {
+        const __m128i tile = _mm_set1_epi16(0x7FF), vrow = _mm_set1_epi16(28);
+        const __m128i hflip = _mm_set1_epi16(1), pal = _mm_set1_epi16(0x3000);
+        const __m128i pri = _mm_set1_epi16((short)0x8000);
+        for (; c < fr.pw; c += 8) {
+            const __m128i n = _mm_loadu_si128((const __m128i*)(g_vram + addr + (uint32_t)c * 2));
+            const __m128i w = _mm_or_si128(_mm_slli_epi16(n, 8), _mm_srli_epi16(n, 8));
+            _mm_store_si128((__m128i*)(words + c), w);
+            const __m128i lo = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(w, tile), 5),
+                                            _mm_and_si128(_mm_srai_epi16(_mm_slli_epi16(w, 3), 15), vrow));
+            const __m128i hi = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(w, 11), hflip),
+                                            _mm_or_si128(_mm_and_si128(_mm_srli_epi16(w, 1), pal), _mm_and_si128(w, pri)));
+            _mm_store_si128((__m128i*)(cells + c), _mm_unpacklo_epi16(lo, hi));
+            _mm_store_si128((__m128i*)(cells + c + 4), _mm_unpackhi_epi16(lo, hi));
+        }
+    }
+#endif
+    for (; c < fr.pw; c++) {
+        words[c] = vram_word(addr + (uint32_t)c * 2);
+        cells[c] = name_cell(words[c]);
+    }
+}
+
+// Plane row r of plane which, decoded on its first use in this frame.
+inline const uint32_t* plane_name_row(int which, int r, uint32_t addr) {
+    if (name_row_stamp[which][r] != frame_stamp) decode_name_row(which, r, addr);
+    return name_cells[which] + r * fr.pw;
+}
+
 // LayerPixel bits a name word gives: tile, flips, palette, priority.
 inline uint32_t name_bits(uint16_t nw) {
     return (nw & LP_TILE_MASK) | (uint32_t)(nw & 0x1800) << 6 | (uint32_t)(nw & 0xE000) << 10 |
@@ -139,8 +239,21 @@ inline uint32_t name_bits(uint16_t nw) {
 inline void row_records(uint32_t* dst, uint16_t nw, int py, uint64_t v) {
     const uint32_t flip = (nw & 0x800) ? 7 : 0;
     const uint32_t base = name_bits(nw) | (uint32_t)py << LP_PY_SHIFT | flip << LP_PX_SHIFT;
+#if defined(__SSE2__)
+    // Four records a store: the colours widened from bytes to words.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c = _mm_unpacklo_epi8(_mm_and_si128(_mm_cvtsi64_si128((long long)v), _mm_set1_epi8(15)), zero);
+    const __m128i b = _mm_set1_epi32((int)base);
+    const __m128i k0 = _mm_set_epi32(3 << LP_PX_SHIFT, 2 << LP_PX_SHIFT, 1 << LP_PX_SHIFT, 0);
+    const __m128i k4 = _mm_set_epi32(7 << LP_PX_SHIFT, 6 << LP_PX_SHIFT, 5 << LP_PX_SHIFT, 4 << LP_PX_SHIFT);
+    _mm_storeu_si128((__m128i*)dst,
+                     _mm_or_si128(_mm_xor_si128(b, k0), _mm_slli_epi32(_mm_unpacklo_epi16(c, zero), LP_COLOR_SHIFT)));
+    _mm_storeu_si128((__m128i*)(dst + 4),
+                     _mm_or_si128(_mm_xor_si128(b, k4), _mm_slli_epi32(_mm_unpackhi_epi16(c, zero), LP_COLOR_SHIFT)));
+#else
     for (uint32_t k = 0; k < 8; k++)
         dst[k] = (base ^ k << LP_PX_SHIFT) | (uint32_t)(v >> (8 * k) & 15) << LP_COLOR_SHIFT;
+#endif
 }
 
 // Dots px..px+n-1 of the cell nw at plane y (low 3 bits y7) into the line
@@ -170,14 +283,8 @@ inline void put_cell(uint8_t* bytes, uint32_t* recs, uint16_t nw, int y7, int px
 // start..start+count-1.
 template <bool Rec>
 void draw_plane(uint8_t* bytes, uint32_t* recs, int line, int which, uint32_t base, int start, int count, int w) {
-    int off = 0;
-    switch (fr.hscroll_mode) {
-    case 1: off = (line & 7) * 4; break;
-    case 2: off = (line & ~7) * 4; break;
-    case 3: off = line * 4; break;
-    default: break;
-    }
-    const int hs = vram_word(fr.hscroll_base + (uint32_t)off + (uint32_t)which * 2) & 0x3FF;
+    const uint32_t off = (uint32_t)line * 4 & fr.hscroll_mask;
+    const int hs = vram_word(fr.hscroll_base + off + (uint32_t)which * 2) & 0x3FF;
     const int xmask = fr.pw * 8 - 1, ymask = fr.ph * 8 - 1;
     const int last_col = w / 16 - 1;
 
@@ -195,7 +302,8 @@ void draw_plane(uint8_t* bytes, uint32_t* recs, int line, int which, uint32_t ba
             vi = (col * 2 + which) % 40;
         }
         const int y = line + (g_vsram[vi] & 0x3FF);
-        const uint32_t row = base + (uint32_t)(((y & ymask) >> 3) * fr.pw) * 2;
+        const int prow = (y & ymask) >> 3;
+        const uint32_t row = base + (uint32_t)(prow * fr.pw) * 2;
         const int y7 = y & 7;
         const int end = i + stretch;
         int x = j - hs;
@@ -210,43 +318,65 @@ void draw_plane(uint8_t* bytes, uint32_t* recs, int line, int which, uint32_t ba
         // plane's edge.
         const int wrap = fr.pw - 1;
         int col = (x >> 3) & wrap;
-        const uint32_t row_of[2] = {(uint32_t)y7 * 4, (uint32_t)(7 - y7) * 4};
+        {
+            const uint32_t* cells = plane_name_row(which, prow, row);
+            const uint32_t y4 = (uint32_t)y7 * 4;
 #if defined(__SSE2__)
-        if (!Rec) {
-            // Two cells at a time: both pattern rows spread to sixteen dots
-            // at once, each turned around when its cell is flipped.
+            const uint16_t* words = name_words[which] + prow * fr.pw;
             const __m128i zero = _mm_setzero_si128();
-            const __m128i low = _mm_set1_epi16(0x000F), high = _mm_set1_epi16(0x0F00);
-            for (; i + 16 <= end; i += 16) {
-                const uint16_t nw0 = vram_word(row + (uint32_t)col * 2);
-                col = (col + 1) & wrap;
-                const uint16_t nw1 = vram_word(row + (uint32_t)col * 2);
-                col = (col + 1) & wrap;
-                uint32_t p0, p1;
-                std::memcpy(&p0, g_vram + (uint32_t)(nw0 & 0x7FF) * 32 + row_of[nw0 >> 12 & 1], 4);
-                std::memcpy(&p1, g_vram + (uint32_t)(nw1 & 0x7FF) * 32 + row_of[nw1 >> 12 & 1], 4);
-                const __m128i t = _mm_unpacklo_epi8(_mm_cvtsi64_si128((long long)((uint64_t)p1 << 32 | p0)),
-                                                    _mm_cvtsi64_si128((long long)((uint64_t)p1 << 32 | p0)));
-                __m128i v = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(t, 4), low), _mm_and_si128(t, high));
-                __m128i r = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1B), 0x1B);
-                r = _mm_or_si128(_mm_srli_epi16(r, 8), _mm_slli_epi16(r, 8));
-                const __m128i hf = _mm_set_epi64x(-(long long)(nw1 >> 11 & 1), -(long long)(nw0 >> 11 & 1));
-                v = _mm_or_si128(_mm_andnot_si128(hf, v), _mm_and_si128(hf, r));
-                const __m128i attr = _mm_set_epi64x((long long)name_attr(nw1), (long long)name_attr(nw0));
-                v = _mm_or_si128(v, _mm_andnot_si128(_mm_cmpeq_epi8(v, zero), attr));
-                _mm_storeu_si128((__m128i*)(bytes + i), v);
+            // Four cells a step without records: one test passes over a
+            // blank stretch, the usual run of an unfilled plane.
+            for (; !Rec && i + 32 <= end; i += 32) {
+                uint32_t c[4], p[4];
+                for (int k = 0; k < 4; k++) {
+                    c[k] = cells[col];
+                    col = (col + 1) & wrap;
+                    std::memcpy(&p[k], g_vram + ((uint16_t)c[k] ^ y4), 4);
+                }
+                if (!(p[0] | p[1] | p[2] | p[3])) {
+                    _mm_storeu_si128((__m128i*)(bytes + i), zero);
+                    _mm_storeu_si128((__m128i*)(bytes + i + 16), zero);
+                    continue;
+                }
+                _mm_storeu_si128((__m128i*)(bytes + i), (p[0] | p[1]) ? spread_pair(p[0], p[1], c[0], c[1]) : zero);
+                _mm_storeu_si128((__m128i*)(bytes + i + 16), (p[2] | p[3]) ? spread_pair(p[2], p[3], c[2], c[3]) : zero);
             }
-        }
+            // Two cells at a time, then the records of both for a frame
+            // that keeps them.
+            for (; i + 16 <= end; i += 16) {
+                const int k0 = col, k1 = (col + 1) & wrap;
+                col = (k1 + 1) & wrap;
+                const uint32_t c0 = cells[k0], c1 = cells[k1];
+                uint32_t p0, p1;
+                std::memcpy(&p0, g_vram + ((uint16_t)c0 ^ y4), 4);
+                std::memcpy(&p1, g_vram + ((uint16_t)c1 ^ y4), 4);
+                // Most of a plane is usually blank pattern rows: nothing to
+                // spread, flip or colour.
+                if (!(p0 | p1)) {
+                    _mm_storeu_si128((__m128i*)(bytes + i), zero);
+                    if (Rec) {
+                        row_records(recs + i, words[k0], (c0 & 28) ? 7 - y7 : y7, 0);
+                        row_records(recs + i + 8, words[k1], (c1 & 28) ? 7 - y7 : y7, 0);
+                    }
+                    continue;
+                }
+                const __m128i v = spread_pair(p0, p1, c0, c1);
+                _mm_storeu_si128((__m128i*)(bytes + i), v);
+                if (Rec) {
+                    row_records(recs + i, words[k0], (c0 & 28) ? 7 - y7 : y7, (uint64_t)_mm_cvtsi128_si64(v));
+                    row_records(recs + i + 8, words[k1], (c1 & 28) ? 7 - y7 : y7,
+                                (uint64_t)_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+                }
+            }
 #endif
-        for (; i + 8 <= end; i += 8, col = (col + 1) & wrap) {
-            const uint16_t nw = vram_word(row + (uint32_t)col * 2);
-            if (Rec) {
-                put_cell<Rec>(bytes + i, recs + i, nw, y7, 0, 8);
-            } else {
-                const uint64_t v = row_dots_at((uint32_t)(nw & 0x7FF) * 32 + row_of[nw >> 12 & 1], nw & 0x800, name_attr(nw));
+            for (; !Rec && i + 8 <= end; i += 8, col = (col + 1) & wrap) {
+                const uint32_t c = cells[col];
+                const uint64_t v = row_dots_at((uint16_t)c ^ y4, (c & NC_HFLIP) != 0, (uint64_t)(c >> 24) * BYTES_01);
                 std::memcpy(bytes + i, &v, 8);
             }
         }
+        for (; i + 8 <= end; i += 8, col = (col + 1) & wrap)
+            put_cell<Rec>(bytes + i, recs + i, vram_word(row + (uint32_t)col * 2), y7, 0, 8);
         if (i < end) {
             put_cell<Rec>(bytes + i, recs + i, vram_word(row + (uint32_t)col * 2), y7, 0, end - i);
             i = end;
@@ -255,9 +385,22 @@ void draw_plane(uint8_t* bytes, uint32_t* recs, int line, int which, uint32_t ba
     }
 }
 
-// One line of a world plane for console x start..start+count-1.
+// Dots (and with Rec records) of world cell nw at y7, px..px+n-1 of it;
+// the empty name draws nothing.
 template <bool Rec>
-void draw_world(uint8_t* bytes, uint32_t* recs, int line, const WsPlane* p, int start, int count) {
+inline void world_cell(uint8_t* bytes, uint32_t* recs, uint16_t nw, int y7, int px, int n) {
+    if (nw == 0xFFFF) {
+        std::memset(bytes, 0, (size_t)n);
+        if (Rec) std::memset(recs, 0, sizeof(uint32_t) * (size_t)n);
+    } else {
+        put_cell<Rec>(bytes, recs, nw, y7, px, n);
+    }
+}
+
+// One line of world plane which (0 A, 1 B) for console x
+// start..start+count-1.
+template <bool Rec>
+void draw_world(uint8_t* bytes, uint32_t* recs, int line, int which, const WsPlane* p, int start, int count) {
     const int y = line + p->yscroll;
     const int row = (y >> 3) - p->y0;  // arithmetic shift floors
     if (row < 0 || row >= p->h || !p->cells || p->w <= 0) {
@@ -267,19 +410,55 @@ void draw_world(uint8_t* bytes, uint32_t* recs, int line, const WsPlane* p, int 
     }
     const uint16_t* cells = p->cells + (size_t)row * (size_t)p->w;
     const int y7 = y & 7;
+    // The cell the line starts inside, up to its edge.
+    const int xs = start + p->xscroll;
     int i = 0;
-    while (i < count) {
-        const int x = i + start + p->xscroll;
-        const int px = x & 7;
-        const int n = std::min(8 - px, count - i);
-        const int col = (x >> 3) - p->x0;
-        const uint16_t nw = (col >= 0 && col < p->w) ? cells[col] : 0xFFFF;
-        if (nw == 0xFFFF) {
-            std::memset(bytes + i, 0, (size_t)n);
-            if (Rec) std::memset(recs + i, 0, sizeof(uint32_t) * (size_t)n);
-        } else {
-            put_cell<Rec>(bytes + i, recs + i, nw, y7, px, n);
+    if (xs & 7) {
+        const int col = (xs >> 3) - p->x0;
+        i = std::min(8 - (xs & 7), count);
+        world_cell<Rec>(bytes, recs, (col >= 0 && col < p->w) ? cells[col] : 0xFFFF, y7, xs & 7, i);
+    }
+#if defined(__SSE2__)
+    // Whole cells two at a time; a cell off the window or empty spreads a
+    // blank pattern row. Every line of a frame starts its whole cells at
+    // the same column, so a row's cells are the same for all its lines.
+    WorldRow& wr = world_rows[which];
+    if (wr.stamp != frame_stamp || wr.row != row) {
+        wr.stamp = frame_stamp;
+        wr.row = row;
+        const int col0 = ((xs + i) >> 3) - p->x0, cols = (count - i) >> 3;
+        for (int k = 0; k < cols; k++) {
+            const int col = col0 + k;
+            const uint16_t nw = (col >= 0 && col < p->w) ? cells[col] : 0xFFFF;
+            wr.word[k] = nw;
+            wr.cell[k] = nw == 0xFFFF ? NC_EMPTY : name_cell(nw);
         }
+    }
+    const uint32_t y4 = (uint32_t)y7 * 4;
+    for (int k = 0; i + 16 <= count; i += 16, k += 2) {
+        const uint32_t c0 = wr.cell[k], c1 = wr.cell[k + 1];
+        uint32_t p0, p1;
+        std::memcpy(&p0, g_vram + ((uint16_t)c0 ^ y4), 4);
+        std::memcpy(&p1, g_vram + ((uint16_t)c1 ^ y4), 4);
+        if (c0 & NC_EMPTY) p0 = 0;
+        if (c1 & NC_EMPTY) p1 = 0;
+        const __m128i v = (p0 | p1) ? spread_pair(p0, p1, c0, c1) : _mm_setzero_si128();
+        _mm_storeu_si128((__m128i*)(bytes + i), v);
+        if (Rec) {
+            const uint16_t nw0 = wr.word[k], nw1 = wr.word[k + 1];
+            if (c0 & NC_EMPTY) std::memset(recs + i, 0, sizeof(uint32_t) * 8);
+            else row_records(recs + i, nw0, (nw0 & 0x1000) ? 7 - y7 : y7, (uint64_t)_mm_cvtsi128_si64(v));
+            if (c1 & NC_EMPTY) std::memset(recs + i + 8, 0, sizeof(uint32_t) * 8);
+            else row_records(recs + i + 8, nw1, (nw1 & 0x1000) ? 7 - y7 : y7,
+                             (uint64_t)_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+        }
+    }
+#endif
+    while (i < count) {
+        const int x = i + xs;
+        const int n = std::min(8 - (x & 7), count - i);
+        const int col = (x >> 3) - p->x0;
+        world_cell<Rec>(bytes + i, recs + i, (col >= 0 && col < p->w) ? cells[col] : 0xFFFF, y7, x & 7, n);
         i += n;
     }
 }
@@ -344,9 +523,10 @@ void walk_sprites() {
 template <bool Rec>
 void draw_sprites(int line) {
     const int rw = fr.row_width;
-    std::memset(line_s, 0, (size_t)rw);
     if (Rec) std::memset(fs[line], 0, (size_t)rw * sizeof(uint32_t));
     const int count = line_sprite_count[line];
+    if (!line_s_clear || count) std::memset(line_s, 0, (size_t)rw);
+    line_s_clear = !count;
     if (!count) return;
     uint32_t* buf = fs[line];
     const SpriteMode& m = sprite_mode[fr.h40];
@@ -423,9 +603,8 @@ void draw_sprites(int line) {
     }
 }
 
-// Chooses the visible layer of every dot of the line bytes: line_idx gets
-// level * 64 + colour index (level 0 shadowed, 1 normal, 2 highlighted) and
-// line_lvl the level as the layer records keep it (-1, 0, 1).
+// The visible layer of every dot of the line bytes, and its level
+// (shadowed, normal, highlighted; -1, 0, 1 in the layer records).
 //
 // Transparent bytes are 0, so a layer goes over what is below it by
 // keeping the lower choice only where its own byte is 0. Visible order:
@@ -435,47 +614,10 @@ void draw_sprites(int line) {
 // shown but shadow or highlight what is under them; a visible sprite with
 // priority or of palette 0 colour 14 stays normal; anything else over low
 // planes is shadowed.
+#if !defined(__SSE2__)
+// One dot at a time: line_idx gets level * 64 + colour index (level 0
+// shadowed, 1 normal, 2 highlighted) and line_lvl the level.
 void choose_line(int rw, int backdrop, bool sh) {
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi8(-1);
-    const __m128i bd = _mm_set1_epi8((char)backdrop), low6 = _mm_set1_epi8(0x3F);
-    const __m128i normal = _mm_set1_epi8(0x40);
-    for (int x = 0; x < rw; x += 16) {
-        const __m128i a = _mm_load_si128((const __m128i*)(line_a + x));
-        const __m128i b = _mm_load_si128((const __m128i*)(line_b + x));
-        const __m128i s = _mm_load_si128((const __m128i*)(line_s + x));
-        const __m128i clear_a = _mm_cmpeq_epi8(a, zero), clear_b = _mm_cmpeq_epi8(b, zero);
-        const __m128i clear_s = _mm_cmpeq_epi8(s, zero);
-        const __m128i pri_a = _mm_cmplt_epi8(a, zero), pri_b = _mm_cmplt_epi8(b, zero);
-        const __m128i pri_s = _mm_cmplt_epi8(s, zero);
-        // The planes alone: B over the backdrop, A over B, then the
-        // priority dots over both.
-        __m128i under = _mm_or_si128(_mm_and_si128(bd, clear_b), b);
-        under = _mm_or_si128(_mm_and_si128(under, clear_a), a);
-        under = _mm_or_si128(_mm_andnot_si128(pri_b, under), _mm_and_si128(pri_b, b));
-        under = _mm_or_si128(_mm_andnot_si128(pri_a, under), _mm_and_si128(pri_a, a));
-        const __m128i high_plane = _mm_or_si128(pri_a, pri_b);
-        // A sprite dot shows when it has priority or no plane dot has.
-        const __m128i sprite_shows = _mm_andnot_si128(clear_s, _mm_or_si128(pri_s, _mm_andnot_si128(high_plane, ones)));
-        __m128i w = _mm_or_si128(_mm_andnot_si128(sprite_shows, under), _mm_and_si128(sprite_shows, s));
-        if (!sh) {
-            _mm_store_si128((__m128i*)(line_idx + x), _mm_add_epi8(_mm_and_si128(w, low6), normal));
-            continue;
-        }
-        const __m128i s6 = _mm_and_si128(s, low6);
-        const __m128i op = _mm_cmpeq_epi8(_mm_and_si128(s6, _mm_set1_epi8(0x3E)), _mm_set1_epi8(0x3E));
-        const __m128i shadow_op = _mm_cmpeq_epi8(s6, low6);
-        const __m128i stays = _mm_and_si128(sprite_shows, _mm_or_si128(pri_s, _mm_cmpeq_epi8(s6, _mm_set1_epi8(0x0E))));
-        // Level bytes: 0xFF shadowed, 0 normal, 1 highlighted.
-        const __m128i plain_level = _mm_andnot_si128(_mm_or_si128(stays, high_plane), ones);
-        const __m128i op_level = _mm_or_si128(shadow_op, _mm_and_si128(high_plane, _mm_set1_epi8(1)));
-        const __m128i level = _mm_or_si128(_mm_andnot_si128(op, plain_level), _mm_and_si128(op, op_level));
-        w = _mm_or_si128(_mm_andnot_si128(op, w), _mm_and_si128(op, under));
-        const __m128i shift = _mm_and_si128(_mm_slli_epi16(level, 6), _mm_set1_epi8((char)0xC0));
-        _mm_store_si128((__m128i*)(line_idx + x), _mm_add_epi8(_mm_add_epi8(_mm_and_si128(w, low6), normal), shift));
-        _mm_store_si128((__m128i*)(line_lvl + x), level);
-    }
-#else
     for (int x = 0; x < rw; x++) {
         const int a = line_a[x], b = line_b[x], s = line_s[x];
         int under = b ? b : backdrop;
@@ -499,8 +641,121 @@ void choose_line(int rw, int backdrop, bool sh) {
         }
         line_idx[x] = (uint8_t)((level + 1) * 64 + (w & 0x3F));
     }
-#endif
 }
+#endif
+
+#if defined(__SSE2__)
+// Sixteen dots of colour indices w (0-63) into out through the pair table
+// of their level (pal the same colours one by one): a block of one colour
+// (backdrop, sky, solid fills) is four stores of it.
+inline void put_block(uint32_t* out, __m128i w, const uint64_t* pairs, const uint32_t* pal) {
+    __m128i one = _mm_unpacklo_epi8(w, w);
+    one = _mm_shuffle_epi32(_mm_shufflelo_epi16(one, 0), 0);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(w, one)) == 0xFFFF) {
+        const __m128i c = _mm_set1_epi32((int)pal[_mm_cvtsi128_si32(w) & 0x3F]);
+        for (int k = 0; k < 16; k += 4) _mm_storeu_si128((__m128i*)(out + k), c);
+        return;
+    }
+    alignas(16) uint16_t pair[8];
+    _mm_store_si128((__m128i*)pair, _mm_or_si128(_mm_and_si128(w, _mm_set1_epi16(0x3F)),
+                                                 _mm_and_si128(_mm_srli_epi16(w, 2), _mm_set1_epi16(0xFC0))));
+    for (int k = 0; k < 8; k++) std::memcpy(out + 2 * k, &pairs[pair[k]], 8);
+}
+
+// The colours of a line straight into out: the layer choice above sixteen
+// dots at a time, then the colours two dots per load from the pair table
+// where the block is at one level (always without shadow/highlight), else
+// one dot per load by level. Without sprites on the line the sprite bytes
+// are not read at all. With Lvl the levels go to lvl (rw bytes, nothing
+// past them).
+template <bool Sprites, bool SH, bool Lvl>
+void show_line(uint32_t* out, int rw, int backdrop, int8_t* lvl) {
+    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi8(-1);
+    const __m128i bd = _mm_set1_epi8((char)backdrop), low6 = _mm_set1_epi8(0x3F);
+    const int whole = rw & ~15;
+    for (int x = 0; x < rw; x += 16) {
+        const __m128i a = _mm_load_si128((const __m128i*)(line_a + x));
+        const __m128i b = _mm_load_si128((const __m128i*)(line_b + x));
+        const __m128i pri_a = _mm_cmplt_epi8(a, zero), pri_b = _mm_cmplt_epi8(b, zero);
+        __m128i under = _mm_or_si128(_mm_and_si128(bd, _mm_cmpeq_epi8(b, zero)), b);
+        under = _mm_or_si128(_mm_and_si128(under, _mm_cmpeq_epi8(a, zero)), a);
+        under = _mm_or_si128(_mm_andnot_si128(pri_b, under), _mm_and_si128(pri_b, b));
+        under = _mm_or_si128(_mm_andnot_si128(pri_a, under), _mm_and_si128(pri_a, a));
+        const __m128i high_plane = _mm_or_si128(pri_a, pri_b);
+        __m128i w = under;
+        __m128i s = zero, shows = zero;
+        if (Sprites) {
+            s = _mm_load_si128((const __m128i*)(line_s + x));
+            shows = _mm_andnot_si128(_mm_cmpeq_epi8(s, zero),
+                                     _mm_or_si128(_mm_cmplt_epi8(s, zero), _mm_cmpeq_epi8(high_plane, zero)));
+            w = _mm_or_si128(_mm_andnot_si128(shows, w), _mm_and_si128(shows, s));
+        }
+        if (!SH) {
+            w = _mm_and_si128(w, low6);
+            if (x < whole) {
+                put_block(out + x, w, pal_pairs[0], pal_norm);
+            } else {
+                alignas(16) uint8_t idx[16];
+                _mm_store_si128((__m128i*)idx, w);
+                for (int k = x; k < rw; k++) out[k] = pal_norm[idx[k - x]];
+            }
+            continue;
+        }
+        // Level bytes: 0xFF shadowed, 0 normal, 1 highlighted.
+        __m128i level;
+        if (Sprites) {
+            const __m128i s6 = _mm_and_si128(s, low6);
+            const __m128i op = _mm_cmpeq_epi8(_mm_and_si128(s6, _mm_set1_epi8(0x3E)), _mm_set1_epi8(0x3E));
+            const __m128i shadow_op = _mm_cmpeq_epi8(s6, low6);
+            const __m128i stays =
+                _mm_and_si128(shows, _mm_or_si128(_mm_cmplt_epi8(s, zero), _mm_cmpeq_epi8(s6, _mm_set1_epi8(0x0E))));
+            const __m128i plain_level = _mm_andnot_si128(_mm_or_si128(stays, high_plane), ones);
+            const __m128i op_level = _mm_or_si128(shadow_op, _mm_and_si128(high_plane, _mm_set1_epi8(1)));
+            level = _mm_or_si128(_mm_andnot_si128(op, plain_level), _mm_and_si128(op, op_level));
+            w = _mm_or_si128(_mm_andnot_si128(op, w), _mm_and_si128(op, under));
+        } else {
+            level = _mm_andnot_si128(high_plane, ones);
+        }
+        w = _mm_and_si128(w, low6);
+        if (x < whole) {
+            // A block at one level (planes in shadow, or all normal) goes
+            // two dots per load like a line without shadow/highlight.
+            const int shadowed = _mm_movemask_epi8(level);
+            if (shadowed == 0xFFFF) {
+                put_block(out + x, w, pal_pairs[1], pal_shad);
+                if (Lvl) _mm_storeu_si128((__m128i*)(lvl + x), level);
+                continue;
+            }
+            if (!shadowed && _mm_movemask_epi8(_mm_cmpeq_epi8(level, zero)) == 0xFFFF) {
+                put_block(out + x, w, pal_pairs[0], pal_norm);
+                if (Lvl) _mm_storeu_si128((__m128i*)(lvl + x), level);
+                continue;
+            }
+        }
+        const __m128i shift = _mm_and_si128(_mm_slli_epi16(level, 6), _mm_set1_epi8((char)0xC0));
+        alignas(16) uint8_t idx[16];
+        _mm_store_si128((__m128i*)idx, _mm_add_epi8(_mm_add_epi8(w, _mm_set1_epi8(0x40)), shift));
+        if (x < whole) {
+            for (int k = 0; k < 16; k += 4) {
+                uint32_t q;
+                std::memcpy(&q, idx + k, 4);
+                out[x + k] = pal_levels[q & 0xFF];
+                out[x + k + 1] = pal_levels[q >> 8 & 0xFF];
+                out[x + k + 2] = pal_levels[q >> 16 & 0xFF];
+                out[x + k + 3] = pal_levels[q >> 24];
+            }
+            if (Lvl) _mm_storeu_si128((__m128i*)(lvl + x), level);
+        } else {
+            for (int k = x; k < rw; k++) out[k] = pal_levels[idx[k - x]];
+            if (Lvl) {
+                alignas(16) int8_t lv[16];
+                _mm_store_si128((__m128i*)lv, level);
+                std::memcpy(lvl + x, lv, (size_t)(rw - x));
+            }
+        }
+    }
+}
+#endif
 
 template <bool Rec>
 void draw_line(uint32_t* out, int l, const RenderOpts& o, uint32_t base_a, uint32_t base_b, int backdrop) {
@@ -508,13 +763,25 @@ void draw_line(uint32_t* out, int l, const RenderOpts& o, uint32_t base_a, uint3
     // Without Rec the record rows are passed but never written.
     uint32_t* const rec_a = fa[l];
     uint32_t* const rec_b = fbuf_b[l];
-    if (o.plane_b) draw_world<Rec>(line_b, rec_b, l, o.plane_b, fr.x0, rw);
+    if (o.plane_b) draw_world<Rec>(line_b, rec_b, l, 1, o.plane_b, fr.x0, rw);
     else draw_plane<Rec>(line_b, rec_b, l, 1, base_b, fr.x0, rw, fr.width);
-    if (o.plane_a) draw_world<Rec>(line_a, rec_a, l, o.plane_a, fr.x0, rw);
+    if (o.plane_a) draw_world<Rec>(line_a, rec_a, l, 0, o.plane_a, fr.x0, rw);
     else draw_plane<Rec>(line_a, rec_a, l, 0, base_a, fr.x0, rw, fr.width);
     draw_window<Rec>(line_a, rec_a, l);
     draw_sprites<Rec>(l);
     const bool sh = (g_vreg[12] & 0x08) != 0;
+#if defined(__SSE2__)
+    int8_t* const lvl = flvl[l];
+    if (!sh) {
+        if (line_s_clear) show_line<false, false, false>(out, rw, backdrop, lvl);
+        else show_line<true, false, false>(out, rw, backdrop, lvl);
+        if (Rec) std::memset(lvl, 0, (size_t)rw);
+    } else if (line_s_clear) {
+        show_line<false, true, Rec>(out, rw, backdrop, lvl);
+    } else {
+        show_line<true, true, Rec>(out, rw, backdrop, lvl);
+    }
+#else
     choose_line(rw, backdrop, sh);
     int x = 0;
     for (; x + 4 <= rw; x += 4) {
@@ -530,15 +797,34 @@ void draw_line(uint32_t* out, int l, const RenderOpts& o, uint32_t base_a, uint3
         if (sh) std::memcpy(flvl[l], line_lvl, (size_t)rw);
         else std::memset(flvl[l], 0, (size_t)rw);
     }
+#endif
 }
 
+// Colour RAM the palettes were last built from, and how many pair tables
+// were built with them.
+uint16_t built_cram[64];
+int built_tables;
+
 void build_palettes() {
+    // The colours change only with colour RAM, which most frames keep.
+    const int tables = (g_vreg[12] & 0x08) ? 2 : 1;
+    if (built_tables >= tables && std::memcmp(built_cram, g_cram, sizeof built_cram) == 0) return;
+    std::memcpy(built_cram, g_cram, sizeof built_cram);
+    built_tables = tables;
     for (int i = 0; i < 64; i++) {
         const uint16_t w = g_cram[i];
         const int r = (w >> 1) & 7, g = (w >> 5) & 7, b = (w >> 9) & 7;
         pal_norm[i] = 0xFF000000u | (uint32_t)lv_norm[r] << 16 | (uint32_t)lv_norm[g] << 8 | lv_norm[b];
         pal_shad[i] = 0xFF000000u | (uint32_t)lv_shad[r] << 16 | (uint32_t)lv_shad[g] << 8 | lv_shad[b];
         pal_high[i] = 0xFF000000u | (uint32_t)lv_high[r] << 16 | (uint32_t)lv_high[g] << 8 | lv_high[b];
+    }
+    for (int t = 0; t < tables; t++) {
+        const uint32_t* pal = t ? pal_shad : pal_norm;
+        for (int j = 0; j < 64; j++) {
+            const uint64_t hi = (uint64_t)pal[j] << 32;
+            uint64_t* row = pal_pairs[t] + j * 64;
+            for (int i = 0; i < 64; i++) row[i] = hi | pal[i];
+        }
     }
 }
 
@@ -591,11 +877,23 @@ void vdp_render(uint32_t* out, int pitch, const RenderOpts* opts) {
     if ((r16 & 3) == 3 && (r16 & 0x10)) fr.ph = 32;
     if (fr.ph == 128 && (r16 & 1)) fr.pw = 32;
     fr.hscroll_base = (uint32_t)g_vreg[13] << 10;
-    fr.hscroll_mode = g_vreg[11] & 3;
+    // Scroll entry per mode: one for the frame, the first eight lines'
+    // repeated, one per cell row, one per line.
+    static const uint32_t hscroll_masks[4] = {0, 7 * 4, ~7u * 4, ~0u};
+    fr.hscroll_mask = hscroll_masks[g_vreg[11] & 3];
     fr.vscroll_cols = (g_vreg[11] >> 2) & 1;
 
     cur_hd = o.hd_binding;
     build_palettes();
+    // A new stamp makes every cached name and world row stale; on the wrap
+    // the old stamps are cleared so none can match by accident.
+    if (++frame_stamp == 0) {
+        std::memset(name_row_stamp, 0, sizeof name_row_stamp);
+#if defined(__SSE2__)
+        world_rows[0].stamp = world_rows[1].stamp = 0;
+#endif
+        frame_stamp = 1;
+    }
     const int backdrop = g_vreg[7] & 0x3F;
     const int rw = fr.row_width;
     // The HD composition reads the layer records, so it always has them.
@@ -618,6 +916,7 @@ void vdp_render(uint32_t* out, int pitch, const RenderOpts* opts) {
         if (rec) clear_records(0, rw);
     } else {
         walk_sprites();
+        line_s_clear = false;
         const uint32_t base_a = (uint32_t)(g_vreg[2] & 0x38) << 10;
         const uint32_t base_b = (uint32_t)(g_vreg[4] & 7) << 13;
         for (int l = 0; l < VDP_LINES; l++) {

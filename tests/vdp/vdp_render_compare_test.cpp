@@ -228,3 +228,69 @@ TEST(VdpTileRows, MatchesThePerPixelRendererOverRandomStates) {
         }
     }
 }
+
+// The renderer keeps decoded name rows and world rows within a frame and
+// its colours while colour RAM stays; a frame that follows with the same
+// registers but a changed name, pattern row, colour or world cell must
+// show the change, and so must one that only turns shadow/highlight on or
+// off. Each frame is compared with the per-pixel renderer.
+TEST(VdpTileRows, RedrawsWhatChangedBetweenFramesWithTheSameRegisters) {
+    Rng r{0x2545F4914F6CDD1Dull};
+    World wa, wb;
+    for (int scene = 0; scene < 12; scene++) {
+        vdpt::reset();
+        random_tiles(r);
+        random_registers(r);
+        g_vreg[1] = 0x44;
+        random_tables(r);
+        RenderOpts o{};
+        o.ext_left = o.ext_right = scene % 3 == 0 ? 352 : 8;
+        o.no_layer_records = scene & 1;
+        if (scene % 4 == 1) {
+            wa.build(r);
+            wb.build(r);
+            o.plane_a = &wa.p;
+            o.plane_b = &wb.p;
+            if (scene > 4) {
+                // Worlds a row or two high: a frame's first world row is
+                // the one the frame before ended on.
+                wa.p.h = 1;
+                wb.p.h = 2;
+                wa.p.y0 = wb.p.y0 = 0;
+                wa.p.yscroll = -100;
+                wb.p.yscroll = -96;
+            }
+        }
+        const uint32_t base_a = (uint32_t)(g_vreg[2] & 0x38) << 10, base_b = (uint32_t)(g_vreg[4] & 7) << 13;
+        for (int frame = 0; frame < 4; frame++) {
+            if (frame == 3) {
+                g_vreg[12] ^= 0x08;
+            } else if (frame > 0) {
+                // Names of both planes, pattern rows of tiles they may
+                // show, a colour (not in frame 2), and world cells.
+                if (frame == 1) g_cram[r.below(64)] = (uint16_t)(r.next() & 0xEEE);
+                for (int k = 0; k < 64; k++) {
+                    vdpt::poke16(base_a + (uint32_t)r.below(0x1000) * 2, random_name(r));
+                    vdpt::poke16(base_b + (uint32_t)r.below(0x1000) * 2, random_name(r));
+                    const int t = r.below(VDP_TILES);
+                    std::memset(g_vram + t * 32 + r.below(8) * 4, r.one_in(2) ? 0 : 0x5A, 4);
+                }
+                for (int k = 0; k < 8 && o.plane_a; k++) {
+                    wa.cells[(size_t)(r.below(wa.p.h) * wa.p.w + r.below(wa.p.w))] = random_name(r);
+                    wb.cells[(size_t)(r.below(wb.p.h) * wb.p.w + r.below(wb.p.w))] = r.one_in(2) ? 0xFFFF : random_name(r);
+                }
+            }
+            vdp_render(fb_new.data(), VDP_MAX_WIDTH, &o);
+            vdpref::render(fb_ref.data(), VDP_MAX_WIDTH, &o);
+            for (int l = 0; l < VDP_LINES; l++) {
+                ASSERT_EQ(first_diff(&fb_new[(size_t)l * VDP_MAX_WIDTH], &fb_ref[(size_t)l * VDP_MAX_WIDTH], VDP_MAX_WIDTH), -1)
+                    << "scene " << scene << ", frame " << frame << ", line " << l;
+                if (o.no_layer_records) continue;
+                for (int layer = 0; layer < 3; layer++) {
+                    ASSERT_EQ(first_diff(vdp_layer_row(layer, l), vdpref::layer_row(layer, l), VDP_MAX_WIDTH), -1)
+                        << "scene " << scene << ", frame " << frame << ", layer " << layer << ", line " << l;
+                }
+            }
+        }
+    }
+}
