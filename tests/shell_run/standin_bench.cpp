@@ -1,12 +1,12 @@
 // Frames per second of the first slot's stand-in cartridge: headless, 3600
 // frames of the machine with sound and render (the emulated console's cost,
-// audio pump included, nothing presented), and the whole frame loop unpaced
-// in a window on SDL's software renderer at 896 x 672 and 1920 x 1080 (the
-// program without a GPU). Rates are per second of the main thread's CPU
-// time (the presentation's workers run beside it), which a busy machine
-// disturbs far less than wall time. The windowed ones need a display: run
-// under tests/support/with_display.sh. Needs a build whose first slot holds
-// the stand-in.
+// audio pump included, nothing presented), its vertical-blank work alone,
+// and the whole frame loop unpaced in a window on SDL's software renderer at
+// 896 x 672 and 1920 x 1080 (the program without a GPU). Rates are per
+// second of the main thread's CPU time (the presentation's workers run
+// beside it), which a busy machine disturbs far less than wall time. The
+// windowed ones need a display: run under tests/support/with_display.sh.
+// Needs a build whose first slot holds the stand-in.
 #include <benchmark/benchmark.h>
 
 #include <SDL3/SDL.h>
@@ -73,6 +73,22 @@ void BM_Standin3600Frames(benchmark::State& st) {
         benchmark::Counter((double)frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Standin3600Frames)->Unit(benchmark::kMillisecond);
+
+// The vertical-blank work alone (the VDP render and what the frame hands
+// the presentation) on the stand-in's own picture 600 frames into play.
+void BM_StandinVblank(benchmark::State& st) {
+    if (!boot_standin()) return st.SkipWithError("the first slot does not hold the stand-in");
+    for (int f = 0; f < 600; f++) {
+        steer(g_frame);
+        cpu_run_frame();
+        pump_audio(0);
+    }
+    for (auto _ : st) on_vblank();
+    char label[32];
+    std::snprintf(label, sizeof label, "%d wide", frame_out.fb_w);
+    st.SetLabel(label);
+}
+BENCHMARK(BM_StandinVblank)->Unit(benchmark::kMicrosecond);
 
 bool open_window(void) {
     if (windowed) return true;
