@@ -9,6 +9,7 @@
 #include "machine/psg.h"
 #include "machine/byteorder.h"
 #include "machine/ym.h"
+#include "platform/z80/z80_exec.h"
 
 SoundState S;
 uint32_t g_psg_mute = 0;
@@ -40,8 +41,9 @@ void bank_write(uint8_t v) { S.bank = (uint32_t(v & 1) << 8 | S.bank >> 1) & 0x1
 // 0xA00000-0xA0FFFF seen from the Z80 would be the Z80's own bus.
 bool bank_is_self(void) { return S.bank == 0x140 || S.bank == 0x141; }
 
-uint8_t z_read(void*, uint16_t a) {
-    if (a <= 0x3FFF) return g_zram[a & 0x1FFF];
+// Everything past the Z80's own RAM; kept out of line so the decoder's
+// inlined accesses stay small.
+__attribute__((noinline)) uint8_t z_read_other(uint16_t a) {
     if (a <= 0x5FFF) {
         make_pending();  // the timer flags move with the samples
         return ym_status();
@@ -50,10 +52,8 @@ uint8_t z_read(void*, uint16_t a) {
     return 0xFF;
 }
 
-void z_write(void*, uint16_t a, uint8_t v) {
-    if (a <= 0x3FFF) {
-        g_zram[a & 0x1FFF] = v;
-    } else if (a <= 0x5FFF) {
+__attribute__((noinline)) void z_write_other(uint16_t a, uint8_t v) {
+    if (a <= 0x5FFF) {
         make_pending();
         ym_write(a & 3, v);
     } else if (a <= 0x60FF) {
@@ -69,8 +69,28 @@ void z_write(void*, uint16_t a, uint8_t v) {
     }
 }
 
+inline uint8_t z_read_map(uint16_t a) { return a <= 0x3FFF ? g_zram[a & 0x1FFF] : z_read_other(a); }
+inline void z_write_map(uint16_t a, uint8_t v) {
+    if (a <= 0x3FFF)
+        g_zram[a & 0x1FFF] = v;
+    else
+        z_write_other(a, v);
+}
+
+uint8_t z_read(void*, uint16_t a) { return z_read_map(a); }
+void z_write(void*, uint16_t a, uint8_t v) { z_write_map(a, v); }
+
 uint8_t z_in(void*, uint16_t) { return 0xFF; }
 void z_out(void*, uint16_t, uint8_t) {}
+
+// The same map compiled into the decoder the catch-up runs.
+struct SoundBus {
+    static Z80_INLINE uint8_t read(Z80Cpu*, uint16_t a) { return z_read_map(a); }
+    static Z80_INLINE void write(Z80Cpu*, uint16_t a, uint8_t v) { z_write_map(a, v); }
+    static Z80_INLINE uint8_t in(Z80Cpu*, uint16_t) { return 0xFF; }
+    static Z80_INLINE void out(Z80Cpu*, uint16_t, uint8_t) {}
+};
+using SoundZ80 = z80_exec::Exec<SoundBus>;
 
 void attach_z80(void) {
     S.z80.read = z_read;
@@ -158,9 +178,16 @@ void snd_sync(void) {
         if (S.busreq || S.reset) {
             S.clock = target;  // the Z80 stands still; sound keeps coming
         } else {
-            uint32_t before = S.z80.cycles;
-            z80_step(&S.z80);
-            S.clock += uint64_t(SND_Z80_CLOCKS) * uint32_t(S.z80.cycles - before);
+            // Nothing outside the Z80 changes before the next output frame
+            // falls due, the interrupt request is withdrawn or the target is
+            // reached, so the instructions up to the first that crosses one
+            // of those run in one go; then the same checks as after a single
+            // step.
+            uint64_t until = target < S.next_sample ? target : S.next_sample;
+            if (S.z80.int_pending && S.int_end < until) until = S.int_end;
+            uint64_t span = until > S.clock ? until - S.clock : 1;
+            uint32_t budget = uint32_t((span + SND_Z80_CLOCKS - 1) / SND_Z80_CLOCKS);
+            S.clock += uint64_t(SND_Z80_CLOCKS) * SoundZ80::run(&S.z80, budget);
         }
         if (S.z80.int_pending && S.clock >= S.int_end) S.z80.int_pending = 0;  // withdrawn unanswered
         while (S.next_sample <= S.clock) {
