@@ -121,3 +121,114 @@ int32_t psg_run(SoundState& s, uint32_t clocks, uint32_t mute) {
     sum += noise_run(s, k, (mute >> 3) & 1);
     return sum / int32_t(k);
 }
+
+namespace {
+
+// Counter steps of each output frame in a block (0 when none fell due).
+enum : uint32_t { PSG_BLOCK = 1024 };
+uint32_t block_steps[PSG_BLOCK];
+
+// One tone channel across a block, its counter and polarity in registers;
+// frame for frame the same as tone_run.
+void tone_block(SoundState& s, int c, uint32_t n, bool muted, int32_t* acc) {
+    const int32_t amp = muted ? 0 : psg_vol[s.psg_volume[c] & 15];
+    const bool held = s.psg_period[c] <= 1;
+    const uint16_t period = reload(s.psg_period[c]);
+    uint16_t count = s.psg_count[c];
+    uint8_t polarity = s.psg_polarity[c];
+    for (uint32_t i = 0; i < n; i++) {
+        uint32_t k = block_steps[i];
+        if (!k) continue;
+        if (held && count == 1) {
+            polarity ^= uint8_t(k & 1);
+            acc[i] += int32_t(k) * amp;
+            continue;
+        }
+        int32_t level = (held || polarity) ? amp : -amp, sum = 0;
+        for (uint32_t left = k; left;) {
+            uint32_t e = steps_to_expiry(count);
+            if (e > left) {
+                count = uint16_t(count - left);
+                sum += int32_t(left) * level;
+                break;
+            }
+            sum += int32_t(e - 1) * level;
+            polarity ^= 1;
+            count = period;
+            level = (held || polarity) ? amp : -amp;
+            sum += level;
+            left -= e;
+        }
+        acc[i] += sum;
+    }
+    s.psg_count[c] = count;
+    s.psg_polarity[c] = polarity;
+}
+
+// The noise channel across a block, as noise_run frame by frame.
+void noise_block(SoundState& s, uint32_t n, bool muted, int32_t* acc) {
+    const int32_t amp = muted ? 0 : psg_vol[s.psg_volume[3] & 15];
+    const uint16_t period = (s.psg_noise & 3) == 3 ? reload(s.psg_period[2]) : uint16_t(16 << (s.psg_noise & 3));
+    const bool white = (s.psg_noise & 4) != 0;
+    uint16_t count = s.psg_count[3], lfsr = s.psg_lfsr;
+    uint8_t phase = s.psg_noise_phase;
+    for (uint32_t i = 0; i < n; i++) {
+        uint32_t k = block_steps[i];
+        if (!k) continue;
+        int32_t level = (lfsr & 1) ? amp : -amp, sum = 0;
+        for (uint32_t left = k; left;) {
+            uint32_t e = steps_to_expiry(count);
+            if (e > left) {
+                count = uint16_t(count - left);
+                sum += int32_t(left) * level;
+                break;
+            }
+            sum += int32_t(e - 1) * level;
+            phase ^= 1;
+            if (phase) {
+                unsigned fb = white ? ((lfsr ^ (lfsr >> 3)) & 1) : (lfsr & 1);
+                lfsr = uint16_t(fb << 15 | lfsr >> 1);
+            }
+            count = period;
+            level = (lfsr & 1) ? amp : -amp;
+            sum += level;
+            left -= e;
+        }
+        acc[i] += sum;
+    }
+    s.psg_count[3] = count;
+    s.psg_lfsr = lfsr;
+    s.psg_noise_phase = phase;
+}
+
+}  // namespace
+
+void psg_run_block(SoundState& s, uint32_t clocks, uint32_t mute, int32_t* out, uint32_t n) {
+    while (n > PSG_BLOCK) {
+        psg_run_block(s, clocks, mute, out, PSG_BLOCK);
+        out += PSG_BLOCK;
+        n -= PSG_BLOCK;
+    }
+    uint32_t rem = s.psg_rem;
+    for (uint32_t i = 0; i < n; i++) {
+        uint32_t t = rem + clocks;
+        if (t < SND_PSG_CLOCKS) {
+            rem = t;
+            block_steps[i] = 0;
+        } else {
+            block_steps[i] = uint16_t(t / SND_PSG_CLOCKS);
+            rem = t % SND_PSG_CLOCKS;
+        }
+        out[i] = 0;
+    }
+    s.psg_rem = rem;
+    for (int c = 0; c < 3; c++) tone_block(s, c, n, (mute >> c) & 1, out);
+    noise_block(s, n, (mute >> 3) & 1, out);
+    // The steps per frame are nearly always the same one or two counts;
+    // dividing by a known count is far cheaper than a division.
+    for (uint32_t i = 0; i < n; i++) {
+        uint32_t k = block_steps[i];
+        int32_t v = out[i];
+        out[i] = k == 4 ? v / 4 : k == 5 ? v / 5 : k ? v / int32_t(k) : 0;
+    }
+}

@@ -17,3 +17,6 @@ void psg_write(SoundState& s, uint8_t v);
 // Runs the counters for `clocks` master clocks (plus the carried remainder)
 // and returns the averaged mono level, 0 when no step fell due.
 int32_t psg_run(SoundState& s, uint32_t clocks, uint32_t mute);
+// n calls of psg_run(s, clocks, mute) in one: out[i] gets the i-th result
+// and the state ends the same, channel by channel instead of frame by frame.
+void psg_run_block(SoundState& s, uint32_t clocks, uint32_t mute, int32_t* out, uint32_t n);

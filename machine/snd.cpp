@@ -27,13 +27,19 @@ bool syncing = false;
 uint8_t fm_probe[SND_FM_PART_MAX];
 
 // Output frames that fell due during a catch-up but are not made yet. They
-// are made in blocks, whenever the Z80 is about to touch the FM chip or the
-// PSG and at the end of the catch-up, so every register write still lands
-// between the same two frames as it would one frame at a time.
+// are made in blocks so every register write still lands between the same
+// two frames as it would one frame at a time. The FM chip and the PSG never
+// affect each other, so each is brought up to date only before the Z80
+// touches it (FM status reads included: the timer flags move with the
+// samples); both are finished and mixed at the end of the catch-up.
 enum : uint32_t { BLOCK_MAX = 1024 };
-uint32_t pending = 0;
+uint32_t pending = 0;   // frames due since the last mix
+uint32_t fm_made = 0;   // of those, made by the FM chip
+uint32_t psg_made = 0;  // and by the PSG
 ymfm::ym2612::output_data fm_block[BLOCK_MAX];
 int32_t psg_block[BLOCK_MAX];
+void make_fm(void);
+void make_psg(void);
 void make_pending(void);
 
 void bank_write(uint8_t v) { S.bank = (uint32_t(v & 1) << 8 | S.bank >> 1) & 0x1FF; }
@@ -45,7 +51,7 @@ bool bank_is_self(void) { return S.bank == 0x140 || S.bank == 0x141; }
 // inlined accesses stay small.
 __attribute__((noinline)) uint8_t z_read_other(uint16_t a) {
     if (a <= 0x5FFF) {
-        make_pending();  // the timer flags move with the samples
+        make_fm();
         return ym_status();
     }
     if (a >= 0x8000 && !bank_is_self()) return gen_read8(S.bank << 15 | (a & 0x7FFF));
@@ -54,12 +60,12 @@ __attribute__((noinline)) uint8_t z_read_other(uint16_t a) {
 
 __attribute__((noinline)) void z_write_other(uint16_t a, uint8_t v) {
     if (a <= 0x5FFF) {
-        make_pending();
+        make_fm();
         ym_write(a & 3, v);
     } else if (a <= 0x60FF) {
         bank_write(v);
     } else if ((a & 0xFFF9) == 0x7F11) {
-        make_pending();
+        make_psg();
         psg_write(S, v);
     } else if (a >= 0x8000) {
         // Only work RAM takes writes through the window: the Z80 must not
@@ -117,12 +123,24 @@ void mix_frame(const int32_t fm[2], int64_t psg) {
     ring_w++;
 }
 
+void make_fm(void) {
+    if (fm_made == pending) return;
+    ym_generate(fm_block + fm_made, pending - fm_made);
+    fm_made = pending;
+}
+
+void make_psg(void) {
+    if (psg_made == pending) return;
+    psg_run_block(S, SND_SAMPLE_CLOCKS, g_psg_mute, psg_block + psg_made, pending - psg_made);
+    psg_made = pending;
+}
+
 void make_pending(void) {
     uint32_t n = pending;
     if (!n) return;
-    pending = 0;
-    ym_generate(fm_block, n);
-    for (uint32_t i = 0; i < n; i++) psg_block[i] = psg_run(S, SND_SAMPLE_CLOCKS, g_psg_mute);
+    make_fm();
+    make_psg();
+    pending = fm_made = psg_made = 0;
     for (uint32_t i = 0; i < n; i++) mix_frame(fm_block[i].data, psg_block[i]);
 }
 

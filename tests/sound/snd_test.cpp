@@ -2,6 +2,7 @@
 // map and bank window, the PSG registers, master-clock timing of the output,
 // the bus-request and interrupt lines, and the ring.
 #include <cmath>
+#include <random>
 
 #include "machine/psg.h"
 #include "machine/ym.h"
@@ -411,6 +412,93 @@ uint64_t busy_tune_digest(int frames) {
 // are exactly those of the sample-at-a-time generator this build replaced.
 TEST(SoundBlocks, BusyTuneMatchesTheSampleAtATimeOutput) {
     EXPECT_EQ(busy_tune_digest(150), 0x7d11a56dc7db22f0ull);
+}
+
+// The stand-in cartridges' driver: it sets up its voices waiting on the FM
+// busy flag, then sleeps in HALT between vertical-blank interrupts, while
+// the 68000 writes the PSG at changing points and now and then holds the
+// bus across a vertical blank. Digest of every output frame and of the sound
+// part after each frame, as for the busy tune.
+uint64_t idle_driver_digest(int frames) {
+    boot();
+    start_z80(blob(STANDIN_BIN));
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&](uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; i++) h = (h ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ull;
+    };
+    std::vector<uint8_t> part(snd_state_size());
+    uint32_t buf[4096];
+    for (int f = 0; f < frames; f++) {
+        advance(300 + uint64_t(f * 733 % 15000));
+        gen_write8(0xC00011, uint8_t(0xA0 | (f & 15)));
+        gen_write8(0xC00011, uint8_t(f % 5 == 0 ? 0 : 0x09));
+        gen_write8(0xC00011, uint8_t(0xB0 | (f % 4 ? 4 : 15)));
+        if (f % 9 == 4) gen_write8(0xC00011, uint8_t(0xE0 | (f / 9 % 8)));
+        gen_write8(0xC00011, uint8_t(0xF0 | (f % 3 ? 6 : 15)));
+        if (f % 13 == 6) gen_write16(0xA11100, 0x0100);  // held over this vertical blank
+        if (f % 13 == 7) gen_write16(0xA11100, 0x0000);
+        run_frame();
+        int n;
+        while ((n = snd_read(buf, 4096)) > 0)
+            for (int i = 0; i < n; i++) mix(buf[i], 4);
+        snd_state_save(part.data());
+        for (uint8_t b : part) mix(b, 1);
+    }
+    return h;
+}
+
+// The same for a driver that idles in HALT: exactly the output and state of
+// stepping the Z80 one idle cycle at a time.
+TEST(SoundBlocks, IdleDriverMatchesStepByStepOutput) {
+    EXPECT_EQ(idle_driver_digest(120), 0x57a11bd57bf1ca4bull);
+}
+
+// The PSG made a block at a time, channel by channel, against psg_run frame
+// by frame: random register states, counters at the edges of their range
+// (0, 1, the sign boundary, all ones), held periods 0 and 1, every noise
+// mode, every mute mask, frame lengths under, at and over one counter step,
+// and blocks longer than the generator's own block.
+TEST(SoundPsg, BlockRunMatchesFrameByFrameRuns) {
+    std::mt19937 rng(4242);
+    const uint16_t edge_counts[] = {0, 1, 2, 0x7FFF, 0x8000, 0x8001, 0xFFFF};
+    const uint32_t lengths[] = {SND_SAMPLE_CLOCKS, 1, 239, 240, 241, 4800, 100000};
+    std::vector<int32_t> want, got;
+    int cases = 0, mismatches = 0;
+    for (int trial = 0; trial < 3000 && mismatches < 5; trial++) {
+        SoundState a{};
+        psg_reset(a);
+        for (int c = 0; c < 3; c++) {
+            unsigned pick = rng() % 4;
+            a.psg_period[c] = uint16_t(pick < 2 ? pick : rng() % 0x400);
+            a.psg_polarity[c] = uint8_t(rng() & 1);
+        }
+        for (int c = 0; c < 4; c++) {
+            a.psg_count[c] = rng() % 2 ? edge_counts[rng() % 7] : uint16_t(rng() % 0x400);
+            a.psg_volume[c] = uint8_t(rng() % 3 == 0 ? 15 : rng() % 16);
+        }
+        a.psg_noise = uint8_t(rng() % 8);
+        a.psg_noise_phase = uint8_t(rng() & 1);
+        a.psg_lfsr = uint16_t(rng());
+        a.psg_rem = rng() % SND_PSG_CLOCKS;
+        uint32_t mute = rng() % 16;
+        uint32_t clocks = rng() % 2 ? SND_SAMPLE_CLOCKS : lengths[rng() % 7];
+        uint32_t n = rng() % 8 == 0 ? 1000 + rng() % 1200 : 1 + rng() % 40;
+        SoundState b = a;
+        want.resize(n);
+        got.assign(n, 12345);
+        for (uint32_t i = 0; i < n; i++) want[i] = psg_run(a, clocks, mute);
+        psg_run_block(b, clocks, mute, got.data(), n);
+        cases++;
+        bool same = want == got && a.psg_rem == b.psg_rem && a.psg_lfsr == b.psg_lfsr &&
+                    a.psg_noise_phase == b.psg_noise_phase &&
+                    std::memcmp(a.psg_count, b.psg_count, sizeof a.psg_count) == 0 &&
+                    std::memcmp(a.psg_polarity, b.psg_polarity, sizeof a.psg_polarity) == 0;
+        if (!same) {
+            ADD_FAILURE() << "trial " << trial << ": " << n << " frames of " << clocks << " clocks, mute " << mute;
+            mismatches++;
+        }
+    }
+    EXPECT_EQ(cases, 3000);
 }
 
 }  // namespace
