@@ -243,6 +243,31 @@ TEST(SoundInterrupt, HeldOneLineThenLostUnlessAccepted) {
     }
 }
 
+// Whether a request is still there when the Z80 enables interrupts, with
+// the request raised one 68000 instruction later each time: the switch from
+// lost to taken falls exactly where the withdrawal one line after the
+// request meets the instruction after EI, never at a sample boundary.
+TEST(SoundInterrupt, WithdrawalMeetsEiAtTheExactInstruction) {
+    // DI; LD SP,2000h; IM 1; LD B,40; DJNZ $; EI; JR $ - and at 38h a handler
+    // that marks 1000h.
+    std::vector<uint8_t> code(0x40, 0);
+    const uint8_t main[] = {0xF3, 0x31, 0x00, 0x20, 0xED, 0x56, 0x06, 0x28, 0x10, 0xFE, 0xFB, 0x18, 0xFE};
+    const uint8_t handler[] = {0x3E, 0x99, 0x32, 0x00, 0x10, 0x18, 0xFE};
+    std::copy(std::begin(main), std::end(main), code.begin());
+    std::copy(std::begin(handler), std::end(handler), code.begin() + 0x38);
+    std::string taken;
+    for (int d = 0; d < 128; d++) {
+        boot();
+        start_z80(code);
+        advance(uint64_t(64 + d));
+        snd_vblank();
+        advance(400);
+        taken += g_zram[0x1000] == 0x99 ? '1' : '0';
+    }
+    // The switch point the one-instruction-at-a-time catch-up gave.
+    EXPECT_EQ(taken, std::string(46, '0') + std::string(82, '1'));
+}
+
 TEST(SoundInterrupt, NotRaisedInResetOrOffTheBus) {
     for (int held : {0, 1}) {
         boot();
