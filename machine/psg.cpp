@@ -209,18 +209,22 @@ void psg_run_block(SoundState& s, uint32_t clocks, uint32_t mute, int32_t* out, 
         out += PSG_BLOCK;
         n -= PSG_BLOCK;
     }
-    uint32_t rem = s.psg_rem;
-    for (uint32_t i = 0; i < n; i++) {
-        uint32_t t = rem + clocks;
-        if (t < SND_PSG_CLOCKS) {
-            rem = t;
-            block_steps[i] = 0;
-        } else {
-            block_steps[i] = uint16_t(t / SND_PSG_CLOCKS);
-            rem = t % SND_PSG_CLOCKS;
-        }
-        out[i] = 0;
+    if (!n) return;
+    // The first frame as psg_run divides; after it the remainder is below
+    // one step, so each further frame adds the whole steps of `clocks` and
+    // at most one more from the carried remainder: no division in the chain
+    // from frame to frame.
+    uint32_t t = s.psg_rem + clocks;
+    uint32_t rem = t % SND_PSG_CLOCKS;
+    block_steps[0] = t / SND_PSG_CLOCKS;
+    const uint32_t whole = clocks / SND_PSG_CLOCKS, part = clocks % SND_PSG_CLOCKS;
+    for (uint32_t i = 1; i < n; i++) {
+        rem += part;
+        uint32_t carry = rem >= SND_PSG_CLOCKS;
+        rem -= carry * SND_PSG_CLOCKS;
+        block_steps[i] = whole + carry;
     }
+    for (uint32_t i = 0; i < n; i++) out[i] = 0;
     s.psg_rem = rem;
     for (int c = 0; c < 3; c++) tone_block(s, c, n, (mute >> c) & 1, out);
     noise_block(s, n, (mute >> 3) & 1, out);

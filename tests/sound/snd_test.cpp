@@ -482,7 +482,7 @@ TEST(SoundBlocks, IdleDriverMatchesStepByStepOutput) {
 // by frame: random register states, counters at the edges of their range
 // (0, 1, the sign boundary, all ones), held periods 0 and 1, every noise
 // mode, every mute mask, frame lengths under, at and over one counter step,
-// and blocks longer than the generator's own block.
+// blocks of no frames and blocks longer than the generator's own block.
 TEST(SoundPsg, BlockRunMatchesFrameByFrameRuns) {
     std::mt19937 rng(4242);
     const uint16_t edge_counts[] = {0, 1, 2, 0x7FFF, 0x8000, 0x8001, 0xFFFF};
@@ -507,7 +507,7 @@ TEST(SoundPsg, BlockRunMatchesFrameByFrameRuns) {
         a.psg_rem = rng() % SND_PSG_CLOCKS;
         uint32_t mute = rng() % 16;
         uint32_t clocks = rng() % 2 ? SND_SAMPLE_CLOCKS : lengths[rng() % 7];
-        uint32_t n = rng() % 8 == 0 ? 1000 + rng() % 1200 : 1 + rng() % 40;
+        uint32_t n = rng() % 8 == 0 ? 1000 + rng() % 1200 : rng() % 40;  // none now and then
         SoundState b = a;
         want.resize(n);
         got.assign(n, 12345);
