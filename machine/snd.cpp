@@ -42,6 +42,15 @@ void make_fm(void);
 void make_psg(void);
 void make_pending(void);
 
+// The Z80 runs from one event of the catch-up to the next (the target, the
+// withdrawal of an interrupt request) without stopping at every output
+// frame; the frames that fell due are counted when the Z80 reaches a chip,
+// from the time its current instruction began.
+bool in_run = false;
+uint64_t run_clock;   // S.clock when the running stretch began
+uint32_t run_cycles;  // the Z80's T-state count then
+void count_due_now(void);
+
 void bank_write(uint8_t v) { S.bank = (uint32_t(v & 1) << 8 | S.bank >> 1) & 0x1FF; }
 
 // 0xA00000-0xA0FFFF seen from the Z80 would be the Z80's own bus.
@@ -51,6 +60,7 @@ bool bank_is_self(void) { return S.bank == 0x140 || S.bank == 0x141; }
 // inlined accesses stay small.
 __attribute__((noinline)) uint8_t z_read_other(uint16_t a) {
     if (a <= 0x5FFF) {
+        count_due_now();
         make_fm();
         return ym_status();
     }
@@ -60,11 +70,13 @@ __attribute__((noinline)) uint8_t z_read_other(uint16_t a) {
 
 __attribute__((noinline)) void z_write_other(uint16_t a, uint8_t v) {
     if (a <= 0x5FFF) {
+        count_due_now();
         make_fm();
         ym_write(a & 3, v);
     } else if (a <= 0x60FF) {
         bank_write(v);
     } else if ((a & 0xFFF9) == 0x7F11) {
+        count_due_now();
         make_psg();
         psg_write(S, v);
     } else if (a >= 0x8000) {
@@ -135,6 +147,19 @@ void make_psg(void) {
     psg_made = pending;
 }
 
+// Counts the output frames due by `now` (master clocks).
+void count_due(uint64_t now) {
+    while (S.next_sample <= now) {
+        if (pending == BLOCK_MAX) make_pending();
+        pending++;
+        S.next_sample += SND_SAMPLE_CLOCKS;
+    }
+}
+
+void count_due_now(void) {
+    if (in_run) count_due(run_clock + uint64_t(SND_Z80_CLOCKS) * uint32_t(SoundZ80::op_start - run_cycles));
+}
+
 void make_pending(void) {
     uint32_t n = pending;
     if (!n) return;
@@ -196,23 +221,23 @@ void snd_sync(void) {
         if (S.busreq || S.reset) {
             S.clock = target;  // the Z80 stands still; sound keeps coming
         } else {
-            // Nothing outside the Z80 changes before the next output frame
-            // falls due, the interrupt request is withdrawn or the target is
-            // reached, so the instructions up to the first that crosses one
-            // of those run in one go; then the same checks as after a single
-            // step.
-            uint64_t until = target < S.next_sample ? target : S.next_sample;
+            // Nothing outside the Z80 changes before the target or the
+            // withdrawal of a pending interrupt request, so the instructions
+            // up to the first that reaches one of those run in one go; then
+            // the same checks as after a single step.
+            uint64_t until = target;
             if (S.z80.int_pending && S.int_end < until) until = S.int_end;
             uint64_t span = until > S.clock ? until - S.clock : 1;
+            if (span > SND_FRAME_CLOCKS) span = SND_FRAME_CLOCKS;  // stopping early is harmless
             uint32_t budget = uint32_t((span + SND_Z80_CLOCKS - 1) / SND_Z80_CLOCKS);
+            run_clock = S.clock;
+            run_cycles = S.z80.cycles;
+            in_run = true;
             S.clock += uint64_t(SND_Z80_CLOCKS) * SoundZ80::run(&S.z80, budget);
+            in_run = false;
         }
         if (S.z80.int_pending && S.clock >= S.int_end) S.z80.int_pending = 0;  // withdrawn unanswered
-        while (S.next_sample <= S.clock) {
-            if (pending == BLOCK_MAX) make_pending();
-            pending++;
-            S.next_sample += SND_SAMPLE_CLOCKS;
-        }
+        count_due(S.clock);
     }
     make_pending();
     syncing = false;

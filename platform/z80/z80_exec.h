@@ -242,6 +242,11 @@ inline void io_repeat_flags(Z80Cpu* z, uint8_t data) {
 
 template <class Bus>
 struct Exec {
+    // While run() is going: the T-state count at which the instruction (or
+    // interrupt acceptance) now under way began, so a bus can tell where in
+    // time an access falls.
+    static inline uint32_t op_start = 0;
+
     static Z80_INLINE uint8_t rd(Z80Cpu* z, uint16_t a) { return Bus::read(z, a); }
     static Z80_INLINE void wr(Z80Cpu* z, uint16_t a, uint8_t v) { Bus::write(z, a, v); }
     static Z80_INLINE uint8_t fetch(Z80Cpu* z) { return rd(z, z->pc++); }
@@ -829,6 +834,7 @@ struct Exec {
                 z->r = uint8_t((z->r & 0x80) | ((z->r + n) & 0x7F));
                 z->cycles += 4 * n;
             } else {
+                op_start = z->cycles;
                 step(z);
             }
         } while (z->cycles - start < budget);
