@@ -107,6 +107,7 @@ struct SoundBus {
     static Z80_INLINE void write(Z80Cpu*, uint16_t a, uint8_t v) { z_write_map(a, v); }
     static Z80_INLINE uint8_t in(Z80Cpu*, uint16_t) { return 0xFF; }
     static Z80_INLINE void out(Z80Cpu*, uint16_t, uint8_t) {}
+    static Z80_INLINE bool plain(uint16_t a) { return a <= 0x3FFF; }  // sound RAM
 };
 using SoundZ80 = z80_exec::Exec<SoundBus>;
 

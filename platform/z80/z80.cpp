@@ -13,6 +13,7 @@ struct CallbackBus {
     static Z80_INLINE void write(Z80Cpu* z, uint16_t a, uint8_t v) { z->write(z->user, a, v); }
     static Z80_INLINE uint8_t in(Z80Cpu* z, uint16_t port) { return z->in(z->user, port); }
     static Z80_INLINE void out(Z80Cpu* z, uint16_t port, uint8_t v) { z->out(z->user, port, v); }
+    static Z80_INLINE bool plain(uint16_t) { return false; }  // a callback may count its reads
 };
 using Core = z80_exec::Exec<CallbackBus>;
 

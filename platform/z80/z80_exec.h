@@ -3,9 +3,10 @@
 // paying an indirect call per byte. z80.cpp builds it over the CPU's
 // callbacks; the sound side builds it over the console's Z80 map.
 //
-// A Bus is a type with four static functions:
+// A Bus is a type with five static functions:
 //   uint8_t read(Z80Cpu*, uint16_t addr);  void write(Z80Cpu*, uint16_t addr, uint8_t v);
 //   uint8_t in(Z80Cpu*, uint16_t port);    void out(Z80Cpu*, uint16_t port, uint8_t v);
+//   bool plain(uint16_t addr);  // reading addr has no side effect (may be read ahead)
 //
 // Opcodes are decoded by their bit fields (x = bits 7-6, y = bits 5-3,
 // z = bits 2-0, p = y >> 1, q = y & 1), the regular layout the Zilog
@@ -246,6 +247,10 @@ struct Exec {
     // interrupt acceptance) now under way began, so a bus can tell where in
     // time an access falls.
     static inline uint32_t op_start = 0;
+    // The running run(): its start and budget, to let a repeating block
+    // move go round again in place while the run would go on anyway.
+    static inline bool running = false;
+    static inline uint32_t run_start = 0, run_budget = 0;
 
     static Z80_INLINE uint8_t rd(Z80Cpu* z, uint16_t a) { return Bus::read(z, a); }
     static Z80_INLINE void wr(Z80Cpu* z, uint16_t a, uint8_t v) { Bus::write(z, a, v); }
@@ -327,6 +332,55 @@ struct Exec {
         z->cycles += 19;
     }
 
+    // LDIR/LDDR going round again: the following steps would fetch the same
+    // two opcode bytes from memory without side effects, take no interrupt
+    // and fall within the run, so they are done here without the trip
+    // through the decoder, the registers they change held in locals, with
+    // every field as those steps leave it. Only stores to plain memory are
+    // done this way, so nothing but this loop sees the registers meanwhile.
+    template <int Y>
+    static Z80_INLINE void repeat_in_place(Z80Cpu* z) {
+        constexpr uint8_t kOp = uint8_t(0xA0 | Y << 3);
+        constexpr uint16_t step = (Y & 1) ? uint16_t(0xFFFF) : uint16_t(1);
+        if (!running) return;
+        const uint16_t pc = z->pc;  // on the instruction, as block_repeat left it
+        const uint8_t a = z->a;
+        uint16_t hl = z->hl, de = z->de, bc = z->bc;
+        uint32_t cycles = z->cycles;
+        uint8_t r = z->r, f = z->f;
+        bool moved = false, done = false;
+        while (cycles - run_start < run_budget && !(z->int_pending && z->iff1) && Bus::plain(pc) &&
+               Bus::plain(uint16_t(pc + 1)) && Bus::plain(de) && rd(z, pc) == 0xED &&
+               rd(z, uint16_t(pc + 1)) == kOp) {
+            op_start = cycles;
+            moved = true;
+            r = uint8_t((r & 0x80) | ((r + 2) & 0x7F));  // two opcode fetches
+            cycles += 16;
+            uint8_t v = rd(z, hl);
+            wr(z, de, v);
+            hl = uint16_t(hl + step);
+            de = uint16_t(de + step);
+            bc = uint16_t(bc - 1);
+            unsigned n = v + a;
+            f = uint8_t((f & (SF | ZF | CF)) | (bc ? PF : 0) | (n & XF) | ((n & 0x02) << 4));
+            if (!bc) {
+                done = true;
+                break;
+            }
+            cycles += 5;  // round again: PC stays, MEMPTR is already PC + 1
+            f = uint8_t((f & ~XYF) | ((pc >> 8) & XYF));
+        }
+        if (!moved) return;
+        z->pc = done ? uint16_t(pc + 2) : pc;
+        z->hl = hl;
+        z->de = de;
+        z->bc = bc;
+        z->cycles = cycles;
+        z->r = r;
+        z->ei_delay = 0;
+        set_f(z, f);
+    }
+
     template <int Y, int KIND>
     static Z80_INLINE void exec_block(Z80Cpu* z) {
         constexpr bool dec = (Y & 1) != 0, repeat = Y >= 6;
@@ -340,7 +394,10 @@ struct Exec {
             z->bc = uint16_t(z->bc - 1);
             unsigned n = v + z->a;
             set_f(z, uint8_t((z->f & (SF | ZF | CF)) | (z->bc ? PF : 0) | (n & XF) | ((n & 0x02) << 4)));
-            if (repeat && z->bc) block_repeat(z);
+            if (repeat && z->bc) {
+                block_repeat(z);
+                if constexpr (repeat) repeat_in_place<Y>(z);
+            }
         } else if constexpr (KIND == 1) {  // CPI CPD CPIR CPDR
             uint8_t v = rd(z, z->hl);
             unsigned r = uint8_t(z->a - v);
@@ -825,6 +882,9 @@ struct Exec {
     // four T-states and one refresh, and clears Q and the EI delay.
     static Z80_INLINE uint32_t run(Z80Cpu* z, uint32_t budget) {
         uint32_t start = z->cycles;
+        running = true;
+        run_start = start;
+        run_budget = budget;
         do {
             if (z->halted && !(z->int_pending && z->iff1)) {
                 uint32_t done = z->cycles - start;
@@ -838,6 +898,7 @@ struct Exec {
                 step(z);
             }
         } while (z->cycles - start < budget);
+        running = false;
         return z->cycles - start;
     }
 };

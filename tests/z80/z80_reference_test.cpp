@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/z80/z80.h"
+#include "platform/z80/z80_exec.h"
 #include "tests/z80/z80_reference.h"
 
 namespace {
@@ -209,6 +210,126 @@ TEST(Z80Reference, IdleRunAcrossAWholeFrameCountsRefreshAndClearsQ) {
             EXPECT_EQ(differences(p.zr, p.zf), "") << c.name << " budget " << budget;
         }
         EXPECT_EQ(p.zf.sp, c.pending && c.iff ? 0x7FFE : 0x8000) << c.name << ": taken once, else never";
+    }
+}
+
+// The decoder over a bus whose memory may be read ahead (the sound side's
+// own RAM is one): repeating block moves then go round in place.
+Side* g_flat = nullptr;
+struct FlatBus {
+    static uint8_t read(Z80Cpu*, uint16_t a) { return g_flat->mem[a]; }
+    static void write(Z80Cpu*, uint16_t a, uint8_t v) { s_write(g_flat, a, v); }
+    static uint8_t in(Z80Cpu*, uint16_t port) { return s_in(g_flat, port); }
+    static void out(Z80Cpu*, uint16_t port, uint8_t v) { s_out(g_flat, port, v); }
+    static bool plain(uint16_t) { return true; }
+};
+using FlatCore = z80_exec::Exec<FlatBus>;
+
+// Runs `budget` T-states both ways and reports any difference.
+std::string run_both(Pair& p, uint32_t budget) {
+    p.ref.traffic.clear();
+    p.fast.traffic.clear();
+    uint32_t start = p.zr.cycles;
+    do z80_reference_step(&p.zr);
+    while (p.zr.cycles - start < budget);
+    g_flat = &p.fast;
+    uint32_t used = FlatCore::run(&p.zf, budget);
+    std::string d = differences(p.zr, p.zf);
+    if (used != p.zr.cycles - start) d += " used " + std::to_string(used);
+    if (p.ref.traffic != p.fast.traffic) d += " traffic differs";
+    if (std::memcmp(p.ref.mem, p.fast.mem, sizeof p.ref.mem) != 0) d += " memory differs";
+    return d;
+}
+
+TEST(Z80Reference, BlockMovesGoingRoundInPlaceMatchStepping) {
+    // Random programs thick with LDIR and LDDR (and the other repeating
+    // forms beside them), run in random budgets that end mid-repeat, with
+    // interrupts coming and going.
+    std::mt19937 rng(5150);
+    static Pair p;
+    const uint8_t blocks[] = {0xB0, 0xB8, 0xB0, 0xB8, 0xB1, 0xB3, 0xA0};
+    size_t runs = 0, failures = 0;
+    for (int program = 0; program < 200 && failures < 5; program++) {
+        random_machine(rng, p.ref, p.zr, 0, program & 1);
+        for (int i = 0; i < 3000; i++) {
+            uint16_t at = uint16_t(rng());
+            p.ref.mem[at] = 0xED;
+            p.ref.mem[uint16_t(at + 1)] = blocks[rng() % sizeof blocks];
+        }
+        p.zr.bc = uint16_t(rng() % 4 ? rng() % 64 : rng());
+        std::memcpy(p.fast.mem, p.ref.mem, sizeof p.ref.mem);
+        p.zf = p.zr;
+        attach(p.zr, p.ref);
+        attach(p.zf, p.fast);
+        for (int run = 0; run < 300; run++) {
+            poke_interrupt(rng, p.zr, p.zf);
+            uint32_t budget = rng() % 4 == 0 ? rng() % 3000 : rng() % 100;
+            std::string d = run_both(p, budget);
+            runs++;
+            if (!d.empty()) {
+                ADD_FAILURE() << "program " << program << " run " << run << " budget " << budget << ":" << d;
+                failures++;
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(runs, 60000u);
+}
+
+TEST(Z80Reference, BlockMoveOverwritingItselfStopsGoingRound) {
+    // LDIR at 100h copies zeros over itself from 0F8h on (LDDR from 108h
+    // down): once its own opcode bytes are gone the next fetch finds NOPs,
+    // at whatever point of the run that happens.
+    struct Case { const char* name; uint8_t op; uint16_t hl, de, bc; };
+    const Case cases[] = {
+        {"LDIR upwards", 0xB0, 0x2000, 0x00F8, 0x40},
+        {"LDDR downwards", 0xB8, 0x2040, 0x0108, 0x40},
+        {"LDIR onto its second byte only", 0xB0, 0x2000, 0x0101, 0x10},
+    };
+    for (const Case& c : cases)
+        for (uint32_t budget : {10u, 21u, 100u, 2000u}) {
+            static Pair p;
+            std::memset(p.ref.mem, 0, sizeof p.ref.mem);
+            p.ref.mem[0x100] = 0xED;
+            p.ref.mem[0x101] = c.op;
+            z80_init(&p.zr);
+            p.zr.pc = 0x100;
+            p.zr.hl = c.hl;
+            p.zr.de = c.de;
+            p.zr.bc = c.bc;
+            p.zr.sp = 0x8000;
+            std::memcpy(p.fast.mem, p.ref.mem, sizeof p.ref.mem);
+            p.zf = p.zr;
+            attach(p.zr, p.ref);
+            attach(p.zf, p.fast);
+            for (int i = 0; i < 20; i++) EXPECT_EQ(run_both(p, budget), "") << c.name << " budget " << budget;
+            EXPECT_NE(p.fast.mem[0x100] | p.fast.mem[0x101] << 8, c.op << 8 | 0xED) << c.name << ": overwritten";
+        }
+}
+
+TEST(Z80Reference, InterruptAfterEiEndsABlockMoveAfterOneRound) {
+    // EI; LDIR with a request pending: the EI delay lets one round of the
+    // move run, then the interrupt is taken before the next; a move started
+    // with interrupts disabled goes all the way round.
+    for (uint8_t ei : {0xFB, 0xF3}) {
+        static Pair p;
+        std::memset(p.ref.mem, 0, sizeof p.ref.mem);
+        const uint8_t code[] = {ei, 0xED, 0xB0};
+        std::memcpy(p.ref.mem + 0x100, code, sizeof code);
+        z80_init(&p.zr);
+        p.zr.pc = 0x100;
+        p.zr.im = 1;
+        p.zr.sp = 0x8000;
+        p.zr.hl = 0x2000;
+        p.zr.de = 0x3000;
+        p.zr.bc = 0x20;
+        z80_gen_int(&p.zr, 0xFF);
+        std::memcpy(p.fast.mem, p.ref.mem, sizeof p.ref.mem);
+        p.zf = p.zr;
+        attach(p.zr, p.ref);
+        attach(p.zf, p.fast);
+        EXPECT_EQ(run_both(p, 200), "") << int(ei);
+        EXPECT_EQ(p.zf.bc, ei == 0xFB ? 0x1F : 0x20 - (200 - 4 + 20) / 21) << int(ei);
     }
 }
 
