@@ -121,19 +121,34 @@ void attach_z80(void) {
 
 int16_t clamp16(int64_t v) { return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
 
-void mix_frame(const int32_t fm[2], int64_t psg) {
-    uint16_t out[2];
-    for (int i = 0; i < 2; i++) {
-        int64_t x = ((int64_t(fm[i]) * 3 / 4) * fm_gain / 256 + psg * psg_gain / 256) * 256;
-        // DC-blocking high-pass; >> on the signed product rounds down.
-        int64_t y = x - S.dc_x[i] + ((int64_t(S.dc_y[i]) * 65225) >> 16);
-        S.dc_x[i] = int32_t(x);
-        S.dc_y[i] = int32_t(y);
-        out[i] = uint16_t(clamp16(y >> 8));
+// Mixes the first n frames of the blocks into the ring: FM at three
+// quarters, both sources at their levels, a DC-blocking high-pass and a
+// 16-bit clamp, the filter state and ring position held in locals.
+void mix_block(uint32_t n) {
+    int32_t dx[2] = {S.dc_x[0], S.dc_x[1]}, dy[2] = {S.dc_y[0], S.dc_y[1]};
+    uint32_t w = ring_w, r = ring_r;
+    const int64_t fg = fm_gain, pg = psg_gain;
+    for (uint32_t k = 0; k < n; k++) {
+        const int64_t psg = int64_t(psg_block[k]) * pg / 256;
+        uint16_t out[2];
+        for (int i = 0; i < 2; i++) {
+            int64_t x = ((int64_t(fm_block[k].data[i]) * 3 / 4) * fg / 256 + psg) * 256;
+            // >> on the signed product rounds down.
+            int64_t y = x - dx[i] + ((int64_t(dy[i]) * 65225) >> 16);
+            dx[i] = int32_t(x);
+            dy[i] = int32_t(y);
+            out[i] = uint16_t(clamp16(y >> 8));
+        }
+        if (w - r >= SND_RING_FRAMES) r++;  // full: drop the oldest
+        ring[w % SND_RING_FRAMES] = uint32_t(out[0]) | uint32_t(out[1]) << 16;
+        w++;
     }
-    if (ring_w - ring_r >= SND_RING_FRAMES) ring_r++;  // full: drop the oldest
-    ring[ring_w % SND_RING_FRAMES] = uint32_t(out[0]) | uint32_t(out[1]) << 16;
-    ring_w++;
+    for (int i = 0; i < 2; i++) {
+        S.dc_x[i] = dx[i];
+        S.dc_y[i] = dy[i];
+    }
+    ring_w = w;
+    ring_r = r;
 }
 
 void make_fm(void) {
@@ -167,7 +182,7 @@ void make_pending(void) {
     make_fm();
     make_psg();
     pending = fm_made = psg_made = 0;
-    for (uint32_t i = 0; i < n; i++) mix_frame(fm_block[i].data, psg_block[i]);
+    mix_block(n);
 }
 
 // --- snapshot fields ----------------------------------------------------------
