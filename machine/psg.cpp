@@ -47,6 +47,15 @@ void psg_write(SoundState& s, uint8_t v) {
         set_noise(s, v);
 }
 
+bool psg_write_changes_sound(const SoundState& s, uint8_t v) {
+    int r = (v & 0x80) ? (v >> 4) & 7 : s.psg_latch, c = r >> 1;
+    if (r & 1) return s.psg_volume[c] != (v & 15);
+    if (r == 6) return true;  // noise control: restarts the shift register
+    uint16_t p = (v & 0x80) ? uint16_t((s.psg_period[c] & 0x3F0) | (v & 15))
+                            : uint16_t((s.psg_period[c] & 15) | (v & 63) << 4);
+    return p != s.psg_period[c];
+}
+
 static inline uint16_t reload(uint16_t period) { return period ? period : 1; }
 
 // Steps until a counter expires: it expires on the step that leaves it at

@@ -76,8 +76,10 @@ __attribute__((noinline)) void z_write_other(uint16_t a, uint8_t v) {
     } else if (a <= 0x60FF) {
         bank_write(v);
     } else if ((a & 0xFFF9) == 0x7F11) {
-        count_due_now();
-        make_psg();
+        if (psg_write_changes_sound(S, v)) {
+            count_due_now();
+            make_psg();
+        }
         psg_write(S, v);
     } else if (a >= 0x8000) {
         // Only work RAM takes writes through the window: the Z80 must not

@@ -105,6 +105,38 @@ TEST(SoundPsg, LatchAndDataBytesReachTheirRegisters) {
     }
 }
 
+TEST(SoundPsg, AWriteThatChangesNothingAudibleIsRecognised) {
+    // Every byte after every latched register, from states where the byte
+    // repeats what is there and from random ones: "changes nothing" must
+    // mean every field the generator reads is left alone, and a repeat of a
+    // period or volume must be recognised as one.
+    std::mt19937 rng(77);
+    int unchanged = 0;
+    for (int trial = 0; trial < 400; trial++) {
+        SoundState s{};
+        psg_reset(s);
+        for (int c = 0; c < 3; c++) s.psg_period[c] = uint16_t(rng() % 0x400);
+        for (int c = 0; c < 4; c++) s.psg_volume[c] = uint8_t(rng() % 16);
+        s.psg_noise = uint8_t(rng() % 8);
+        s.psg_lfsr = uint16_t(rng());
+        for (int latch = 0; latch < 8; latch++)
+            for (int v = 0; v < 256; v++) {
+                s.psg_latch = uint8_t(latch);
+                SoundState t = s;
+                psg_write(t, uint8_t(v));
+                bool same = std::memcmp(s.psg_period, t.psg_period, sizeof s.psg_period) == 0 &&
+                            std::memcmp(s.psg_volume, t.psg_volume, sizeof s.psg_volume) == 0 &&
+                            s.psg_noise == t.psg_noise && s.psg_lfsr == t.psg_lfsr;
+                bool noise = (v & 0x80) ? ((v >> 4) & 7) == 6 : latch == 6;
+                bool says = psg_write_changes_sound(s, uint8_t(v));
+                if (!says) unchanged++;
+                ASSERT_TRUE(says || same) << "latch " << latch << " byte " << v;
+                ASSERT_TRUE(!says || !same || noise) << "latch " << latch << " byte " << v << ": a repeat missed";
+            }
+    }
+    EXPECT_GT(unchanged, 400 * 8 * 10);
+}
+
 TEST(SoundPsg, NoiseShiftsOnEverySecondExpiry) {
     // From a fresh shift register (0x8000) the first expiry comes on the
     // first step and shifts; later shifts follow every 2 x reload steps.
