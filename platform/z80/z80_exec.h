@@ -7,6 +7,8 @@
 //   uint8_t read(Z80Cpu*, uint16_t addr);  void write(Z80Cpu*, uint16_t addr, uint8_t v);
 //   uint8_t in(Z80Cpu*, uint16_t port);    void out(Z80Cpu*, uint16_t port, uint8_t v);
 //   bool plain(uint16_t addr);  // reading addr has no side effect (may be read ahead)
+// None of them may look at the CPU's registers: while a block move goes round
+// in place they are held in locals.
 //
 // Opcodes are decoded by their bit fields (x = bits 7-6, y = bits 5-3,
 // z = bits 2-0, p = y >> 1, q = y & 1), the regular layout the Zilog
