@@ -175,7 +175,7 @@ void count_due(uint64_t now) {
 }
 
 void count_due_now(void) {
-    if (in_run) count_due(run_clock + uint64_t(SND_Z80_CLOCKS) * uint32_t(SoundZ80::op_start - run_cycles));
+    if (in_run) count_due(run_clock + uint64_t(SND_Z80_CLOCKS) * uint32_t(z80_exec::op_start - run_cycles));
 }
 
 void make_pending(void) {

@@ -243,12 +243,55 @@ inline void io_repeat_flags(Z80Cpu* z, uint8_t data) {
     set_f(z, f);
 }
 
+// While a run is going: the T-state count at which the instruction (or
+// interrupt acceptance) now under way began, so a bus can tell where in
+// time an access falls. One for every decoder built here, the watching one
+// below included.
+inline uint32_t op_start = 0;
+
+// Set by a watched step that wrote memory, used a port or read memory that
+// is not plain.
+inline bool disturbed = false;
+
+// A bus that notes every access with a possible effect outside the CPU and
+// then makes it as usual.
+template <class Inner>
+struct WatchBus {
+    static Z80_INLINE uint8_t read(Z80Cpu* z, uint16_t a) {
+        if (!Inner::plain(a)) disturbed = true;
+        return Inner::read(z, a);
+    }
+    static Z80_INLINE void write(Z80Cpu* z, uint16_t a, uint8_t v) {
+        disturbed = true;
+        Inner::write(z, a, v);
+    }
+    static Z80_INLINE uint8_t in(Z80Cpu* z, uint16_t port) {
+        disturbed = true;
+        return Inner::in(z, port);
+    }
+    static Z80_INLINE void out(Z80Cpu* z, uint16_t port, uint8_t v) {
+        disturbed = true;
+        Inner::out(z, port, v);
+    }
+    static Z80_INLINE bool plain(uint16_t a) { return Inner::plain(a); }
+};
+
+template <class B>
+constexpr bool kWatching = false;
+template <class Inner>
+constexpr bool kWatching<WatchBus<Inner>> = true;
+
+// Every field but the cycle count and the refresh register.
+inline bool same_but_time(const Z80Cpu& a, const Z80Cpu& b) {
+    return a.bc == b.bc && a.de == b.de && a.hl == b.hl && a.ix == b.ix && a.iy == b.iy && a.sp == b.sp &&
+           a.pc == b.pc && a.wz == b.wz && a.af2 == b.af2 && a.bc2 == b.bc2 && a.de2 == b.de2 &&
+           a.hl2 == b.hl2 && a.a == b.a && a.f == b.f && a.i == b.i && a.im == b.im && a.iff1 == b.iff1 &&
+           a.iff2 == b.iff2 && a.halted == b.halted && a.ei_delay == b.ei_delay && a.q == b.q &&
+           a.int_pending == b.int_pending && a.int_data == b.int_data;
+}
+
 template <class Bus>
 struct Exec {
-    // While run() is going: the T-state count at which the instruction (or
-    // interrupt acceptance) now under way began, so a bus can tell where in
-    // time an access falls.
-    static inline uint32_t op_start = 0;
     // The running run(): its start and budget, to let a repeating block
     // move go round again in place while the run would go on anyway.
     static inline bool running = false;
@@ -569,6 +612,14 @@ struct Exec {
         }
     }
 
+    // A jump taken back by `back` bytes from its own end: a short loop may
+    // have closed, worth checking for an idle one while a run is going.
+    static Z80_INLINE void closed_loop(Z80Cpu* z, unsigned back) {
+        if constexpr (!kWatching<Bus>) {  // a watched pass does not look for loops itself
+            if (back <= 67 && running) try_idle(z);
+        }
+    }
+
     template <int OP, bool indexed>
     static Z80_INLINE void exec_main(Z80Cpu* z, uint16_t* xy, uint8_t qprev) {
         constexpr int op = OP;
@@ -730,6 +781,7 @@ struct Exec {
                 int8_t d = int8_t(fetch(z));
                 z->pc = uint16_t(z->pc + d);
                 z->wz = z->pc;
+                if (d < 0) closed_loop(z, unsigned(-d));
                 break;
             }
             case 0x20: case 0x28: case 0x30: case 0x38: {
@@ -738,6 +790,7 @@ struct Exec {
                     z->pc = uint16_t(z->pc + d);
                     z->wz = z->pc;
                     z->cycles += 5;
+                    if (d < 0) closed_loop(z, unsigned(-d));
                 }
                 break;
             }
@@ -760,10 +813,20 @@ struct Exec {
             case 0xC2: case 0xCA: case 0xD2: case 0xDA: case 0xE2: case 0xEA: case 0xF2: case 0xFA: {
                 uint16_t a = fetch16(z);
                 z->wz = a;
-                if (cond(z, y)) z->pc = a;
+                if (cond(z, y)) {
+                    unsigned back = uint16_t(z->pc - a);
+                    z->pc = a;
+                    closed_loop(z, back);
+                }
                 break;
             }
-            case 0xC3: z->pc = z->wz = fetch16(z); break;
+            case 0xC3: {
+                uint16_t a = fetch16(z);
+                unsigned back = uint16_t(z->pc - a);
+                z->pc = z->wz = a;
+                closed_loop(z, back);
+                break;
+            }
             case 0xC4: case 0xCC: case 0xD4: case 0xDC: case 0xE4: case 0xEC: case 0xF4: case 0xFC: {
                 uint16_t a = fetch16(z);
                 z->wz = a;
@@ -882,6 +945,65 @@ struct Exec {
     // least), exactly as that many separate steps would. HALT with no
     // interrupt it may take is idled in one go: each idle step only counts
     // four T-states and one refresh, and clears Q and the EI delay.
+    // Idle loops. Within a run nothing but the Z80 changes memory, so a loop
+    // whose pass writes nothing, uses no port, reads only plain memory and
+    // brings every register back to where it was (the refresh register and
+    // the cycle count aside) makes the same pass again and again until the
+    // run ends. Two passes are watched - executed as usual, only noting any
+    // access with an effect - and must agree in length and in the step of
+    // the refresh register (LD R,A inside would show up as a difference);
+    // then as many whole passes as fit before the run's end are counted in
+    // one go. A loop head that fails is left alone for a while.
+    static inline uint64_t idle_passes = 0;  // passes counted without running them
+    enum : int { kIdleMaxSteps = 32, kIdleSlots = 16 };
+    static inline uint16_t idle_failed_head[kIdleSlots] = {};
+    static inline uint8_t idle_backoff[kIdleSlots] = {};
+
+    static __attribute__((noinline)) void try_idle(Z80Cpu* z) {
+        const uint32_t start = run_start, budget = run_budget;
+        if (z->cycles - start >= budget) return;
+        const uint16_t head = z->pc;
+        const int slot = (head ^ head >> 4) & (kIdleSlots - 1);
+        if (idle_backoff[slot] && idle_failed_head[slot] == head) {
+            idle_backoff[slot]--;
+            return;
+        }
+        if (z->halted || z->ei_delay || (z->int_pending && z->iff1)) return;
+        const Z80Cpu at_head = *z;
+        uint32_t pass[2];
+        uint8_t r[3] = {z->r, 0, 0};
+        for (int p = 0; p < 2; p++) {
+            const uint32_t c0 = z->cycles;
+            disturbed = false;
+            for (int steps = 0;; steps++) {
+                if (z->cycles - start >= budget) return;  // the run ends here anyway
+                if (steps == kIdleMaxSteps || z->halted) goto failed;
+                op_start = z->cycles;
+                Exec<WatchBus<Bus>>::step(z);
+                if (disturbed) goto failed;
+                if (z->pc == head) break;
+            }
+            if (!same_but_time(at_head, *z)) goto failed;
+            pass[p] = z->cycles - c0;
+            r[p + 1] = z->r;
+        }
+        {
+            const uint8_t step_r = uint8_t((r[1] - r[0]) & 0x7F);
+            auto next_r = [&](uint8_t v, uint32_t n) { return uint8_t((v & 0x80) | ((v + n * step_r) & 0x7F)); };
+            if (pass[0] != pass[1] || r[1] != next_r(r[0], 1) || r[2] != next_r(r[1], 1)) goto failed;
+            const uint32_t done = z->cycles - start;
+            if (done >= budget) return;
+            const uint32_t n = (budget - done) / pass[0];
+            z->cycles += n * pass[0];
+            z->r = next_r(z->r, n);
+            idle_passes += n;
+            return;
+        }
+    failed:
+        idle_failed_head[slot] = head;
+        idle_backoff[slot] = 255;
+    }
+
     static Z80_INLINE uint32_t run(Z80Cpu* z, uint32_t budget) {
         uint32_t start = z->cycles;
         running = true;

@@ -333,4 +333,114 @@ TEST(Z80Reference, InterruptAfterEiEndsABlockMoveAfterOneRound) {
     }
 }
 
+// Short loops built from instructions that mostly leave memory and the
+// registers alone, closed by a jump back: many become idle loops the run
+// passes in whole passes, the rest (a write, a port, a register that moves
+// on, a pass that alternates, LD R,A, an interrupt taken inside) must not.
+TEST(Z80Reference, IdleLoopsArePassedExactlyAsSteppingWould) {
+    const std::vector<std::vector<uint8_t>> parts = {
+        {0x00},                    // NOP
+        {0x3A, 0x00, 0x10},        // LD A,(1000h)
+        {0xE6, 0x80},              // AND 80h
+        {0xB7},                    // OR A
+        {0xAF},                    // XOR A
+        {0xFE, 0x03},              // CP 3
+        {0x47},                    // LD B,A
+        {0x3C},                    // INC A
+        {0xED, 0x5F},              // LD A,R
+        {0xED, 0x4F},              // LD R,A
+        {0xFB},                    // EI
+        {0xF3},                    // DI
+        {0x37},                    // SCF
+        {0x3F},                    // CCF
+        {0x08},                    // EX AF,AF'
+        {0xCB, 0x7E},              // BIT 7,(HL)
+        {0x32, 0x00, 0x11},        // LD (1100h),A
+        {0xDB, 0x10},              // IN A,(10h)
+        {0x7E},                    // LD A,(HL)
+        {0xDD, 0x7E, 0x05},        // LD A,(IX+5)
+        {0x21, 0x00, 0x10},        // LD HL,1000h
+        {0xD9},                    // EXX
+    };
+    std::mt19937 rng(2718);
+    static Pair p;
+    size_t runs = 0, failures = 0;
+    const uint64_t passes_before = FlatCore::idle_passes;
+    for (int program = 0; program < 1500 && failures < 5; program++) {
+        random_machine(rng, p.ref, p.zr, 0, false);
+        // A loop of one to five parts at 200h; the jump back is JR, JR NZ
+        // or JP.
+        uint16_t at = 0x200;
+        int n = 1 + int(rng() % 5);
+        for (int i = 0; i < n; i++)
+            for (uint8_t b : parts[rng() % parts.size()]) p.ref.mem[at++] = b;
+        switch (rng() % 3) {
+        case 0: p.ref.mem[at] = 0x18; p.ref.mem[at + 1] = uint8_t(0x200 - (at + 2)); break;
+        case 1: p.ref.mem[at] = 0x20; p.ref.mem[at + 1] = uint8_t(0x200 - (at + 2)); break;
+        default: p.ref.mem[at] = 0xC3; p.ref.mem[at + 1] = 0x00; p.ref.mem[at + 2] = 0x02; break;
+        }
+        p.zr.pc = 0x200;
+        p.zr.halted = 0;
+        p.zr.ei_delay = 0;
+        std::memcpy(p.fast.mem, p.ref.mem, sizeof p.ref.mem);
+        p.zf = p.zr;
+        attach(p.zr, p.ref);
+        attach(p.zf, p.fast);
+        for (int run = 0; run < 12; run++) {
+            if (rng() % 6 == 0) {
+                uint8_t data = uint8_t(rng());
+                z80_gen_int(&p.zr, data);
+                z80_gen_int(&p.zf, data);
+            }
+            const uint32_t budgets[] = {1, 7, 50, 333, 1000, 60000};
+            uint32_t budget = budgets[rng() % 6];
+            std::string d = run_both(p, budget);
+            runs++;
+            if (!d.empty()) {
+                ADD_FAILURE() << "program " << program << " run " << run << " budget " << budget << ":" << d;
+                failures++;
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(runs, 1500u * 12);
+    EXPECT_GT(FlatCore::idle_passes - passes_before, 1000000u) << "idle loops must be passed in one go";
+}
+
+TEST(Z80Reference, PollingLoopIsPassedInOneGoAndLeftWhenItCannotBe) {
+    // LD A,(1000h); AND 80h; JR Z,loop spins while bit 7 is clear: a
+    // frame's budget ends in the same place as stepping, in a handful of
+    // watched passes; with an interrupt it can take, the handler runs.
+    for (int enabled : {0, 1}) {
+        static Pair p;
+        std::memset(p.ref.mem, 0, sizeof p.ref.mem);
+        const uint8_t code[] = {0x3A, 0x00, 0x10, 0xE6, 0x80, 0x28, 0xF9};
+        std::memcpy(p.ref.mem + 0x200, code, sizeof code);
+        p.ref.mem[0x38] = 0x3E;  // LD A,80h; LD (1000h),A; RETI
+        p.ref.mem[0x39] = 0x80;
+        p.ref.mem[0x3A] = 0x32;
+        p.ref.mem[0x3B] = 0x00;
+        p.ref.mem[0x3C] = 0x10;
+        p.ref.mem[0x3D] = 0xED;
+        p.ref.mem[0x3E] = 0x4D;
+        z80_init(&p.zr);
+        p.zr.pc = 0x200;
+        p.zr.sp = 0x8000;
+        p.zr.im = 1;
+        p.zr.iff1 = p.zr.iff2 = uint8_t(enabled);
+        std::memcpy(p.fast.mem, p.ref.mem, sizeof p.ref.mem);
+        p.zf = p.zr;
+        attach(p.zr, p.ref);
+        attach(p.zf, p.fast);
+        const uint64_t passes_before = FlatCore::idle_passes;
+        EXPECT_EQ(run_both(p, 59736), "") << enabled;
+        EXPECT_EQ(p.zf.pc, 0x200) << enabled;
+        EXPECT_GT(FlatCore::idle_passes - passes_before, 1800u) << enabled;
+        z80_gen_int(&p.zr, 0xFF);
+        z80_gen_int(&p.zf, 0xFF);
+        EXPECT_EQ(run_both(p, 59736), "") << enabled;
+        EXPECT_EQ(p.fast.mem[0x1000], enabled ? 0x80 : 0x00) << enabled;
+    }
+}
+
 }  // namespace
