@@ -476,9 +476,9 @@ TEST(SoundBlocks, BusyTuneMatchesTheSampleAtATimeOutput) {
 // the 68000 writes the PSG at changing points and now and then holds the
 // bus across a vertical blank. Digest of every output frame and of the sound
 // part after each frame, as for the busy tune.
-uint64_t idle_driver_digest(int frames) {
+uint64_t idle_driver_digest(int frames, const std::vector<uint8_t>& driver) {
     boot();
-    start_z80(blob(STANDIN_BIN));
+    start_z80(driver);
     uint64_t h = 1469598103934665603ull;
     auto mix = [&](uint64_t v, int bytes) {
         for (int i = 0; i < bytes; i++) h = (h ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ull;
@@ -507,7 +507,26 @@ uint64_t idle_driver_digest(int frames) {
 // The same for a driver that idles in HALT: exactly the output and state of
 // stepping the Z80 one idle cycle at a time.
 TEST(SoundBlocks, IdleDriverMatchesStepByStepOutput) {
-    EXPECT_EQ(idle_driver_digest(120), 0x57a11bd57bf1ca4bull);
+    EXPECT_EQ(idle_driver_digest(120, blob(STANDIN_BIN)), 0x57a11bd57bf1ca4bull);
+}
+
+// A driver that waits by polling a flag its interrupt handler sets, then
+// steps a PSG period: the same, through its polling loop.
+TEST(SoundBlocks, PollingDriverMatchesStepByStepOutput) {
+    std::vector<uint8_t> code(0x48, 0);
+    // DI; LD SP,2000h; IM 1; EI; JP 48h
+    const uint8_t start[] = {0xF3, 0x31, 0x00, 0x20, 0xED, 0x56, 0xFB, 0xC3, 0x48, 0x00};
+    // 38h: PUSH AF; LD A,1; LD (1000h),A; POP AF; EI; RETI
+    const uint8_t handler[] = {0xF5, 0x3E, 0x01, 0x32, 0x00, 0x10, 0xF1, 0xFB, 0xED, 0x4D};
+    // 48h: LD A,(1000h); OR A; JR Z,48h; XOR A; LD (1000h),A; LD A,(1001h);
+    // ADD A,7; LD (1001h),A; AND 0Fh; OR 80h; LD (7F11h),A; JR 48h
+    const uint8_t main[] = {0x3A, 0x00, 0x10, 0xB7, 0x28, 0xFA, 0xAF, 0x32, 0x00, 0x10, 0x3A, 0x01, 0x10,
+                            0xC6, 0x07, 0x32, 0x01, 0x10, 0xE6, 0x0F, 0xF6, 0x80, 0x32, 0x11, 0x7F, 0x18, 0xE5};
+    std::copy(std::begin(start), std::end(start), code.begin());
+    std::copy(std::begin(handler), std::end(handler), code.begin() + 0x38);
+    code.resize(0x48);
+    code.insert(code.end(), std::begin(main), std::end(main));
+    EXPECT_EQ(idle_driver_digest(120, code), 0x338b7e2543602cd5ull);
 }
 
 // The PSG made a block at a time, channel by channel, against psg_run frame
