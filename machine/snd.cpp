@@ -9,6 +9,7 @@
 #include "machine/psg.h"
 #include "machine/byteorder.h"
 #include "machine/ym.h"
+#include "platform/z80/z80_exec.h"
 
 SoundState S;
 uint32_t g_psg_mute = 0;
@@ -26,40 +27,59 @@ bool syncing = false;
 uint8_t fm_probe[SND_FM_PART_MAX];
 
 // Output frames that fell due during a catch-up but are not made yet. They
-// are made in blocks, whenever the Z80 is about to touch the FM chip or the
-// PSG and at the end of the catch-up, so every register write still lands
-// between the same two frames as it would one frame at a time.
+// are made in blocks so every register write still lands between the same
+// two frames as it would one frame at a time. The FM chip and the PSG never
+// affect each other, so each is brought up to date only before the Z80
+// touches it (FM status reads included: the timer flags move with the
+// samples); both are finished and mixed at the end of the catch-up.
 enum : uint32_t { BLOCK_MAX = 1024 };
-uint32_t pending = 0;
+uint32_t pending = 0;   // frames due since the last mix
+uint32_t fm_made = 0;   // of those, made by the FM chip
+uint32_t psg_made = 0;  // and by the PSG
 ymfm::ym2612::output_data fm_block[BLOCK_MAX];
 int32_t psg_block[BLOCK_MAX];
+void make_fm(void);
+void make_psg(void);
 void make_pending(void);
+
+// The Z80 runs from one event of the catch-up to the next (the target, the
+// withdrawal of an interrupt request) without stopping at every output
+// frame; the frames that fell due are counted when the Z80 reaches a chip,
+// from the time its current instruction began.
+bool in_run = false;
+uint64_t run_clock;   // S.clock when the running stretch began
+uint32_t run_cycles;  // the Z80's T-state count then
+void count_due_now(void);
 
 void bank_write(uint8_t v) { S.bank = (uint32_t(v & 1) << 8 | S.bank >> 1) & 0x1FF; }
 
 // 0xA00000-0xA0FFFF seen from the Z80 would be the Z80's own bus.
 bool bank_is_self(void) { return S.bank == 0x140 || S.bank == 0x141; }
 
-uint8_t z_read(void*, uint16_t a) {
-    if (a <= 0x3FFF) return g_zram[a & 0x1FFF];
+// Everything past the Z80's own RAM; kept out of line so the decoder's
+// inlined accesses stay small.
+__attribute__((noinline)) uint8_t z_read_other(uint16_t a) {
     if (a <= 0x5FFF) {
-        make_pending();  // the timer flags move with the samples
+        count_due_now();
+        make_fm();
         return ym_status();
     }
     if (a >= 0x8000 && !bank_is_self()) return gen_read8(S.bank << 15 | (a & 0x7FFF));
     return 0xFF;
 }
 
-void z_write(void*, uint16_t a, uint8_t v) {
-    if (a <= 0x3FFF) {
-        g_zram[a & 0x1FFF] = v;
-    } else if (a <= 0x5FFF) {
-        make_pending();
+__attribute__((noinline)) void z_write_other(uint16_t a, uint8_t v) {
+    if (a <= 0x5FFF) {
+        count_due_now();
+        make_fm();
         ym_write(a & 3, v);
     } else if (a <= 0x60FF) {
         bank_write(v);
     } else if ((a & 0xFFF9) == 0x7F11) {
-        make_pending();
+        if (psg_write_changes_sound(S, v)) {
+            count_due_now();
+            make_psg();
+        }
         psg_write(S, v);
     } else if (a >= 0x8000) {
         // Only work RAM takes writes through the window: the Z80 must not
@@ -69,8 +89,29 @@ void z_write(void*, uint16_t a, uint8_t v) {
     }
 }
 
+inline uint8_t z_read_map(uint16_t a) { return a <= 0x3FFF ? g_zram[a & 0x1FFF] : z_read_other(a); }
+inline void z_write_map(uint16_t a, uint8_t v) {
+    if (a <= 0x3FFF)
+        g_zram[a & 0x1FFF] = v;
+    else
+        z_write_other(a, v);
+}
+
+uint8_t z_read(void*, uint16_t a) { return z_read_map(a); }
+void z_write(void*, uint16_t a, uint8_t v) { z_write_map(a, v); }
+
 uint8_t z_in(void*, uint16_t) { return 0xFF; }
 void z_out(void*, uint16_t, uint8_t) {}
+
+// The same map compiled into the decoder the catch-up runs.
+struct SoundBus {
+    static Z80_INLINE uint8_t read(Z80Cpu*, uint16_t a) { return z_read_map(a); }
+    static Z80_INLINE void write(Z80Cpu*, uint16_t a, uint8_t v) { z_write_map(a, v); }
+    static Z80_INLINE uint8_t in(Z80Cpu*, uint16_t) { return 0xFF; }
+    static Z80_INLINE void out(Z80Cpu*, uint16_t, uint8_t) {}
+    static Z80_INLINE bool plain(uint16_t a) { return a <= 0x3FFF; }  // sound RAM
+};
+using SoundZ80 = z80_exec::Exec<SoundBus>;
 
 void attach_z80(void) {
     S.z80.read = z_read;
@@ -82,28 +123,68 @@ void attach_z80(void) {
 
 int16_t clamp16(int64_t v) { return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
 
-void mix_frame(const int32_t fm[2], int64_t psg) {
-    uint16_t out[2];
-    for (int i = 0; i < 2; i++) {
-        int64_t x = ((int64_t(fm[i]) * 3 / 4) * fm_gain / 256 + psg * psg_gain / 256) * 256;
-        // DC-blocking high-pass; >> on the signed product rounds down.
-        int64_t y = x - S.dc_x[i] + ((int64_t(S.dc_y[i]) * 65225) >> 16);
-        S.dc_x[i] = int32_t(x);
-        S.dc_y[i] = int32_t(y);
-        out[i] = uint16_t(clamp16(y >> 8));
+// Mixes the first n frames of the blocks into the ring: FM at three
+// quarters, both sources at their levels, a DC-blocking high-pass and a
+// 16-bit clamp, the filter state and ring position held in locals.
+void mix_block(uint32_t n) {
+    int32_t dx[2] = {S.dc_x[0], S.dc_x[1]}, dy[2] = {S.dc_y[0], S.dc_y[1]};
+    uint32_t w = ring_w, r = ring_r;
+    const int64_t fg = fm_gain, pg = psg_gain;
+    for (uint32_t k = 0; k < n; k++) {
+        const int64_t psg = int64_t(psg_block[k]) * pg / 256;
+        uint16_t out[2];
+        for (int i = 0; i < 2; i++) {
+            int64_t x = ((int64_t(fm_block[k].data[i]) * 3 / 4) * fg / 256 + psg) * 256;
+            // >> on the signed product rounds down.
+            int64_t y = x - dx[i] + ((int64_t(dy[i]) * 65225) >> 16);
+            dx[i] = int32_t(x);
+            dy[i] = int32_t(y);
+            out[i] = uint16_t(clamp16(y >> 8));
+        }
+        if (w - r >= SND_RING_FRAMES) r++;  // full: drop the oldest
+        ring[w % SND_RING_FRAMES] = uint32_t(out[0]) | uint32_t(out[1]) << 16;
+        w++;
     }
-    if (ring_w - ring_r >= SND_RING_FRAMES) ring_r++;  // full: drop the oldest
-    ring[ring_w % SND_RING_FRAMES] = uint32_t(out[0]) | uint32_t(out[1]) << 16;
-    ring_w++;
+    for (int i = 0; i < 2; i++) {
+        S.dc_x[i] = dx[i];
+        S.dc_y[i] = dy[i];
+    }
+    ring_w = w;
+    ring_r = r;
+}
+
+void make_fm(void) {
+    if (fm_made == pending) return;
+    ym_generate(fm_block + fm_made, pending - fm_made);
+    fm_made = pending;
+}
+
+void make_psg(void) {
+    if (psg_made == pending) return;
+    psg_run_block(S, SND_SAMPLE_CLOCKS, g_psg_mute, psg_block + psg_made, pending - psg_made);
+    psg_made = pending;
+}
+
+// Counts the output frames due by `now` (master clocks).
+void count_due(uint64_t now) {
+    while (S.next_sample <= now) {
+        if (pending == BLOCK_MAX) make_pending();
+        pending++;
+        S.next_sample += SND_SAMPLE_CLOCKS;
+    }
+}
+
+void count_due_now(void) {
+    if (in_run) count_due(run_clock + uint64_t(SND_Z80_CLOCKS) * uint32_t(z80_exec::op_start - run_cycles));
 }
 
 void make_pending(void) {
     uint32_t n = pending;
     if (!n) return;
-    pending = 0;
-    ym_generate(fm_block, n);
-    for (uint32_t i = 0; i < n; i++) psg_block[i] = psg_run(S, SND_SAMPLE_CLOCKS, g_psg_mute);
-    for (uint32_t i = 0; i < n; i++) mix_frame(fm_block[i].data, psg_block[i]);
+    make_fm();
+    make_psg();
+    pending = fm_made = psg_made = 0;
+    mix_block(n);
 }
 
 // --- snapshot fields ----------------------------------------------------------
@@ -158,16 +239,23 @@ void snd_sync(void) {
         if (S.busreq || S.reset) {
             S.clock = target;  // the Z80 stands still; sound keeps coming
         } else {
-            uint32_t before = S.z80.cycles;
-            z80_step(&S.z80);
-            S.clock += uint64_t(SND_Z80_CLOCKS) * uint32_t(S.z80.cycles - before);
+            // Nothing outside the Z80 changes before the target or the
+            // withdrawal of a pending interrupt request, so the instructions
+            // up to the first that reaches one of those run in one go; then
+            // the same checks as after a single step.
+            uint64_t until = target;
+            if (S.z80.int_pending && S.int_end < until) until = S.int_end;
+            uint64_t span = until > S.clock ? until - S.clock : 1;
+            if (span > SND_FRAME_CLOCKS) span = SND_FRAME_CLOCKS;  // stopping early is harmless
+            uint32_t budget = uint32_t((span + SND_Z80_CLOCKS - 1) / SND_Z80_CLOCKS);
+            run_clock = S.clock;
+            run_cycles = S.z80.cycles;
+            in_run = true;
+            S.clock += uint64_t(SND_Z80_CLOCKS) * SoundZ80::run(&S.z80, budget);
+            in_run = false;
         }
         if (S.z80.int_pending && S.clock >= S.int_end) S.z80.int_pending = 0;  // withdrawn unanswered
-        while (S.next_sample <= S.clock) {
-            if (pending == BLOCK_MAX) make_pending();
-            pending++;
-            S.next_sample += SND_SAMPLE_CLOCKS;
-        }
+        count_due(S.clock);
     }
     make_pending();
     syncing = false;

@@ -43,6 +43,11 @@ void z80_init(Z80Cpu* z);
 // Runs one instruction, or accepts a pending interrupt, or idles one HALT
 // cycle. Always advances `cycles` by at least 4; returns the T-states used.
 uint32_t z80_step(Z80Cpu* z);
+// Steps until at least `budget` T-states have passed, and at least once:
+// the same end state, memory and port traffic as calling z80_step until
+// then, only cheaper (an idle HALT is passed in one go). Returns the
+// T-states used.
+uint32_t z80_run(Z80Cpu* z, uint32_t budget);
 // Asserts the maskable interrupt line with the byte the bus will present.
 // The line stays asserted until accepted or until the caller clears
 // `int_pending`.

@@ -2,6 +2,7 @@
 // map and bank window, the PSG registers, master-clock timing of the output,
 // the bus-request and interrupt lines, and the ring.
 #include <cmath>
+#include <random>
 
 #include "machine/psg.h"
 #include "machine/ym.h"
@@ -102,6 +103,38 @@ TEST(SoundPsg, LatchAndDataBytesReachTheirRegisters) {
             EXPECT_EQ(S.psg_lfsr, 0x8000) << "a noise write restarts the shift register";
         }
     }
+}
+
+TEST(SoundPsg, AWriteThatChangesNothingAudibleIsRecognised) {
+    // Every byte after every latched register, from states where the byte
+    // repeats what is there and from random ones: "changes nothing" must
+    // mean every field the generator reads is left alone, and a repeat of a
+    // period or volume must be recognised as one.
+    std::mt19937 rng(77);
+    int unchanged = 0;
+    for (int trial = 0; trial < 400; trial++) {
+        SoundState s{};
+        psg_reset(s);
+        for (int c = 0; c < 3; c++) s.psg_period[c] = uint16_t(rng() % 0x400);
+        for (int c = 0; c < 4; c++) s.psg_volume[c] = uint8_t(rng() % 16);
+        s.psg_noise = uint8_t(rng() % 8);
+        s.psg_lfsr = uint16_t(rng());
+        for (int latch = 0; latch < 8; latch++)
+            for (int v = 0; v < 256; v++) {
+                s.psg_latch = uint8_t(latch);
+                SoundState t = s;
+                psg_write(t, uint8_t(v));
+                bool same = std::memcmp(s.psg_period, t.psg_period, sizeof s.psg_period) == 0 &&
+                            std::memcmp(s.psg_volume, t.psg_volume, sizeof s.psg_volume) == 0 &&
+                            s.psg_noise == t.psg_noise && s.psg_lfsr == t.psg_lfsr;
+                bool noise = (v & 0x80) ? ((v >> 4) & 7) == 6 : latch == 6;
+                bool says = psg_write_changes_sound(s, uint8_t(v));
+                if (!says) unchanged++;
+                ASSERT_TRUE(says || same) << "latch " << latch << " byte " << v;
+                ASSERT_TRUE(!says || !same || noise) << "latch " << latch << " byte " << v << ": a repeat missed";
+            }
+    }
+    EXPECT_GT(unchanged, 400 * 8 * 10);
 }
 
 TEST(SoundPsg, NoiseShiftsOnEverySecondExpiry) {
@@ -240,6 +273,31 @@ TEST(SoundInterrupt, HeldOneLineThenLostUnlessAccepted) {
         run_frame();
         EXPECT_EQ(g_zram[0x1000] == 0x99, c.taken) << c.name;
     }
+}
+
+// Whether a request is still there when the Z80 enables interrupts, with
+// the request raised one 68000 instruction later each time: the switch from
+// lost to taken falls exactly where the withdrawal one line after the
+// request meets the instruction after EI, never at a sample boundary.
+TEST(SoundInterrupt, WithdrawalMeetsEiAtTheExactInstruction) {
+    // DI; LD SP,2000h; IM 1; LD B,40; DJNZ $; EI; JR $ - and at 38h a handler
+    // that marks 1000h.
+    std::vector<uint8_t> code(0x40, 0);
+    const uint8_t main[] = {0xF3, 0x31, 0x00, 0x20, 0xED, 0x56, 0x06, 0x28, 0x10, 0xFE, 0xFB, 0x18, 0xFE};
+    const uint8_t handler[] = {0x3E, 0x99, 0x32, 0x00, 0x10, 0x18, 0xFE};
+    std::copy(std::begin(main), std::end(main), code.begin());
+    std::copy(std::begin(handler), std::end(handler), code.begin() + 0x38);
+    std::string taken;
+    for (int d = 0; d < 128; d++) {
+        boot();
+        start_z80(code);
+        advance(uint64_t(64 + d));
+        snd_vblank();
+        advance(400);
+        taken += g_zram[0x1000] == 0x99 ? '1' : '0';
+    }
+    // The switch point the one-instruction-at-a-time catch-up gave.
+    EXPECT_EQ(taken, std::string(46, '0') + std::string(82, '1'));
 }
 
 TEST(SoundInterrupt, NotRaisedInResetOrOffTheBus) {
@@ -411,6 +469,112 @@ uint64_t busy_tune_digest(int frames) {
 // are exactly those of the sample-at-a-time generator this build replaced.
 TEST(SoundBlocks, BusyTuneMatchesTheSampleAtATimeOutput) {
     EXPECT_EQ(busy_tune_digest(150), 0x7d11a56dc7db22f0ull);
+}
+
+// The stand-in cartridges' driver: it sets up its voices waiting on the FM
+// busy flag, then sleeps in HALT between vertical-blank interrupts, while
+// the 68000 writes the PSG at changing points and now and then holds the
+// bus across a vertical blank. Digest of every output frame and of the sound
+// part after each frame, as for the busy tune.
+uint64_t idle_driver_digest(int frames, const std::vector<uint8_t>& driver) {
+    boot();
+    start_z80(driver);
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&](uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; i++) h = (h ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ull;
+    };
+    std::vector<uint8_t> part(snd_state_size());
+    uint32_t buf[4096];
+    for (int f = 0; f < frames; f++) {
+        advance(300 + uint64_t(f * 733 % 15000));
+        gen_write8(0xC00011, uint8_t(0xA0 | (f & 15)));
+        gen_write8(0xC00011, uint8_t(f % 5 == 0 ? 0 : 0x09));
+        gen_write8(0xC00011, uint8_t(0xB0 | (f % 4 ? 4 : 15)));
+        if (f % 9 == 4) gen_write8(0xC00011, uint8_t(0xE0 | (f / 9 % 8)));
+        gen_write8(0xC00011, uint8_t(0xF0 | (f % 3 ? 6 : 15)));
+        if (f % 13 == 6) gen_write16(0xA11100, 0x0100);  // held over this vertical blank
+        if (f % 13 == 7) gen_write16(0xA11100, 0x0000);
+        run_frame();
+        int n;
+        while ((n = snd_read(buf, 4096)) > 0)
+            for (int i = 0; i < n; i++) mix(buf[i], 4);
+        snd_state_save(part.data());
+        for (uint8_t b : part) mix(b, 1);
+    }
+    return h;
+}
+
+// The same for a driver that idles in HALT: exactly the output and state of
+// stepping the Z80 one idle cycle at a time.
+TEST(SoundBlocks, IdleDriverMatchesStepByStepOutput) {
+    EXPECT_EQ(idle_driver_digest(120, blob(STANDIN_BIN)), 0x57a11bd57bf1ca4bull);
+}
+
+// A driver that waits by polling a flag its interrupt handler sets, then
+// steps a PSG period: the same, through its polling loop.
+TEST(SoundBlocks, PollingDriverMatchesStepByStepOutput) {
+    std::vector<uint8_t> code(0x48, 0);
+    // DI; LD SP,2000h; IM 1; EI; JP 48h
+    const uint8_t start[] = {0xF3, 0x31, 0x00, 0x20, 0xED, 0x56, 0xFB, 0xC3, 0x48, 0x00};
+    // 38h: PUSH AF; LD A,1; LD (1000h),A; POP AF; EI; RETI
+    const uint8_t handler[] = {0xF5, 0x3E, 0x01, 0x32, 0x00, 0x10, 0xF1, 0xFB, 0xED, 0x4D};
+    // 48h: LD A,(1000h); OR A; JR Z,48h; XOR A; LD (1000h),A; LD A,(1001h);
+    // ADD A,7; LD (1001h),A; AND 0Fh; OR 80h; LD (7F11h),A; JR 48h
+    const uint8_t main[] = {0x3A, 0x00, 0x10, 0xB7, 0x28, 0xFA, 0xAF, 0x32, 0x00, 0x10, 0x3A, 0x01, 0x10,
+                            0xC6, 0x07, 0x32, 0x01, 0x10, 0xE6, 0x0F, 0xF6, 0x80, 0x32, 0x11, 0x7F, 0x18, 0xE5};
+    std::copy(std::begin(start), std::end(start), code.begin());
+    std::copy(std::begin(handler), std::end(handler), code.begin() + 0x38);
+    code.resize(0x48);
+    code.insert(code.end(), std::begin(main), std::end(main));
+    EXPECT_EQ(idle_driver_digest(120, code), 0x338b7e2543602cd5ull);
+}
+
+// The PSG made a block at a time, channel by channel, against psg_run frame
+// by frame: random register states, counters at the edges of their range
+// (0, 1, the sign boundary, all ones), held periods 0 and 1, every noise
+// mode, every mute mask, frame lengths under, at and over one counter step,
+// blocks of no frames and blocks longer than the generator's own block.
+TEST(SoundPsg, BlockRunMatchesFrameByFrameRuns) {
+    std::mt19937 rng(4242);
+    const uint16_t edge_counts[] = {0, 1, 2, 0x7FFF, 0x8000, 0x8001, 0xFFFF};
+    const uint32_t lengths[] = {SND_SAMPLE_CLOCKS, 1, 239, 240, 241, 4800, 100000};
+    std::vector<int32_t> want, got;
+    int cases = 0, mismatches = 0;
+    for (int trial = 0; trial < 3000 && mismatches < 5; trial++) {
+        SoundState a{};
+        psg_reset(a);
+        for (int c = 0; c < 3; c++) {
+            unsigned pick = rng() % 4;
+            a.psg_period[c] = uint16_t(pick < 2 ? pick : rng() % 0x400);
+            a.psg_polarity[c] = uint8_t(rng() & 1);
+        }
+        for (int c = 0; c < 4; c++) {
+            a.psg_count[c] = rng() % 2 ? edge_counts[rng() % 7] : uint16_t(rng() % 0x400);
+            a.psg_volume[c] = uint8_t(rng() % 3 == 0 ? 15 : rng() % 16);
+        }
+        a.psg_noise = uint8_t(rng() % 8);
+        a.psg_noise_phase = uint8_t(rng() & 1);
+        a.psg_lfsr = uint16_t(rng());
+        a.psg_rem = rng() % SND_PSG_CLOCKS;
+        uint32_t mute = rng() % 16;
+        uint32_t clocks = rng() % 2 ? SND_SAMPLE_CLOCKS : lengths[rng() % 7];
+        uint32_t n = rng() % 8 == 0 ? 1000 + rng() % 1200 : rng() % 40;  // none now and then
+        SoundState b = a;
+        want.resize(n);
+        got.assign(n, 12345);
+        for (uint32_t i = 0; i < n; i++) want[i] = psg_run(a, clocks, mute);
+        psg_run_block(b, clocks, mute, got.data(), n);
+        cases++;
+        bool same = want == got && a.psg_rem == b.psg_rem && a.psg_lfsr == b.psg_lfsr &&
+                    a.psg_noise_phase == b.psg_noise_phase &&
+                    std::memcmp(a.psg_count, b.psg_count, sizeof a.psg_count) == 0 &&
+                    std::memcmp(a.psg_polarity, b.psg_polarity, sizeof a.psg_polarity) == 0;
+        if (!same) {
+            ADD_FAILURE() << "trial " << trial << ": " << n << " frames of " << clocks << " clocks, mute " << mute;
+            mismatches++;
+        }
+    }
+    EXPECT_EQ(cases, 3000);
 }
 
 }  // namespace
