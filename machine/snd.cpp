@@ -30,8 +30,10 @@ uint8_t fm_probe[SND_FM_PART_MAX];
 // are made in blocks so every register write still lands between the same
 // two frames as it would one frame at a time. The FM chip and the PSG never
 // affect each other, so each is brought up to date only before the Z80
-// touches it (FM status reads included: the timer flags move with the
-// samples); both are finished and mixed at the end of the catch-up.
+// touches it in a way that matters (FM status reads included: the timer
+// flags move with the samples; address writes and writes that change
+// nothing the chip generates from do not); both are finished and mixed at
+// the end of the catch-up.
 enum : uint32_t { BLOCK_MAX = 1024 };
 uint32_t pending = 0;   // frames due since the last mix
 uint32_t fm_made = 0;   // of those, made by the FM chip
@@ -70,8 +72,10 @@ __attribute__((noinline)) uint8_t z_read_other(uint16_t a) {
 
 __attribute__((noinline)) void z_write_other(uint16_t a, uint8_t v) {
     if (a <= 0x5FFF) {
-        count_due_now();
-        make_fm();
+        if (ym_write_changes_output(a & 3, v)) {
+            count_due_now();
+            make_fm();
+        }
         ym_write(a & 3, v);
     } else if (a <= 0x60FF) {
         bank_write(v);

@@ -48,6 +48,8 @@ void ym_reset(void) {
 
 void ym_write(uint32_t port, uint8_t data) { g_chip->write(port & 3, data); }
 
+int ym_write_changes_output(uint32_t port, uint8_t data) { return g_chip->write_changes_output(port & 3, data); }
+
 uint8_t ym_status(void) { return g_chip->read_status(); }
 
 // One sample's worth of both timers.

@@ -16,6 +16,9 @@ enum : uint32_t { YM_STATE_MAX = 8192 };
 void ym_init(void);
 void ym_reset(void);
 void ym_write(uint32_t port, uint8_t data);
+// 0 when the write cannot change the samples, timers or status still to
+// come, so it may be made before samples owed up to now.
+int ym_write_changes_output(uint32_t port, uint8_t data);
 uint8_t ym_status(void);
 void ym_sample(int32_t out[2]);
 // n samples in a row, exactly as n calls of ym_sample would give them.

@@ -241,6 +241,32 @@ void fm_engine::write(uint32_t reg, uint8_t data) {
     }
 }
 
+bool fm_engine::write_changes_output(uint32_t reg, uint8_t data) const {
+    reg &= 0x1FF;
+    const uint32_t low = reg & 0xFF;
+    const bool bank1 = reg >= 0x100;
+    if (low < 0x30) {
+        if (bank1) return false;  // ignored
+        if (reg != 0x28) return true;  // timers, mode, DAC, LFO: always taken
+        int ch = data & 3;
+        if (ch == 3) return false;
+        if (data & 4) ch += 3;
+        // Only the register's own keys count: a CSM key on top stays as it is.
+        for (int op = 0; op < 4; op++)
+            if (m_op[ch * 4 + op].key != ((data >> (4 + op)) & 1)) return true;
+        return false;
+    }
+    if (low >= 0xA0 && low < 0xB0 && (low & 3) != 3) {
+        const int idx = int(low & 3);
+        switch (low & 0xFC) {
+        case 0xA0: return m_blk_fnum[idx + (bank1 ? 3 : 0)] != uint16_t((m_fnum_latch[0] & 0x3F) << 8 | data);
+        case 0xA8: return !bank1 && m_ch3_blk_fnum[idx] != uint16_t((m_fnum_latch[1] & 0x3F) << 8 | data);
+        default: return false;  // a latch, read only by the next low-byte write
+        }
+    }
+    return m_regs[reg] != data;
+}
+
 void fm_engine::key_change(int ch, int op, bool before, bool after) {
     if (before == after) return;
     settle_phases();

@@ -96,6 +96,12 @@ public:
     explicit fm_engine(ymfm_interface& intf);
     void reset();
     void write(uint32_t reg, uint8_t data);  // reg 0x000-0x1FF
+    // False when writing data to reg now leaves everything the generator,
+    // the timers and the status read as they are (a key register write that
+    // keys nothing new, a frequency latch, a register rewritten with its
+    // value): such a write may land before samples still owed without
+    // changing them.
+    bool write_changes_output(uint32_t reg, uint8_t data) const;
     uint8_t status() const { return m_status; }
     // Advance one sample for the channels in chanmask (bit per channel).
     void clock(uint32_t chanmask);
@@ -242,6 +248,10 @@ public:
     uint8_t read_status() const { return m_engine.status(); }
     uint8_t read(uint32_t offset) const { return read_status(); }
     void write(uint32_t offset, uint8_t data);
+    // The same for a write to a port: address writes never change output.
+    bool write_changes_output(uint32_t offset, uint8_t data) const {
+        return (offset & 1) && m_engine.write_changes_output(m_address, data);
+    }
     // Produce numsamples stereo samples, metering each channel into
     // ymfm_chan_level and applying ymfm_chan_mute.
     void generate(output_data* output, uint32_t numsamples = 1);

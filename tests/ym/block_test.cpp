@@ -420,4 +420,105 @@ TEST(BlockGenerator, RandomWritesBetweenBlocksOfEveryLength) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// Writes the chip calls harmless land on the new chip before the samples
+// still owed up to them (as the sound side makes them); the old chip takes
+// every write at its own sample. A driver's typical stream: key writes that
+// often repeat a channel's keys or name no channel, registers rewritten with
+// their values, frequency latches and low bytes, mixed with real changes.
+
+struct owed_writes {
+    twin& t;
+    std::mt19937& r;
+    std::vector<ymsample::ym2612::output_data> old_out;  // made by the old chip, not yet by the new
+    uint8_t shadow[0x200] = {};
+    std::vector<uint32_t> touched;
+    uint8_t keys[6] = {};
+    uint8_t latch = 0;
+    long early = 0, taken = 0;
+
+    owed_writes(twin& tw, std::mt19937& rng) : t(tw), r(rng) {}
+
+    // The new chip makes what it owes; false at the first difference.
+    bool settle() {
+        static ymfm::ym2612::output_data a[4096];
+        const uint32_t n = uint32_t(old_out.size());
+        t.fresh.generate(a, n);
+        for (uint32_t i = 0; i < n; i++)
+            if (a[i].data[0] != old_out[i].data[0] || a[i].data[1] != old_out[i].data[1]) {
+                ADD_FAILURE() << t.where << ": sample " << t.samples + long(i) << " of " << n << " owed";
+                return false;
+            }
+        t.samples += long(n);
+        old_out.clear();
+        return true;
+    }
+
+    bool write(uint32_t reg, uint8_t v) {
+        const uint32_t port = reg >= 0x100 ? 2 : 0;
+        t.old.write(port, uint8_t(reg));
+        t.old.write(port + 1, v);
+        EXPECT_FALSE(t.fresh.write_changes_output(port, uint8_t(reg)));
+        t.fresh.write(port, uint8_t(reg));
+        bool settled = true;
+        if (t.fresh.write_changes_output(port + 1, v)) {
+            settled = settle();
+            taken++;
+        } else {
+            early++;
+        }
+        t.fresh.write(port + 1, v);
+        if (reg == 0x28 && (v & 3) != 3) keys[(v & 3) + ((v & 4) ? 3 : 0)] = uint8_t(v >> 4);
+        if (shadow[reg] != v || reg >= 0x30) touched.push_back(reg);
+        shadow[reg] = v;
+        return settled;
+    }
+
+    bool next() {
+        for (uint32_t k = r() % 12; k > 0; k--) {
+            old_out.emplace_back();
+            t.old.generate(&old_out.back(), 1);
+        }
+        const int ch = int(r() % 6);
+        const uint8_t chbits = uint8_t(ch >= 3 ? ch + 1 : ch);
+        switch (r() % 10) {
+        case 0: return write(0x28, uint8_t(keys[ch] << 4 | chbits));           // the keys it has
+        case 1: return write(0x28, uint8_t((r() & 0xF0) | 3 | (r() & 4)));     // no channel
+        case 2: return write(0x28, uint8_t((r() % 16) << 4 | chbits));         // any keys
+        case 3:
+        case 4:
+            if (touched.empty()) return true;
+            {
+                const uint32_t reg = touched[r() % touched.size()];
+                return write(reg, shadow[reg]);  // rewritten with its value
+            }
+        case 5: latch = uint8_t(r() & 0x3F); return write(chreg(ch, 0xA4) + 8 * (r() % 2), latch);
+        case 6: return write(chreg(ch, 0xA0) + 8 * (r() % 2), uint8_t(r() % 4 ? shadow[chreg(ch, 0xA0)] : r()));
+        case 7: return write(chreg(ch, 0x40) + k_op_offset[r() % 4], uint8_t(r() % 32));
+        case 8: return write(chreg(ch, 0xB4), uint8_t(0xC0 | (r() & 0x37)));
+        default: return write(r() % 0x200, uint8_t(r()));  // anything
+        }
+    }
+};
+
+TEST(BlockGenerator, WritesThatChangeNothingLandBeforeTheSamplesOwed) {
+    for (uint32_t seed = 1; seed <= 24; seed++) {
+        twin t;
+        t.where = "seed " + std::to_string(seed);
+        std::mt19937 r(seed);
+        owed_writes w(t, r);
+        for (int ch = 0; ch < 6; ch++) {
+            loud_voice(t, ch, int(r() % 8), int(r() % 8), uint8_t(r()), r() % 8, 200 + r() % 1800, r());
+            key(t, ch, 0xF);
+            w.keys[ch] = 0xF;
+        }
+        for (int i = 0; i < 4000; i++) ASSERT_TRUE(w.next()) << "write " << i;
+        ASSERT_TRUE(w.settle());
+        ASSERT_TRUE(t.same_meters_and_state());
+        // Both kinds were met many times.
+        EXPECT_GT(w.early, 1000);
+        EXPECT_GT(w.taken, 400);
+    }
+}
+
 } // namespace
