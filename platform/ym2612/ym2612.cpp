@@ -61,8 +61,10 @@ struct tables {
     // The two steps of an operator folded for the sample loop: log-sine by
     // the phase's low 9 bits (the half wave), and the magnitude by total
     // attenuation with every total from k_wave_silent on sharing one 0.
-    uint16_t halfsin[512];
-    uint16_t magnitude[k_wave_total];
+    // The second half wave's log-sine entries point into a negated copy of
+    // the magnitudes, so the sign costs the sample loop no step of its own.
+    uint16_t halfsin[1024];
+    int16_t magnitude[2 * k_wave_total];
     uint8_t eg_inc[64][8];   // per rate, the 8-step increment pattern
     int32_t pm[8][8];        // 2^(cents/1200) - 1 in 1/65536, per PMS and depth step
     tables() {
@@ -72,11 +74,13 @@ struct tables {
             logsin[i] = uint16_t(std::lround(-std::log2(s) * 256.0));
             exp[i] = uint16_t(std::lround((std::exp2(i / 256.0) - 1.0) * 1024.0));
         }
-        for (uint32_t p = 0; p < 512; p++) halfsin[p] = logsin[(p & 0x100) ? (~p & 0xFF) : (p & 0xFF)];
+        for (uint32_t p = 0; p < 1024; p++)
+            halfsin[p] = uint16_t(logsin[(p & 0x100) ? (~p & 0xFF) : (p & 0xFF)] + ((p & 0x200) ? k_wave_total : 0));
         if (uint32_t(logsin[0]) + (0x3FF << 2) >= k_wave_total) std::abort();
         for (uint32_t t = 0; t < k_wave_silent; t++)
-            magnitude[t] = uint16_t(((exp[(t & 0xFF) ^ 0xFF] | 0x400u) << 2) >> (t >> 8));
+            magnitude[t] = int16_t(((exp[(t & 0xFF) ^ 0xFF] | 0x400u) << 2) >> (t >> 8));
         for (uint32_t t = k_wave_silent; t < k_wave_total; t++) magnitude[t] = 0;
+        for (uint32_t t = 0; t < k_wave_total; t++) magnitude[k_wave_total + t] = int16_t(-magnitude[t]);
         for (int r = 0; r < 64; r++)
             for (int k = 0; k < 8; k++) {
                 uint8_t v;
@@ -103,9 +107,7 @@ const tables* s_tab;
 // (10 bits a cycle) and an attenuation already shifted to 4.8.
 [[gnu::always_inline]] inline int32_t wave(const tables& t, uint32_t phase, int32_t mod, uint32_t att4) {
     uint32_t p = ((phase >> 10) + uint32_t(mod)) & 0x3FF;
-    uint32_t total = t.halfsin[p & 0x1FF] + att4;
-    int32_t v = t.magnitude[total];
-    return (p & 0x200) ? -v : v;
+    return t.magnitude[t.halfsin[p] + att4];
 }
 
 // Tremolo is the inverted triangle of the LFO counter: deepest at 0, none
