@@ -709,6 +709,37 @@ void fm_engine::refresh_vibrato(int ch, uint32_t pm_step) {
     summarize_levels(ch, keyed, audible);
 }
 
+// The same for operators that are all in fast_release, kept in the sample
+// loop: a driver that keys notes off and on keeps several operators
+// releasing, each due on every clock.
+[[gnu::noinline]] void fm_engine::clock_releases(int ch, uint32_t due, uint32_t counter,
+                                                             uint32_t lfo_step) {
+    const uint32_t am = tremolo(lfo_step);
+    channel_cache& c = m_cc[ch];
+    uint32_t keyed = c.keyed_ops, audible = c.audible_ops, idle = c.eg_idle;
+    bool next_clock = false;
+    do {
+        int k = __builtin_ctz(due);
+        due &= due - 1;
+        const int i = ch * 4 + k;
+        op_state& o = m_op[i];
+        const uint32_t att = std::min(uint32_t(o.att) + s_tab->eg_inc[m_rate[i][EG_RELEASE]][counter & 7], 0x3FFu);
+        o.att = uint16_t(att);
+        if (att >= 0x3FF) {
+            idle |= 1u << k;
+        } else {
+            c.eg_skip[k] = 0;
+            c.eg_wake[k] = counter + 1;
+            next_clock = true;
+        }
+        refresh_level(i, att, EG_RELEASE, o.ssg_inv, am, keyed, audible);
+    } while (due);
+    c.eg_idle = uint8_t(idle);
+    if (next_clock) c.eg_next = counter + 1;
+    else refresh_next_wake(ch, counter);
+    summarize_levels(ch, keyed, audible);
+}
+
 template <int ALG>
 void fm_engine::render_channel(int ch, uint32_t n, const block_clock& bc, int32_t (*acc)[2], bool heard,
                                uint32_t mute, uint64_t* level) {
@@ -755,7 +786,10 @@ void fm_engine::render_channel(int ch, uint32_t n, const block_clock& bc, int32_
                            uint32_t((eg_counter & cc.eg_skip[3]) == 0) << 3;
             due &= ~uint32_t(cc.eg_idle);
             if (due) [[unlikely]] {
-                clock_envelopes(ch, due, eg_counter, lfo_step);
+                if (due & ~uint32_t(cc.fast_release))
+                    clock_envelopes(ch, due, eg_counter, lfo_step);
+                else
+                    clock_releases(ch, due, eg_counter, lfo_step);
                 moved = true;
             }
         }
@@ -894,12 +928,15 @@ void fm_engine::render(uint32_t n, int32_t (*acc)[2], uint32_t mute, uint64_t* l
 
     for (int ch = 0; ch < 6; ch++)
         if (m_chan_dirty & (1u << ch)) {
-            uint32_t idle = 0;
+            uint32_t idle = 0, fast = 0;
             for (int k = 0; k < 4; k++) {
-                const op_state& o = m_op[ch * 4 + k];
-                if (refresh_envelope_skip(ch * 4 + k, o.att, o.eg, m_eg_counter)) idle |= 1u << k;
+                const int i = ch * 4 + k;
+                const op_state& o = m_op[i];
+                if (refresh_envelope_skip(i, o.att, o.eg, m_eg_counter)) idle |= 1u << k;
+                if (o.eg == EG_RELEASE && m_rate[i][EG_RELEASE] >= 48 && !(m_ssg[i] & 0x08)) fast |= 1u << k;
             }
             m_cc[ch].eg_idle = uint8_t(idle);
+            m_cc[ch].fast_release = uint8_t(fast);
             refresh_next_wake(ch, m_eg_counter);
             refresh_levels(ch, lfo_step);
         }

@@ -164,6 +164,7 @@ private:
     void refresh_next_wake(int ch, uint32_t counter);
     void refresh_vibrato(int ch, uint32_t pm_step);
     void clock_envelopes(int ch, uint32_t due, uint32_t counter, uint32_t lfo_step);
+    void clock_releases(int ch, uint32_t due, uint32_t counter, uint32_t lfo_step);
     // From this attenuation on an operator's output is 0 at every phase:
     // the exponent's shift passes 12 even at the sine's peak.
     static constexpr uint32_t k_silent_att = 13 * 256 / 4;
@@ -213,6 +214,9 @@ private:
         uint32_t eg_wake[4];  // the first counter value (after the last clock) not skipped
         uint32_t eg_next;     // the earliest of them over the operators not idle
         uint8_t eg_idle;
+        // Operators in a plain release (no SSG-EG) at a rate that moves on
+        // every clock; only a key change or new rates end that.
+        uint8_t fast_release;
         uint8_t keyed_ops;   // operators keyed or still releasing
         uint8_t audible_ops; // operators loud enough to give more than 0
         uint8_t levels_lfo;
