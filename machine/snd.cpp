@@ -127,18 +127,40 @@ void attach_z80(void) {
 
 int16_t clamp16(int64_t v) { return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
 
-// Mixes the first n frames of the blocks into the ring: FM at three
-// quarters, both sources at their levels, a DC-blocking high-pass and a
-// 16-bit clamp, the filter state and ring position held in locals.
+// The mix input of every frame of a block (FM at three quarters, both
+// sources at their levels, in the high-pass's 8-bit fraction), left then
+// right. Nothing here carries from frame to frame, so with levels up to four
+// times full (the chip's samples stay within +-2^16, the PSG's within
+// +-2^14) it is made in 32 bits over the whole block in wide steps.
+int32_t mix_in[BLOCK_MAX][2];
+
+bool levels_fit_32(void) { return fm_gain >= 0 && fm_gain <= 1024 && psg_gain >= 0 && psg_gain <= 1024; }
+
+void mix_levels(uint32_t n) {
+    const int32_t fg = fm_gain, pg = psg_gain;
+    for (uint32_t k = 0; k < n; k++) {
+        const int32_t psg = psg_block[k] * pg / 256;
+        mix_in[k][0] = ((fm_block[k].data[0] * 3 / 4) * fg / 256 + psg) * 256;
+        mix_in[k][1] = ((fm_block[k].data[1] * 3 / 4) * fg / 256 + psg) * 256;
+    }
+}
+
+// Mixes the first n frames of the blocks into the ring: the levels, a
+// DC-blocking high-pass and a 16-bit clamp, the filter state and ring
+// position held in locals. Levels beyond the 32-bit range take the same
+// steps in 64 bits, frame by frame.
 void mix_block(uint32_t n) {
+    const bool narrow = levels_fit_32();
+    if (narrow) mix_levels(n);
     int32_t dx[2] = {S.dc_x[0], S.dc_x[1]}, dy[2] = {S.dc_y[0], S.dc_y[1]};
     uint32_t w = ring_w, r = ring_r;
     const int64_t fg = fm_gain, pg = psg_gain;
     for (uint32_t k = 0; k < n; k++) {
-        const int64_t psg = int64_t(psg_block[k]) * pg / 256;
+        const int64_t psg = narrow ? 0 : int64_t(psg_block[k]) * pg / 256;
         uint16_t out[2];
         for (int i = 0; i < 2; i++) {
-            int64_t x = ((int64_t(fm_block[k].data[i]) * 3 / 4) * fg / 256 + psg) * 256;
+            const int64_t x = narrow ? int64_t(mix_in[k][i])
+                                     : ((int64_t(fm_block[k].data[i]) * 3 / 4) * fg / 256 + psg) * 256;
             // >> on the signed product rounds down.
             int64_t y = x - dx[i] + ((int64_t(dy[i]) * 65225) >> 16);
             dx[i] = int32_t(x);

@@ -399,8 +399,9 @@ namespace {
 // the DAC on and off, and plays PSG tones and noise, all at changing points
 // within the frames. Returns an FNV-1a digest of every output frame and of
 // the sound part after each frame.
-uint64_t busy_tune_digest(int frames) {
+uint64_t busy_tune_digest(int frames, int fm_percent = 100, int psg_percent = 100) {
     boot();
+    snd_set_levels(fm_percent, psg_percent);
     auto fm = [](uint32_t reg, uint8_t v) {
         gen_write8(0xA04000 + (reg >= 0x100 ? 2 : 0), uint8_t(reg));
         gen_write8(0xA04001 + (reg >= 0x100 ? 2 : 0), v);
@@ -469,6 +470,26 @@ uint64_t busy_tune_digest(int frames) {
 // are exactly those of the sample-at-a-time generator this build replaced.
 TEST(SoundBlocks, BusyTuneMatchesTheSampleAtATimeOutput) {
     EXPECT_EQ(busy_tune_digest(150), 0x7d11a56dc7db22f0ull);
+}
+
+// The mix takes its levels in 32 bits up to four times full and in 64 bits
+// beyond: both sides of that limit, silence and far past it, each as the
+// frame-by-frame 64-bit mix gave it.
+TEST(SoundBlocks, BusyTuneAtLevelsOnBothSidesOfTheNarrowMix) {
+    const struct {
+        int fm, psg;
+        uint64_t digest;
+    } cases[] = {
+        {0, 0, 0x0e865738177dde25ull},
+        {400, 400, 0xb8277781db3eaa71ull},
+        {401, 100, 0x16ca96afcf7cf5edull},
+        {100, 401, 0x23cb1998f2b9733dull},
+        {37, 250, 0x28dd375febcffe15ull},
+        {3000, 2000, 0x507f5006bd8891b5ull},
+        {-50, 100, 0x56e32f2bb90491adull},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(busy_tune_digest(40, c.fm, c.psg), c.digest) << c.fm << "% FM, " << c.psg << "% PSG";
 }
 
 // The stand-in cartridges' driver: it sets up its voices waiting on the FM
