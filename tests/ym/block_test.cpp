@@ -441,9 +441,9 @@ struct owed_writes {
 
     // The new chip makes what it owes; false at the first difference.
     bool settle() {
-        static ymfm::ym2612::output_data a[4096];
         const uint32_t n = uint32_t(old_out.size());
-        t.fresh.generate(a, n);
+        std::vector<ymfm::ym2612::output_data> a(n);
+        t.fresh.generate(a.data(), n);
         for (uint32_t i = 0; i < n; i++)
             if (a[i].data[0] != old_out[i].data[0] || a[i].data[1] != old_out[i].data[1]) {
                 ADD_FAILURE() << t.where << ": sample " << t.samples + long(i) << " of " << n << " owed";
