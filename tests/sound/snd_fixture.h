@@ -59,6 +59,27 @@ inline void run_frame() {
     gen_on_frame_start();
 }
 
+// An FM register write by the 68000 through the Z80's window (9-bit address).
+inline void fm_write(uint32_t reg, uint8_t v) {
+    gen_write8(0xA04000 + (reg >= 0x100 ? 2 : 0), uint8_t(reg));
+    gen_write8(0xA04001 + (reg >= 0x100 ? 2 : 0), v);
+}
+
+// FNV-1a over every output frame in the ring (drained) and then the sound
+// part's saved state: one frame's step of a golden digest.
+inline void digest_frame(uint64_t& h) {
+    auto mix = [&](uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; i++) h = (h ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ull;
+    };
+    uint32_t buf[4096];
+    int n;
+    while ((n = snd_read(buf, 4096)) > 0)
+        for (int i = 0; i < n; i++) mix(buf[i], 4);
+    std::vector<uint8_t> part(snd_state_size());
+    snd_state_save(part.data());
+    for (uint8_t b : part) mix(b, 1);
+}
+
 // Drains the ring into `out` (left, right interleaved).
 inline void drain(std::vector<int16_t>& out) {
     uint32_t buf[4096];

@@ -402,10 +402,7 @@ namespace {
 uint64_t busy_tune_digest(int frames, int fm_percent = 100, int psg_percent = 100) {
     boot();
     snd_set_levels(fm_percent, psg_percent);
-    auto fm = [](uint32_t reg, uint8_t v) {
-        gen_write8(0xA04000 + (reg >= 0x100 ? 2 : 0), uint8_t(reg));
-        gen_write8(0xA04001 + (reg >= 0x100 ? 2 : 0), v);
-    };
+    const auto fm = fm_write;
     static const uint32_t off[4] = {0, 8, 4, 12};
     const uint32_t fnum[6] = {617, 692, 777, 823, 924, 1037};
     fm(0x22, 0x0B);
@@ -433,11 +430,6 @@ uint64_t busy_tune_digest(int frames, int fm_percent = 100, int psg_percent = 10
     g_zram[0x1100] = 0x9C;
     start_z80(blob(BUSY_BIN));
     uint64_t h = 1469598103934665603ull;
-    auto mix = [&](uint64_t v, int bytes) {
-        for (int i = 0; i < bytes; i++) h = (h ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ull;
-    };
-    std::vector<uint8_t> part(snd_state_size());
-    uint32_t buf[4096];
     for (int f = 0; f < frames; f++) {
         advance(1000 + uint64_t(f * 397 % 9000));
         if (f % 5 == 0) fm(0x28, uint8_t(0xF0 | (f / 5 % 3)));
@@ -457,11 +449,7 @@ uint64_t busy_tune_digest(int frames, int fm_percent = 100, int psg_percent = 10
         if (f % 23 == 12) gen_write16(0xA11100, 0x0100);  // bus held for a while
         if (f % 23 == 14) gen_write16(0xA11100, 0x0000);
         run_frame();
-        int n;
-        while ((n = snd_read(buf, 4096)) > 0)
-            for (int i = 0; i < n; i++) mix(buf[i], 4);
-        snd_state_save(part.data());
-        for (uint8_t b : part) mix(b, 1);
+        digest_frame(h);
     }
     return h;
 }
@@ -501,11 +489,6 @@ uint64_t idle_driver_digest(int frames, const std::vector<uint8_t>& driver) {
     boot();
     start_z80(driver);
     uint64_t h = 1469598103934665603ull;
-    auto mix = [&](uint64_t v, int bytes) {
-        for (int i = 0; i < bytes; i++) h = (h ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ull;
-    };
-    std::vector<uint8_t> part(snd_state_size());
-    uint32_t buf[4096];
     for (int f = 0; f < frames; f++) {
         advance(300 + uint64_t(f * 733 % 15000));
         gen_write8(0xC00011, uint8_t(0xA0 | (f & 15)));
@@ -516,11 +499,7 @@ uint64_t idle_driver_digest(int frames, const std::vector<uint8_t>& driver) {
         if (f % 13 == 6) gen_write16(0xA11100, 0x0100);  // held over this vertical blank
         if (f % 13 == 7) gen_write16(0xA11100, 0x0000);
         run_frame();
-        int n;
-        while ((n = snd_read(buf, 4096)) > 0)
-            for (int i = 0; i < n; i++) mix(buf[i], 4);
-        snd_state_save(part.data());
-        for (uint8_t b : part) mix(b, 1);
+        digest_frame(h);
     }
     return h;
 }

@@ -24,6 +24,32 @@ inline void wr(ymfm::ym2612& c, uint32_t reg, uint8_t v) {
     c.write(port + 1, v);
 }
 
+// Six sounding, LFO-modulated voices (the benches' busy FM frame), written
+// through w(reg, value) with the 9-bit register address.
+template <class W>
+void six_voices(W w) {
+    static const uint32_t off[4] = {0, 8, 4, 12};
+    static const uint32_t fnum[6] = {617, 692, 777, 823, 924, 1037};
+    w(0x22u, uint8_t(0x0B));
+    for (int ch = 0; ch < 6; ch++) {
+        const uint32_t base = (ch >= 3 ? 0x100u : 0u) + uint32_t(ch % 3);
+        w(base + 0xB0, uint8_t(6 << 3 | ch));
+        w(base + 0xB4, uint8_t(0xC0 | 0x33));
+        for (int op = 0; op < 4; op++) {
+            const uint32_t r = base + off[op];
+            w(r + 0x30, uint8_t(op + 1));
+            w(r + 0x40, uint8_t(10));
+            w(r + 0x50, uint8_t(0x1F));
+            w(r + 0x60, uint8_t(0x82));
+            w(r + 0x70, uint8_t(0x01));
+            w(r + 0x80, uint8_t(0x1F));
+        }
+        w(base + 0xA4, uint8_t(4 << 3 | fnum[ch] >> 8));
+        w(base + 0xA0, uint8_t(fnum[ch]));
+        w(0x28u, uint8_t(0xF0 | (ch >= 3 ? ch + 1 : ch)));
+    }
+}
+
 // One operator's registers, in the order of the register groups.
 struct op_regs {
     uint8_t dt_mul = 0x01, tl = 0, ks_ar = 0x1F, am_d1r = 0, d2r = 0, sl_rr = 0x0F, ssg = 0;
