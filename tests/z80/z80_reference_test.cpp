@@ -100,6 +100,14 @@ void poke_interrupt(std::mt19937& rng, Z80Cpu& a, Z80Cpu& b) {
 struct Pair {
     Side ref, fast;
     Z80Cpu zr, zf;
+    // The fast side starts as a copy of the reference side, each wired to
+    // its own memory.
+    void mirror() {
+        std::memcpy(fast.mem, ref.mem, sizeof ref.mem);
+        zf = zr;
+        attach(zr, ref);
+        attach(zf, fast);
+    }
 };
 
 TEST(Z80Reference, StepMatchesTheReferenceDecoderOnRandomPrograms) {
@@ -108,10 +116,7 @@ TEST(Z80Reference, StepMatchesTheReferenceDecoderOnRandomPrograms) {
     size_t steps = 0, failures = 0;
     for (int program = 0; program < 400 && failures < 5; program++) {
         random_machine(rng, p.ref, p.zr, program % 4 == 0 ? 64 : 0, program & 1);
-        std::memcpy(p.fast.mem, p.ref.mem, sizeof p.ref.mem);
-        p.zf = p.zr;
-        attach(p.zr, p.ref);
-        attach(p.zf, p.fast);
+        p.mirror();
         for (int step = 0; step < 2500; step++) {
             p.ref.traffic.clear();
             p.fast.traffic.clear();
@@ -142,10 +147,7 @@ TEST(Z80Reference, RunEndsWhereSteppingEnds) {
     size_t runs = 0, idle_runs = 0, failures = 0;
     for (int program = 0; program < 300 && failures < 5; program++) {
         random_machine(rng, p.ref, p.zr, program % 3 == 0 ? 0 : 2048, program & 1);
-        std::memcpy(p.fast.mem, p.ref.mem, sizeof p.ref.mem);
-        p.zf = p.zr;
-        attach(p.zr, p.ref);
-        attach(p.zf, p.fast);
+        p.mirror();
         for (int run = 0; run < 200; run++) {
             p.ref.traffic.clear();
             p.fast.traffic.clear();
@@ -257,10 +259,7 @@ TEST(Z80Reference, BlockMovesGoingRoundInPlaceMatchStepping) {
             p.ref.mem[uint16_t(at + 1)] = blocks[rng() % sizeof blocks];
         }
         p.zr.bc = uint16_t(rng() % 4 ? rng() % 64 : rng());
-        std::memcpy(p.fast.mem, p.ref.mem, sizeof p.ref.mem);
-        p.zf = p.zr;
-        attach(p.zr, p.ref);
-        attach(p.zf, p.fast);
+        p.mirror();
         for (int run = 0; run < 300; run++) {
             poke_interrupt(rng, p.zr, p.zf);
             uint32_t budget = rng() % 4 == 0 ? rng() % 3000 : rng() % 100;
@@ -298,10 +297,7 @@ TEST(Z80Reference, BlockMoveOverwritingItselfStopsGoingRound) {
             p.zr.de = c.de;
             p.zr.bc = c.bc;
             p.zr.sp = 0x8000;
-            std::memcpy(p.fast.mem, p.ref.mem, sizeof p.ref.mem);
-            p.zf = p.zr;
-            attach(p.zr, p.ref);
-            attach(p.zf, p.fast);
+            p.mirror();
             for (int i = 0; i < 20; i++) EXPECT_EQ(run_both(p, budget), "") << c.name << " budget " << budget;
             EXPECT_NE(p.fast.mem[0x100] | p.fast.mem[0x101] << 8, c.op << 8 | 0xED) << c.name << ": overwritten";
         }
@@ -324,10 +320,7 @@ TEST(Z80Reference, InterruptAfterEiEndsABlockMoveAfterOneRound) {
         p.zr.de = 0x3000;
         p.zr.bc = 0x20;
         z80_gen_int(&p.zr, 0xFF);
-        std::memcpy(p.fast.mem, p.ref.mem, sizeof p.ref.mem);
-        p.zf = p.zr;
-        attach(p.zr, p.ref);
-        attach(p.zf, p.fast);
+        p.mirror();
         EXPECT_EQ(run_both(p, 200), "") << int(ei);
         EXPECT_EQ(p.zf.bc, ei == 0xFB ? 0x1F : 0x20 - (200 - 4 + 20) / 21) << int(ei);
     }
@@ -382,10 +375,7 @@ TEST(Z80Reference, IdleLoopsArePassedExactlyAsSteppingWould) {
         p.zr.pc = 0x200;
         p.zr.halted = 0;
         p.zr.ei_delay = 0;
-        std::memcpy(p.fast.mem, p.ref.mem, sizeof p.ref.mem);
-        p.zf = p.zr;
-        attach(p.zr, p.ref);
-        attach(p.zf, p.fast);
+        p.mirror();
         for (int run = 0; run < 12; run++) {
             if (rng() % 6 == 0) {
                 uint8_t data = uint8_t(rng());
@@ -428,10 +418,7 @@ TEST(Z80Reference, PollingLoopIsPassedInOneGoAndLeftWhenItCannotBe) {
         p.zr.sp = 0x8000;
         p.zr.im = 1;
         p.zr.iff1 = p.zr.iff2 = uint8_t(enabled);
-        std::memcpy(p.fast.mem, p.ref.mem, sizeof p.ref.mem);
-        p.zf = p.zr;
-        attach(p.zr, p.ref);
-        attach(p.zf, p.fast);
+        p.mirror();
         const uint64_t passes_before = FlatCore::idle_passes;
         EXPECT_EQ(run_both(p, 59736), "") << enabled;
         EXPECT_EQ(p.zf.pc, 0x200) << enabled;
