@@ -83,8 +83,8 @@ template <int s> [[gnu::always_inline]] inline uint32_t f_sub(uint32_t a, uint32
 // instead of R: q_k the operation and size (0: R already holds them), q_a
 // and q_b its operands masked to the size (a logic result in q_a alone; a
 // shift's result in q_a and its carry in q_b). X always goes straight to R. The codes are written back (f_sync) wherever the runtime or a
-// generic flag test can look: the step's events, bus writes, calls, jumps
-// out of the routine, returns and patch code.
+// generic flag test can look: the step's events, bus writes off the inline
+// path, calls, jumps out of the routine, returns and patch code.
 template <uint32_t k> [[gnu::always_inline]] inline void f_set(uint32_t a, uint32_t b) {
     constexpr int s = (k - 1) % 3 == 0 ? 1 : (k - 1) % 3 == 1 ? 2 : 4;
     if constexpr (k <= 3) f_logic<s>(a);
@@ -327,13 +327,14 @@ struct Gen {
         c += "if (!" + std::string(try_rd_fn(sz)) + "(" + addr + ", " + var + ")) {\n" + leave + var + " = " + rd_fn(sz) + "(" + addr + ");\n}\n";
     }
     // A bus write of v (a plain expression, evaluated twice). The flags go
-    // back to R only before the full map, the one place a write can look:
+    // back to R only before the full map, the one place a write can look,
+    // and there by the out-of-line write-back (that path is slow anyway):
     // q_k then holds either the kind guessed or 0, and every use of it is
     // guarded, so the guess stands.
     void wr(int sz, const std::string& addr, const std::string& v, std::string& c, bool sync) {
         std::string cv = std::string(cast_for(sz)) + "(" + v + ")";
         c += "if (!" + std::string(try_wr_fn(sz)) + "(" + addr + ", " + cv + ")) {\n";
-        if (sync) c += sync_text();
+        if (sync) c += "if (q_k) q_k = f_sync(q_k, q_a, q_b);\n";
         c += leave + std::string(wr_fn(sz)) + "(" + addr + ", " + cv + ");\n}\n";
     }
     // The same on the straight path: from here R holds the flags.
