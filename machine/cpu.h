@@ -169,6 +169,10 @@ static inline bool cpu_irq_would_wait(void) {
         }                                                                  \
     } while (0)
 
+// The empty asm hides FLAG's value from the optimiser: knowing it, GCC
+// copies whole runs once per value, which made the longest test routine
+// (1500 instructions) compile in 220 s instead of 90 s, for a third fewer
+// host instructions.
 #define CPU_RUN_STEP(P, SYNC, FLAG)                                        \
     do {                                                                   \
         __asm__("" : "+r"(FLAG));                                          \
