@@ -23,6 +23,21 @@ uint16_t g_pad_buttons[2];
 uint8_t pad_data[2];
 uint8_t pad_ctrl[2];
 
+// Null until the first gen_map_rom: every access takes the full map.
+static constexpr uint32_t PAGE_RAM = 0xE0, PAGE_ROM_END = 0x40;
+const uint8_t* g_bus_rd[256] = {};
+uint8_t* g_bus_wr[256] = {};
+
+void gen_map_rom(void) {
+    for (uint32_t i = PAGE_RAM; i < 256; i++) {
+        g_bus_rd[i] = g_ram;
+        g_bus_wr[i] = g_ram;
+    }
+    // A page the dump only partly fills reads 0xFF past its end: the full map.
+    for (uint32_t i = 0; i < PAGE_ROM_END; i++)
+        g_bus_rd[i] = (uint64_t(i) + 1) << 16 <= g_rom_size ? g_rom + (i << 16) : nullptr;
+}
+
 void (*gen_vblank_cb)(void) = nullptr;
 void (*gen_frame_cb)(void) = nullptr;
 
@@ -241,6 +256,7 @@ void gen_reset(void) {
     in_idx = 0;
     script_apply_due(0);
     snd_reset();
+    gen_map_rom();
 }
 
 // --- ROM ------------------------------------------------------------------
@@ -250,6 +266,7 @@ int gen_set_rom(const uint8_t* data, uint32_t size) {
     memset(g_rom, 0xFF, sizeof g_rom);
     memcpy(g_rom, data, size);
     g_rom_size = size;
+    gen_map_rom();
     return 1;
 }
 
@@ -260,6 +277,7 @@ int gen_load_rom(const char* path) {
     size_t n = fread(g_rom, 1, sizeof g_rom, f);
     fclose(f);
     g_rom_size = uint32_t(n);
+    gen_map_rom();
     return n > 0;
 }
 

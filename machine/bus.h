@@ -49,6 +49,70 @@ int gen_load_inputs(const char* path);
 int gen_seek_inputs(uint64_t frame);
 void gen_state_crcs(uint32_t out[4]);
 
+// --- the inline path ---------------------------------------------------
+// Translated code reaches work RAM and ROM without a call: each 64 KiB page
+// of the 24-bit space names the host bytes behind it when an access there
+// is a plain load or store (no side effect, nothing that looks at the time
+// or the program counter), else null and the access takes the full map
+// above. The console bus maps work RAM and its mirrors for both, and each
+// ROM page that lies wholly inside the dump for reads; a stand-in bus may
+// leave every page null. The bus_try_* helpers give false when the full
+// map must run, so the caller can first bring the runtime's view up to
+// date.
+extern const uint8_t* g_bus_rd[256];
+extern uint8_t* g_bus_wr[256];
+// Maps the ROM pages again after the dump or its size changed (the loaders
+// and console reset call it).
+void gen_map_rom(void);
+
+static inline bool bus_try_read8(uint32_t a, uint32_t& v) {
+    const uint8_t* p = g_bus_rd[(a >> 16) & 0xFF];
+    if (__builtin_expect(p == nullptr, 0)) return false;
+    v = p[a & 0xFFFF];
+    return true;
+}
+static inline bool bus_try_read16(uint32_t a, uint32_t& v) {
+    const uint8_t* p = g_bus_rd[(a >> 16) & 0xFF];
+    if (__builtin_expect(p == nullptr, 0)) return false;
+    p += a & 0xFFFE;
+    v = uint32_t(p[0]) << 8 | p[1];
+    return true;
+}
+// A long that would run into the next page takes the full map.
+static inline bool bus_try_read32(uint32_t a, uint32_t& v) {
+    const uint8_t* p = g_bus_rd[(a >> 16) & 0xFF];
+    uint32_t o = a & 0xFFFE;
+    if (__builtin_expect(p == nullptr || o == 0xFFFE, 0)) return false;
+    p += o;
+    v = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    return true;
+}
+static inline bool bus_try_write8(uint32_t a, uint32_t v) {
+    uint8_t* p = g_bus_wr[(a >> 16) & 0xFF];
+    if (__builtin_expect(p == nullptr, 0)) return false;
+    p[a & 0xFFFF] = uint8_t(v);
+    return true;
+}
+static inline bool bus_try_write16(uint32_t a, uint32_t v) {
+    uint8_t* p = g_bus_wr[(a >> 16) & 0xFF];
+    if (__builtin_expect(p == nullptr, 0)) return false;
+    p += a & 0xFFFE;
+    p[0] = uint8_t(v >> 8);
+    p[1] = uint8_t(v);
+    return true;
+}
+static inline bool bus_try_write32(uint32_t a, uint32_t v) {
+    uint8_t* p = g_bus_wr[(a >> 16) & 0xFF];
+    uint32_t o = a & 0xFFFE;
+    if (__builtin_expect(p == nullptr || o == 0xFFFE, 0)) return false;
+    p += o;
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+    return true;
+}
+
 uint8_t pad_read(int port);
 // The HV counter word: the frame spread evenly over 262 lines of 171 steps.
 uint16_t gen_hv_counter(void);

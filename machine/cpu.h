@@ -137,3 +137,53 @@ void cpu_set_sr(uint32_t sr);
             cpu_irq(P);                                                    \
         }                                                                  \
     } while (0)
+
+// --- runs of steps -------------------------------------------------------
+// A straight run of K instructions that cannot change what the step looks
+// at (no status-register write, no call or jump before its last
+// instruction) takes one check at its head instead of K steps: when no
+// event falls inside it and no interrupt would be taken, every step would
+// only count and set cpu_cur_pc, so the head counts all K at once and sets
+// cpu_cur_pc to the last instruction (FLAG = 1). Otherwise FLAG = 0 and the
+// run's instructions step one by one (CPU_RUN_STEP). Anything inside the
+// run that lets the runtime look (a bus access off the inline path, a fatal
+// stop) first calls CPU_RUN_LEAVE with its own address and the instructions
+// after it, which makes the count and cpu_cur_pc exact there and steps the
+// rest one by one.
+static inline bool cpu_irq_would_wait(void) {
+    return g_vint_flag == 0 || !(g_vreg[1] & 0x20) || (R.sys & 6) == 6;
+}
+
+#define CPU_RUN(K, LAST, P, SYNC, FLAG)                                    \
+    do {                                                                   \
+        uint64_t run_e_ = g_icount + (K);                                  \
+        if (__builtin_expect(run_e_ <= g_next_vblank &&                    \
+                             run_e_ <= g_next_frame &&                     \
+                             cpu_irq_would_wait(), 1)) {                   \
+            g_icount = run_e_;                                             \
+            cpu_cur_pc = (LAST);                                           \
+            FLAG = 1;                                                      \
+        } else {                                                           \
+            FLAG = 0;                                                      \
+            CPU_STEP_SYNC(P, SYNC);                                        \
+        }                                                                  \
+    } while (0)
+
+// The empty asm hides FLAG's value from the optimiser: knowing it, GCC
+// copies whole runs once per value, which made the longest test routine
+// (1500 instructions) compile in 220 s instead of 90 s, for a third fewer
+// host instructions.
+#define CPU_RUN_STEP(P, SYNC, FLAG)                                        \
+    do {                                                                   \
+        __asm__("" : "+r"(FLAG));                                          \
+        if (!(FLAG)) CPU_STEP_SYNC(P, SYNC);                               \
+    } while (0)
+
+#define CPU_RUN_LEAVE(P, AFTER, FLAG)                                      \
+    do {                                                                   \
+        if (FLAG) {                                                        \
+            FLAG = 0;                                                      \
+            g_icount -= (AFTER);                                           \
+            cpu_cur_pc = (P);                                              \
+        }                                                                  \
+    } while (0)

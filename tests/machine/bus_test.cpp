@@ -327,6 +327,94 @@ TEST_F(Bus, LoadRomReadsWithoutFill) {
     EXPECT_EQ(gen_load_rom(empty.path.c_str()), 0);
 }
 
+// --- the inline path --------------------------------------------------------
+
+// Addresses in every page at its edges and inside, with bits above 24 set
+// on some: the inline path must give what the full map gives wherever it
+// answers, and answer exactly on work RAM and on ROM pages the dump fills.
+std::vector<uint32_t> inline_probe_addresses(void) {
+    std::vector<uint32_t> out;
+    for (uint32_t page = 0; page < 256; page++)
+        for (uint32_t off : {0x0000u, 0x0001u, 0x0002u, 0x7FFFu, 0xFFFBu, 0xFFFCu, 0xFFFDu, 0xFFFEu, 0xFFFFu})
+            out.push_back((page << 16 | off) | (page & 1 ? 0x5A000000u : 0u));
+    return out;
+}
+
+bool inline_reads_page(uint32_t page) {
+    return page >= 0xE0 || (page < 0x40 && (page + 1) << 16 <= g_rom_size);
+}
+
+struct InlineRom {
+    uint32_t size;
+    int loader;  // 0 gen_set_rom, 1 gen_load_rom, 2 gen_reset after g_rom_size set directly
+};
+
+TEST_F(Bus, InlineReadsEqualTheFullMap) {
+    static std::vector<uint8_t> rom(0x400000);
+    for (size_t i = 0; i < rom.size(); i++) rom[i] = uint8_t(i * 7 + (i >> 16) * 13 + 1);
+    for (size_t i = 0; i < sizeof g_ram; i++) g_ram[i] = uint8_t(i * 11 + 5);
+    // Largest first: each smaller dump must drop the pages it no longer
+    // fills. Bytes past the dump are poisoned (the loader leaves old bytes
+    // there), so a page mapped too far reads differently from the map.
+    const InlineRom roms[] = {
+        {0x400000, 0}, {0x30000, 1}, {0x20001, 0}, {0x20000, 0}, {0x1FFFF, 0}, {0x10000, 2}, {5, 0},
+    };
+    TempFile dump(std::string(reinterpret_cast<const char*>(rom.data()), 0x30000));
+    for (const InlineRom& r : roms) {
+        if (r.loader == 0) { ASSERT_EQ(gen_set_rom(rom.data(), r.size), 1); }
+        if (r.loader == 1) { ASSERT_NE(gen_load_rom(dump.path.c_str()), 0); }
+        if (r.loader == 2) {
+            g_rom_size = r.size;
+            gen_reset();
+            for (size_t i = 0; i < sizeof g_ram; i++) g_ram[i] = uint8_t(i * 11 + 5);
+        }
+        ASSERT_EQ(g_rom_size, r.size);
+        for (uint32_t a = r.size; a < 0x400000; a += 0x301) g_rom[a] = 0x5A;
+        int answered = 0;
+        for (uint32_t a : inline_probe_addresses()) {
+            uint32_t page = (a >> 16) & 0xFF, off = a & 0xFFFF, v = 0;
+            bool want = inline_reads_page(page);
+            SCOPED_TRACE(testing::Message() << std::hex << "size 0x" << r.size << " address 0x" << a);
+            EXPECT_EQ(bus_try_read8(a, v), want);
+            if (want) { EXPECT_EQ(v, gen_read8(a)); }
+            EXPECT_EQ(bus_try_read16(a, v), want);
+            if (want) { EXPECT_EQ(v, gen_read16(a)); }
+            bool want32 = want && off < 0xFFFE;  // a long across pages takes the map
+            EXPECT_EQ(bus_try_read32(a, v), want32);
+            if (want32) { EXPECT_EQ(v, gen_read32(a)); }
+            answered += want;
+        }
+        EXPECT_GT(answered, 0);
+    }
+}
+
+TEST_F(Bus, InlineWritesEqualTheFullMap) {
+    static std::vector<uint8_t> rom(0x80000, 0x3C);
+    ASSERT_EQ(gen_set_rom(rom.data(), uint32_t(rom.size())), 1);
+    std::vector<uint8_t> before(sizeof g_ram), inline_ram(sizeof g_ram);
+    for (size_t i = 0; i < sizeof g_ram; i++) before[i] = uint8_t(i * 3 + 1);
+    for (uint32_t a : inline_probe_addresses()) {
+        uint32_t page = (a >> 16) & 0xFF, off = a & 0xFFFF;
+        bool want = page >= 0xE0;  // ROM writes are ignored by the map, never inline
+        SCOPED_TRACE(testing::Message() << std::hex << "address 0x" << a);
+        for (int size : {1, 2, 4}) {
+            const uint32_t v = 0xC1A2B3D4u;
+            bool want_here = want && !(size == 4 && off >= 0xFFFE);
+            std::memcpy(g_ram, before.data(), before.size());
+            bool took = size == 1 ? bus_try_write8(a, v) : size == 2 ? bus_try_write16(a, v) : bus_try_write32(a, v);
+            EXPECT_EQ(took, want_here) << "size " << size;
+            if (!took) continue;
+            std::memcpy(inline_ram.data(), g_ram, sizeof g_ram);
+            std::memcpy(g_ram, before.data(), before.size());
+            if (size == 1) gen_write8(a, uint8_t(v));
+            if (size == 2) gen_write16(a, uint16_t(v));
+            if (size == 4) gen_write32(a, v);
+            EXPECT_TRUE(std::memcmp(inline_ram.data(), g_ram, sizeof g_ram) == 0) << "size " << size;
+        }
+    }
+    EXPECT_EQ(g_rom[0], 0x3C);
+}
+
 // --- input script ---------------------------------------------------------
 
 // Steps frame starts up to `frame` and returns pad 1 there.

@@ -1,7 +1,8 @@
-// Hot paths of the machine: the bus's ROM and work-RAM word reads and the
-// per-instruction step's common path (run `valgrind --tool=callgrind
-// --toggle-collect=run_steps_20000` on the step benchmark for instructions
-// per step).
+// Hot paths of the machine: the bus's ROM and work-RAM reads (the full map
+// and the inline path), the per-instruction step's common path and a run
+// counted at its head (run `valgrind --tool=callgrind
+// --toggle-collect=run_steps_20000` or `run_runs_20000` on the step
+// benchmarks for instructions per step).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -42,6 +43,29 @@ void BM_read16_ram(benchmark::State& state) {
 }
 BENCHMARK(BM_read16_ram);
 
+// The inline path translated code takes, with the full map behind it.
+void BM_inline_read32_ram(benchmark::State& state) {
+    setup_machine();
+    uint32_t a = 0xFF0000;
+    for (auto _ : state) {
+        uint32_t v;
+        if (!bus_try_read32(a, v)) v = gen_read32(a);
+        benchmark::DoNotOptimize(v);
+        a = 0xFF0000 | ((a + 4) & 0xFFFC);
+    }
+}
+BENCHMARK(BM_inline_read32_ram);
+
+void BM_read32_ram(benchmark::State& state) {
+    setup_machine();
+    uint32_t a = 0xFF0000;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(gen_read32(a));
+        a = 0xFF0000 | ((a + 4) & 0xFFFC);
+    }
+}
+BENCHMARK(BM_read32_ram);
+
 }  // namespace
 
 // Ten steps per pass with constant addresses, as generated code has them.
@@ -65,5 +89,34 @@ void BM_step_frame(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * 20000);
 }
 BENCHMARK(BM_step_frame);
+
+}  // namespace
+
+// The same ten instructions as one run counted at its head, as generated
+// code has a straight line (callgrind --toggle-collect=run_runs_20000).
+#define RUN10(B, F)                                                        \
+    CPU_RUN(10, B + 18, B + 0, (void)0, F);                                \
+    CPU_RUN_STEP(B + 2, (void)0, F); CPU_RUN_STEP(B + 4, (void)0, F);      \
+    CPU_RUN_STEP(B + 6, (void)0, F); CPU_RUN_STEP(B + 8, (void)0, F);      \
+    CPU_RUN_STEP(B + 10, (void)0, F); CPU_RUN_STEP(B + 12, (void)0, F);    \
+    CPU_RUN_STEP(B + 14, (void)0, F); CPU_RUN_STEP(B + 16, (void)0, F);    \
+    CPU_RUN_STEP(B + 18, (void)0, F)
+
+extern "C" __attribute__((noinline)) void run_runs_20000(void) {
+    int blk = 0;
+    for (int i = 0; i < 2000; i++) {
+        RUN10(0x200, blk);
+        benchmark::ClobberMemory();
+    }
+}
+
+namespace {
+
+void BM_run_frame(benchmark::State& state) {
+    setup_machine();
+    for (auto _ : state) run_runs_20000();
+    state.SetItemsProcessed(int64_t(state.iterations()) * 20000);
+}
+BENCHMARK(BM_run_frame);
 
 }  // namespace

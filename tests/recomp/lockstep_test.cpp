@@ -122,6 +122,18 @@ TEST(RecompLockstep, ConditionsAfterEveryDeferredOperation) {
     EXPECT_GT(lockstep(CONDS_BIN, rcd_recomp_lookup, 1, 60'000), 50'000u);
 }
 
+// Straight runs are counted at their head when no frame end falls inside
+// them: chunks of every length from 2 to 17 end inside runs at every place
+// (the head then steps one by one) and between them (counted whole), and
+// every access off the inline path must see the count and the resume
+// address of single steps (the bus hash holds both).
+TEST(RecompLockstep, RunsCountedAtTheirHeadWithChunkEndsAtEveryPlace) {
+    for (uint64_t chunk = 2; chunk <= 17; ++chunk) {
+        EXPECT_GT(lockstep(COVER_BIN, rcc_recomp_lookup, chunk, 200'000), 5000u) << chunk;
+        EXPECT_GT(lockstep(CWORK_BIN, rcw_recomp_lookup, chunk, 200'000), 10000u) << chunk;
+    }
+}
+
 TEST(RecompLockstep, CrossRoutineFlowInChunks) {
     EXPECT_GT(lockstep(FLOW_BIN, rcf_recomp_lookup, 997, 10'000'000), 3'000'000u);
 }

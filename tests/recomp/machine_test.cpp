@@ -2,6 +2,7 @@
 // level-6 interrupt taken inside routines and inside a branch to itself,
 // frame after frame equal to the interpreter's run of the same cartridge.
 #include <csetjmp>
+#include <set>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "machine/cpu.h"
 #include "platform/m68k/oracle/oracle.h"
 #include "rcfp0_recomp.h"
+#include "rcr_recomp.h"
 #include "rcv_recomp.h"
 #include "tests/recomp/regs.h"
 #include "tests/support/testdata.h"
@@ -60,6 +62,40 @@ TEST(RecompMachine, InterruptsAndWaitLoopMatchInterpreterEveryFrame) {
 
 uint32_t ram32(const std::vector<uint8_t>& ram, uint32_t off) {
     return (uint32_t)ram[off] << 24 | ram[off + 1] << 16 | ram[off + 2] << 8 | ram[off + 3];
+}
+
+// Straight lines that translated code counts at their head, with HV counter
+// and pad reads, VDP writes that let a pending interrupt in, and status
+// writes among them: for 53 frame lengths in a row (one more than a pass of
+// the loop) the vertical blank, the frame start and the interrupt land on
+// every place in every line, and every frame (its registers, count, resume
+// address and work RAM with the HV counter values read) equals the
+// interpreter's.
+TEST(RecompMachine, CountedRunsMatchInterpreterWithEventsAtEveryPlace) {
+    std::vector<uint8_t> rom;
+    ASSERT_TRUE(vt::read_file(RUNS_BIN, rom));
+    const uint32_t saved = g_frame_insns;
+    std::set<uint32_t> hv_seen, resumed_at;
+    uint32_t irqs = 0;
+    for (uint32_t len = 1000; len < 1053; ++len) {
+        g_frame_insns = len;
+        std::vector<Frame> a = run_frames(rom, rcr_recomp_lookup, 12);
+        std::vector<Frame> b = run_frames(rom, oracle_lookup, 12);
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i) {
+            ASSERT_TRUE(rct::same_regs(a[i].r, b[i].r)) << "frame length " << len << " frame " << i;
+            ASSERT_EQ(a[i].icount, b[i].icount) << "frame length " << len << " frame " << i;
+            ASSERT_EQ(a[i].cur_pc, b[i].cur_pc) << "frame length " << len << " frame " << i;
+            ASSERT_TRUE(a[i].ram == b[i].ram) << "frame length " << len << " frame " << i;
+            resumed_at.insert(a[i].cur_pc);
+        }
+        for (uint32_t off = 0x9000; off < 0x9800; off += 2) hv_seen.insert(ram32(a.back().ram, off) >> 16);
+        irqs += ram32(a.back().ram, 0x8004);
+    }
+    g_frame_insns = saved;
+    EXPECT_GT(irqs, 53u * 5) << "the interrupt came in most frames";
+    EXPECT_GT(hv_seen.size(), 500u) << "HV counter values of many different times";
+    EXPECT_GT(resumed_at.size(), 30u) << "frames ended all over the loop";
 }
 
 int fallback_notes;

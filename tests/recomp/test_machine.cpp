@@ -21,6 +21,9 @@ cpu_routine cpu_tail_fn;
 uint8_t g_rom[0x400000];
 uint32_t g_rom_size;
 uint32_t cpu_tail_addr;
+// No inline pages: every access reaches the logging bus below.
+const uint8_t* g_bus_rd[256];
+uint8_t* g_bus_wr[256];
 
 namespace rct {
 
@@ -44,6 +47,8 @@ void log(char k, uint8_t s, uint32_t a, uint32_t d) {
     if (bus_log) bus_log->push_back({k, s, a, d});
     uint64_t x = ((uint64_t)(uint8_t)k << 56 | (uint64_t)s << 48 | (uint64_t)(a & 0xFFFFFF) << 24) ^ d;
     bus_hash = (bus_hash ^ x) * 0x100000001B3ull;
+    // And when: the instruction and the count the runtime sees at the access.
+    bus_hash = (bus_hash ^ ((uint64_t)(cpu_cur_pc & 0xFFFFFF) << 40 ^ g_icount)) * 0x100000001B3ull;
     ++bus_count;
 }
 }  // namespace

@@ -21,7 +21,8 @@ struct BusEvent {
     bool operator==(const BusEvent&) const = default;
 };
 extern std::vector<BusEvent>* bus_log;  // when set, every access is appended
-// Every access also folds into this hash and count (lockstep comparison).
+// Every access also folds into this hash, with the resume address and the
+// instruction count at that moment, and into the count (lockstep comparison).
 extern uint64_t bus_hash;
 extern uint64_t bus_count;
 

@@ -83,8 +83,8 @@ template <int s> [[gnu::always_inline]] inline uint32_t f_sub(uint32_t a, uint32
 // instead of R: q_k the operation and size (0: R already holds them), q_a
 // and q_b its operands masked to the size (a logic result in q_a alone; a
 // shift's result in q_a and its carry in q_b). X always goes straight to R. The codes are written back (f_sync) wherever the runtime or a
-// generic flag test can look: the step's events, bus writes, calls, jumps
-// out of the routine, returns and patch code.
+// generic flag test can look: the step's events, bus writes off the inline
+// path, calls, jumps out of the routine, returns and patch code.
 template <uint32_t k> [[gnu::always_inline]] inline void f_set(uint32_t a, uint32_t b) {
     constexpr int s = (k - 1) % 3 == 0 ? 1 : (k - 1) % 3 == 1 ? 2 : 4;
     if constexpr (k <= 3) f_logic<s>(a);
@@ -279,6 +279,8 @@ const char* const k_cond[16] = {
 
 const char* rd_fn(int sz) { return sz == 1 ? "gen_read8" : sz == 2 ? "gen_read16" : "gen_read32"; }
 const char* wr_fn(int sz) { return sz == 1 ? "gen_write8" : sz == 2 ? "gen_write16" : "gen_write32"; }
+const char* try_rd_fn(int sz) { return sz == 1 ? "bus_try_read8" : sz == 2 ? "bus_try_read16" : "bus_try_read32"; }
+const char* try_wr_fn(int sz) { return sz == 1 ? "bus_try_write8" : sz == 2 ? "bus_try_write16" : "bus_try_write32"; }
 const char* cast_for(int sz) { return sz == 1 ? "(uint8_t)" : sz == 2 ? "(uint16_t)" : ""; }
 std::string mask_of(int sz) { return sz == 1 ? "0xFFu" : sz == 2 ? "0xFFFFu" : "0xFFFFFFFFu"; }
 
@@ -302,6 +304,10 @@ struct Gen {
     // q_k, so a wrong guess costs speed, never correctness.
     uint32_t guess = 0;
     uint32_t guess2 = 0;  // a second kind that reaches here, written back inline too
+    // Inside a run of steps (not its last instruction): the text that makes
+    // the count exact before the runtime can look; empty elsewhere.
+    std::string leave{};
+    std::set<uint32_t> gotos{};  // local jump targets
 
     static uint32_t kind(uint32_t base, int sz) { return base + (sz == 1 ? 1u : sz == 2 ? 2u : 3u); }
     static constexpr uint32_t K_LOGIC = 0, K_ADD = 3, K_SUB = 6, K_SHIFT = 9;
@@ -312,6 +318,24 @@ struct Gen {
         for (uint32_t k : {guess, guess2})
             if (k) t += "if (q_k == " + num(k) + "u) { f_set<" + num(k) + ">(q_a, q_b); q_k = 0; } else ";
         return t + "if (q_k) q_k = f_sync(q_k, q_a, q_b);\n";
+    }
+    // A bus read into var (declared here unless decl is false): work RAM
+    // and ROM inline, the rest through the full map. addr is evaluated
+    // twice, so it must be a plain expression.
+    void rd(int sz, const std::string& addr, const std::string& var, std::string& c, bool decl = true) {
+        c += (decl ? "uint32_t " : "") + var + ";\n";
+        c += "if (!" + std::string(try_rd_fn(sz)) + "(" + addr + ", " + var + ")) {\n" + leave + var + " = " + rd_fn(sz) + "(" + addr + ");\n}\n";
+    }
+    // A bus write of v (a plain expression, evaluated twice). The flags go
+    // back to R only before the full map, the one place a write can look,
+    // and there by the out-of-line write-back (that path is slow anyway):
+    // q_k then holds either the kind guessed or 0, and every use of it is
+    // guarded, so the guess stands.
+    void wr(int sz, const std::string& addr, const std::string& v, std::string& c, bool sync) {
+        std::string cv = std::string(cast_for(sz)) + "(" + v + ")";
+        c += "if (!" + std::string(try_wr_fn(sz)) + "(" + addr + ", " + cv + ")) {\n";
+        if (sync) c += "if (q_k) q_k = f_sync(q_k, q_a, q_b);\n";
+        c += leave + std::string(wr_fn(sz)) + "(" + addr + ", " + cv + ");\n}\n";
     }
     // The same on the straight path: from here R holds the flags.
     void sync_here(std::string& c) {
@@ -415,7 +439,10 @@ struct Gen {
     // holds it, or the dispatcher for anything untranslated.
     std::string jump(uint32_t t) {
         t &= 0xFFFFFF;
-        if (mine.count(t)) return "goto L_" + hex6(t) + ";";
+        if (mine.count(t)) {
+            gotos.insert(t);
+            return "goto L_" + hex6(t) + ";";
+        }
         auto o = part.owner.find(t);
         std::string sy = sync_text();
         sy.pop_back();
@@ -471,7 +498,7 @@ struct Gen {
         case EA_IMM: c += "uint32_t " + var + " = " + imm_value(e, sz) + ";\n"; break;
         default:
             addr_of(e, sz, var + "_a", c);
-            c += "uint32_t " + var + " = " + rd_fn(sz) + "(" + var + "_a);\n";
+            rd(sz, var + "_a", var, c);
         }
     }
 
@@ -487,8 +514,7 @@ struct Gen {
         if (e.mode == EA_D) store_dreg(e.reg, sz, v, c);
         else if (e.mode == EA_A) c += "R.a[" + num(e.reg) + "] = " + v + ";\n";
         else {
-            sync_here(c);
-            c += std::string(wr_fn(sz)) + "(" + var + "_a, " + cast_for(sz) + "(" + v + "));\n";
+            wr(sz, var + "_a", v, c, true);
         }
     }
 
@@ -501,7 +527,8 @@ struct Gen {
     std::string szs(int sz) { return num(sz); }
 
     void call_known(uint32_t target, uint32_t ret, std::string& c) {
-        c += "R.a[7] -= 4; gen_write32(R.a[7], " + hx(ret) + ");\n";
+        c += "R.a[7] -= 4;\n";
+        wr(4, "R.a[7]", hx(ret), c, false);
         auto o = part.owner.find(target & 0xFFFFFF);
         if (o != part.owner.end()) {
             referenced.insert(o->second);
@@ -579,7 +606,8 @@ bool Gen::insn(const Insn& in, std::string& c) {
         break;
     case Op::Pea:
         addr_of(in.src, 4, "ea", c);
-        c += "R.a[7] -= 4; gen_write32(R.a[7], ea);\n";
+        c += "R.a[7] -= 4;\n";
+        wr(4, "R.a[7]", "ea", c, false);
         break;
     case Op::Clr:
         store_new(in.dst, sz, "d", "0u", c);
@@ -602,14 +630,14 @@ bool Gen::insn(const Insn& in, std::string& c) {
         defer(K_LOGIC, sz, "r", "", c);
         break;
     case Op::Movem: {
-        std::string rd = rd_fn(sz), wr = wr_fn(sz);
         if (!in.mem_to_reg && in.dst.mode == EA_PRE) {
             c += "uint32_t a = R.a[" + num(in.dst.reg) + "];\n";
             for (int i = 0; i < 16; ++i) {
                 if (!(in.mask >> i & 1)) continue;
                 int r = 15 - i;
                 std::string reg = r < 8 ? "R.d[" + num(r) + "]" : "R.a[" + num(r - 8) + "]";
-                c += "a -= " + S + "; " + wr + "(a, " + cast_for(sz) + reg + ");\n";
+                c += "a -= " + S + ";\n";
+                wr(sz, "a", reg, c, false);
             }
             c += "R.a[" + num(in.dst.reg) + "] = a;\n";
         } else if (!in.mem_to_reg) {
@@ -617,7 +645,8 @@ bool Gen::insn(const Insn& in, std::string& c) {
             for (int r = 0; r < 16; ++r) {
                 if (!(in.mask >> r & 1)) continue;
                 std::string reg = r < 8 ? "R.d[" + num(r) + "]" : "R.a[" + num(r - 8) + "]";
-                c += wr + "(a, " + cast_for(sz) + reg + "); a += " + S + ";\n";
+                wr(sz, "a", reg, c, false);
+                c += "a += " + S + ";\n";
             }
         } else {
             if (in.src.mode == EA_POST) c += "uint32_t a = R.a[" + num(in.src.reg) + "];\n";
@@ -625,7 +654,9 @@ bool Gen::insn(const Insn& in, std::string& c) {
             for (int r = 0; r < 16; ++r) {
                 if (!(in.mask >> r & 1)) continue;
                 std::string reg = r < 8 ? "R.d[" + num(r) + "]" : "R.a[" + num(r - 8) + "]";
-                c += reg + " = SEXT<" + S + ">(" + rd + "(a)); a += " + S + ";\n";
+                c += "{\n";
+                rd(sz, "a", "v", c);
+                c += reg + " = SEXT<" + S + ">(v);\n}\na += " + S + ";\n";
             }
             if (in.src.mode == EA_POST) c += "R.a[" + num(in.src.reg) + "] = a;\n";
         }
@@ -638,22 +669,28 @@ bool Gen::insn(const Insn& in, std::string& c) {
         c += "uint32_t a = " + a + ";\n";
         if (in.mem_to_reg) {
             c += "uint32_t v = 0;\n";
-            for (int i = 0; i < n; ++i) c += "v = (v << 8) | gen_read8(a + " + num(2 * i) + ");\n";
+            for (int i = 0; i < n; ++i) {
+                c += "{\n";
+                rd(1, "a + " + num(2 * i), "b", c);
+                c += "v = (v << 8) | b;\n}\n";
+            }
             store_dreg(in.rx, sz, "v", c);
         } else {
-            for (int i = 0; i < n; ++i)
-                c += "gen_write8(a + " + num(2 * i) + ", (uint8_t)(" + d + " >> " + num(8 * (n - 1 - i)) + "));\n";
+            for (int i = 0; i < n; ++i) wr(1, "a + " + num(2 * i), d + " >> " + num(8 * (n - 1 - i)), c, false);
         }
         break;
     }
     case Op::Link: {
         std::string an = "R.a[" + num(in.rx) + "]";
-        c += "R.a[7] -= 4; gen_write32(R.a[7], " + an + "); " + an + " = R.a[7]; R.a[7] += " + hx8(in.src.imm) + ";\n";
+        c += "R.a[7] -= 4;\n";
+        wr(4, "R.a[7]", an, c, false);
+        c += an + " = R.a[7]; R.a[7] += " + hx8(in.src.imm) + ";\n";
         break;
     }
     case Op::Unlk: {
         std::string an = "R.a[" + num(in.rx) + "]";
-        c += "uint32_t t = gen_read32(" + an + "); R.a[7] = " + an + " + 4; " + an + " = t;\n";
+        rd(4, an, "t", c);
+        c += "R.a[7] = " + an + " + 4; " + an + " = t;\n";
         break;
     }
     case Op::MoveUsp:
@@ -766,7 +803,7 @@ bool Gen::insn(const Insn& in, std::string& c) {
         break;
     case Op::Divu:
         load(in.src, 2, "s", c);
-        c += "if (s == 0) cpu_fatal(k_div_zero, " + hx(in.addr) + ");\n";
+        c += "if (s == 0) {\n" + leave + "cpu_fatal(k_div_zero, " + hx(in.addr) + ");\n}\n";
         c += "uint32_t q = " + dn + " / s, m = " + dn + " % s;\n";
         c += "if (q > 0xFFFFu) { R.v = 1; R.c = 0; }\n";
         c += "else { " + dn + " = (m << 16) | q; R.n = (q >> 15) & 1; R.z = q == 0; R.v = 0; R.c = 0; }\n";
@@ -774,7 +811,7 @@ bool Gen::insn(const Insn& in, std::string& c) {
     case Op::Divs:
         // 64-bit arithmetic: 0x80000000 / -1 overflows instead of trapping the host.
         load(in.src, 2, "s", c);
-        c += "if (s == 0) cpu_fatal(k_div_zero, " + hx(in.addr) + ");\n";
+        c += "if (s == 0) {\n" + leave + "cpu_fatal(k_div_zero, " + hx(in.addr) + ");\n}\n";
         c += "int64_t n_ = (int32_t)" + dn + ", v_ = (int16_t)s;\n";
         c += "int64_t q = n_ / v_, m = n_ % v_;\n";
         c += "if (q < -32768 || q > 32767) { R.v = 1; R.c = 0; }\n";
@@ -863,7 +900,8 @@ bool Gen::insn(const Insn& in, std::string& c) {
         // A computed call: the address is taken before the return address
         // is pushed, then the same return check as a known call.
         addr_of(in.src, 4, "t", c);
-        c += "R.a[7] -= 4; gen_write32(R.a[7], " + hx(next) + ");\n";
+        c += "R.a[7] -= 4;\n";
+        wr(4, "R.a[7]", hx(next), c, false);
         c += "uint64_t r_ = cpu_dispatch(t);\n";
         c += "if (R.pc != " + hx(next) + ") return r_;\n";
         break;
@@ -873,16 +911,21 @@ bool Gen::insn(const Insn& in, std::string& c) {
         jump_computed("t", c);
         return true;
     case Op::Rts:
-        c += "uint32_t v = gen_read32(R.a[7]); R.a[7] += 4; R.pc = v; return v;\n";
+        rd(4, "R.a[7]", "v", c);
+        c += "R.a[7] += 4; R.pc = v; return v;\n";
         return true;
     case Op::Rtr:
-        c += "uint32_t s = gen_read16(R.a[7]); R.a[7] += 2;\n";
+        rd(2, "R.a[7]", "s", c);
+        c += "R.a[7] += 2;\n";
         c += "R.x = (s >> 4) & 1; R.n = (s >> 3) & 1; R.z = (s >> 2) & 1; R.v = (s >> 1) & 1; R.c = s & 1;\n";
-        c += "uint32_t v = gen_read32(R.a[7]); R.a[7] += 4; R.pc = v; return v;\n";
+        rd(4, "R.a[7]", "v", c);
+        c += "R.a[7] += 4; R.pc = v; return v;\n";
         return true;
     case Op::Rte:
-        c += "uint32_t s = gen_read16(R.a[7]); R.a[7] += 2;\n";
-        c += "uint32_t v = gen_read32(R.a[7]); R.a[7] += 4;\n";
+        rd(2, "R.a[7]", "s", c);
+        c += "R.a[7] += 2;\n";
+        rd(4, "R.a[7]", "v", c);
+        c += "R.a[7] += 4;\n";
         c += "R.pc = v; cpu_set_sr(s); return v;\n";
         return true;
     default:
@@ -912,6 +955,22 @@ bool ends_control(const Insn& in) {
            (in.op == Op::Jmp);
 }
 
+// Runs of steps: an instruction may join one unless it writes the status
+// register (the interrupt mask the step looks at) or carries patch code;
+// anything that can leave the straight line ends one.
+bool run_member(const Insn& in, bool patched) {
+    if (patched) return false;
+    switch (in.op) {
+    case Op::MoveToSr: case Op::AndiSr: case Op::OriSr: case Op::EoriSr: case Op::Rte:
+        return false;
+    default:
+        return true;
+    }
+}
+bool run_last(const Insn& in) {
+    return ends_control(in) || in.op == Op::Bcc || in.op == Op::Dbcc || in.op == Op::Bsr || in.op == Op::Jsr;
+}
+
 std::string indent(const std::string& s) {
     std::string o;
     size_t b = 0;
@@ -935,7 +994,9 @@ bool emit_routine(const Program& p, const Partition& part, const Routine& r, con
     Gen g{p, part, r, prefix, nullptr, {}, {}, {}, nullptr};
     g.mine.insert(r.insns.begin(), r.insns.end());
     std::string t = "uint64_t " + g.fname(r.entry) + "(uint32_t addr) {\n"
-                    "    [[maybe_unused]] uint32_t q_k = 0, q_a = 0, q_b = 0;\n    switch (addr) {\n";
+                    "    [[maybe_unused]] uint32_t q_k = 0, q_a = 0, q_b = 0;\n"
+                    "    [[maybe_unused]] int blk_ = 0;  // inside a run counted at its head\n"
+                    "    switch (addr) {\n";
     for (uint32_t a : r.insns) t += "    case " + hx(a) + ": goto L_" + hex6(a) + ";\n";
     t += "    default: break;\n    }\n    cpu_fatal(k_bad_entry, addr);\n";
     // What q_k most likely holds before each instruction: a forward pass
@@ -968,7 +1029,35 @@ bool emit_routine(const Program& p, const Partition& part, const Routine& r, con
         if (!ends_control(in)) local(in.addr + in.len);
         if (in.op == Op::Bcc || in.op == Op::Dbcc || in.op == Op::Bra || (in.op == Op::Jmp && in.flow == Flow::Branch))
             local(in.target);
+        // Every local jump target, for the runs below: the patch code's and
+        // the jump to an instruction that does not follow in the text.
+        if (g.patch) {
+            for (const auto& b : g.patch->before) expand(g, in, b);
+            for (const auto& a : g.patch->after) expand(g, in, a);
+        }
+        uint32_t next = (in.addr + in.len) & 0xFFFFFF;
+        if (!ends_control(in) && !(i + 1 < n && r.insns[i + 1] == next)) g.jump(next);
     }
+    // Runs of steps: straight lines of members entered only at their first
+    // instruction by local jumps (entries from outside start with blk_ at 0
+    // and step one by one). A run of one keeps its plain step.
+    std::vector<size_t> run_pos(n, SIZE_MAX), run_len(n, 0);
+    const std::set<uint32_t> targets = g.gotos;
+    for (size_t i = 0; i < n;) {
+        auto member = [&](size_t k) { return run_member(p.insns.at(r.insns[k]), patches.rows.count(r.insns[k]) != 0); };
+        if (!member(i)) { ++i; continue; }
+        size_t j = i;
+        for (;;) {
+            const Insn& last = p.insns.at(r.insns[j]);
+            if (run_last(last) || j + 1 >= n || !member(j + 1) || targets.count(r.insns[j + 1])) break;
+            if (r.insns[j + 1] != ((last.addr + last.len) & 0xFFFFFF)) break;
+            ++j;
+        }
+        if (j > i)
+            for (size_t k = i; k <= j; ++k) { run_pos[k] = k - i; run_len[k] = j - i + 1; }
+        i = j + 1;
+    }
+    g.gotos.clear();
     std::vector<uint32_t> seen(n, 0);  // bit k: kind k reaches; bit 0: written back
     for (bool changed = true; changed;) {
         changed = false;
@@ -993,6 +1082,17 @@ bool emit_routine(const Program& p, const Partition& part, const Routine& r, con
         g.guess2 = second;
         auto pr = patches.rows.find(in.addr);
         g.patch = pr == patches.rows.end() ? nullptr : &pr->second;
+        std::string step = "CPU_STEP_SYNC(" + hx(in.addr) + ", Q_SYNC);";
+        g.leave.clear();
+        if (run_pos[i] != SIZE_MAX) {
+            size_t after = run_len[i] - 1 - run_pos[i];
+            if (run_pos[i] == 0)
+                step = "CPU_RUN(" + num((long long)run_len[i]) + ", " + hx(r.insns[i + run_len[i] - 1]) + ", " +
+                       hx(in.addr) + ", Q_SYNC, blk_);";
+            else
+                step = "CPU_RUN_STEP(" + hx(in.addr) + ", Q_SYNC, blk_);";
+            if (after) g.leave = "CPU_RUN_LEAVE(" + hx(in.addr) + ", " + num((long long)after) + "u, blk_);\n";
+        }
         std::string body;
         if (g.patch && !g.patch->before.empty()) {
             g.sync_here(body);
@@ -1017,9 +1117,17 @@ bool emit_routine(const Program& p, const Partition& part, const Routine& r, con
             bool falls = i + 1 < n && r.insns[i + 1] == next;
             if (!falls) body += g.jump(next) + "\n";
         }
-        t += "L_" + hex6(in.addr) + ":\n    CPU_STEP_SYNC(" + hx(in.addr) + ", Q_SYNC);\n" + indent(body);
+        t += "L_" + hex6(in.addr) + ":\n    " + step + "\n" + indent(body);
     }
     t += "}\n";
+    // A jump into the middle of a run would skip its head's count.
+    for (uint32_t a : g.gotos) {
+        size_t k = index.at(a);
+        if (run_pos[k] != SIZE_MAX && run_pos[k] != 0) {
+            err = "internal: a local jump to " + hex6(a) + " inside a run of steps";
+            return false;
+        }
+    }
     if (!g.err.empty()) { err = g.err; return false; }
     text = t;
     referenced.assign(g.referenced.begin(), g.referenced.end());
