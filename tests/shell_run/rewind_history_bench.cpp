@@ -20,27 +20,9 @@
 #include "shell/roms.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
+#include "tests/shell_run/standin_boot.h"
 
 namespace {
-
-bool booted;
-
-bool boot_standin(void) {
-    if (booted) return true;
-#ifdef STANDIN_DIR
-    const std::string rom = std::string(STANDIN_DIR) + "/sarnel.bin";
-    std::snprintf(rom_path_of[0], SHELL_PATH, "%s", rom.c_str());
-    settings_defaults(&g_set);
-    gen_vblank_cb = on_vblank;
-    gen_frame_cb = on_frame;
-    if (!api_have_snapshot() || !start_game(0)) return false;
-    g_frame_insns = 20000;
-    booted = true;
-    return true;
-#else
-    return false;
-#endif
-}
 
 void frame_with_pad(uint16_t pad) {
     pad_now = pad;

@@ -25,27 +25,11 @@
 #include "shell/settings.h"
 #include "shell/shell.h"
 #include "shell/ui.h"
+#include "tests/shell_run/standin_boot.h"
 
 namespace {
 
-bool booted, windowed;
-
-bool boot_standin(void) {
-    if (booted) return true;
-#ifdef STANDIN_DIR
-    const std::string rom = std::string(STANDIN_DIR) + "/sarnel.bin";
-    std::snprintf(rom_path_of[0], SHELL_PATH, "%s", rom.c_str());
-    settings_defaults(&g_set);
-    gen_vblank_cb = on_vblank;
-    gen_frame_cb = on_frame;
-    if (!api_have_snapshot() || !start_game(0)) return false;
-    g_frame_insns = 20000;
-    booted = true;
-    return true;
-#else
-    return false;
-#endif
-}
+bool windowed;
 
 // Circles with the pad so the picture, the sound and the game's RAM keep
 // changing.
