@@ -392,6 +392,46 @@ TEST(Tilesmith, OversizedOutputIsRefused) {
     EXPECT_NE(slurp(pack / "progress.txt"), "1 1 done\n");
 }
 
+// Links and FIFOs left at the temporary names of everything the tool writes
+// (progress.txt, images, text copies) are neither written through nor
+// waited on: the pack is built in place and the files the links point to
+// stay as they were (a dangling link's target is not made).
+TEST(Tilesmith, TemporaryNamesAreNotFollowedOrWaitedOn) {
+    TempDir d;
+    fs::path dump = d.dir() / "dump", pack = d.dir() / "pack", elsewhere = d.dir() / "elsewhere";
+    fs::create_directories(dump);
+    fs::create_directories(pack);
+    fs::create_directories(elsewhere);
+    write_png(dump / "a.png", 8, 8);
+    write_png(dump / "b.png", 8, 8);
+    { std::ofstream(dump / "notes.txt") << "notes\n"; }
+    { std::ofstream(dump / "palettes.txt") << "0123456789ABCDEF 000000\n"; }
+    { std::ofstream(elsewhere / "kept") << "kept"; }
+    fs::create_symlink(elsewhere / "kept", pack / "progress.txt.tmp");
+    fs::create_symlink(elsewhere / "made", pack / "a.png.tmp");
+    fs::create_symlink("../elsewhere/kept", pack / "notes.txt.tmp");
+    ASSERT_EQ(::mkfifo((pack / "b.png.tmp").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((pack / "palettes.txt.tmp").c_str(), 0644), 0);
+
+    // A hang is ended after a while and shows as a failed status.
+    auto r = vt::run({"/usr/bin/timeout", "-s", "KILL", "60", TILESMITH_EXE, dump.string(), pack.string(), "-s", "2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "2 images scaled 2x, 2 text files copied into " + pack.string() + "\n");
+    EXPECT_EQ(slurp(pack / "progress.txt"), "1 1 done\n");
+    EXPECT_EQ(slurp(pack / "notes.txt"), "notes\n");
+    EXPECT_EQ(slurp(pack / "palettes.txt"), "0123456789ABCDEF 000000\n");
+    for (const char* name : {"a.png", "b.png"}) {
+        int w = 0, h = 0;
+        EXPECT_TRUE(png_size(pack / name, w, h) && w == 16) << name;
+    }
+    for (const auto& e : fs::directory_iterator(pack)) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(e.path()))) << e.path();
+        EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+    }
+    EXPECT_EQ(slurp(elsewhere / "kept"), "kept");
+    EXPECT_FALSE(fs::exists(elsewhere / "made"));
+}
+
 TEST(Tilesmith, BlockTestRepeatsDetailedBlocks) {
     // Detail threshold and image size decide which 8x8 blocks are repeated.
     struct Case {
