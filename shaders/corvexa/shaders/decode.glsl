@@ -109,32 +109,39 @@ vec3 demod(int s, int y, int frame, vec4 t, float spp, bool svideo, bool comb) {
     float base = t.y * float(y) + t.z * float(frame);
     // Gaussians and the carrier stepped by recurrence: a few multiplies a
     // tap instead of exponentials and sines. g(d + 1) = g(d) r(d), with the
-    // ratio itself shrinking by q each step.
-    float fR = float(-R);
+    // ratio itself shrinking by q each step. The walk starts at the centre
+    // (weight 1) and takes both sides at once: started at the window's edge,
+    // a narrow filter's first weight underflows to 0 and every later one
+    // stays 0 (the S-Video luma, a fifth as wide as the window, came out
+    // as 0 / 0).
     vec3 inv = 0.5 / vec3(s1 * s1, s2 * s2, sc * sc);
-    vec3 g = exp(-fR * fR * inv);
-    vec3 r = exp(-(2.0 * fR + 1.0) * inv);
+    vec3 g = vec3(1.0);
+    vec3 r = exp(-inv);
     vec3 q = exp(-2.0 * inv);
     float dph = PI2 * t.x / spp;
-    float ph0 = PI2 * (t.x * (float(s - R) + 0.5) / spp + base);
-    vec2 cs = vec2(cos(ph0), sin(ph0));
+    float ph0 = PI2 * (t.x * (float(s) + 0.5) / spp + base);
     vec2 rot = vec2(cos(dph), sin(dph));
-    for (int d = -R; d <= R; d++) {
-        int k = s + d;
-        float a = sig(k, y, svideo ? 0 : ch);
-        float c = svideo ? sig(k, y, ch) : a;
+    vec2 cp = vec2(cos(ph0), sin(ph0)), cm = cp;
+    for (int d = 0; d <= R; d++) {
+        float ap = sig(s + d, y, svideo ? 0 : ch), am = sig(s - d, y, svideo ? 0 : ch);
+        float chp = svideo ? sig(s + d, y, ch) : ap, chm = svideo ? sig(s - d, y, ch) : am;
         if (comb) {
-            float prev = sig(k, y - 1, ch);
-            c = 0.5 * (a - prev);
-            a = 0.5 * (a + prev);
+            float pp = sig(s + d, y - 1, ch), pm = sig(s - d, y - 1, ch);
+            chp = 0.5 * (ap - pp);
+            ap = 0.5 * (ap + pp);
+            chm = 0.5 * (am - pm);
+            am = 0.5 * (am + pm);
         }
-        y1 += g.x * a; w1 += g.x;
-        y2 += g.y * a; w2 += g.y;
-        uv += g.z * 2.0 * c * vec2(cs.y, vsign * cs.x);
-        wc += g.z;
+        // The centre tap is one tap, not two.
+        vec3 w = d == 0 ? 0.5 * g : g;
+        y1 += w.x * (ap + am); w1 += 2.0 * w.x;
+        y2 += w.y * (ap + am); w2 += 2.0 * w.y;
+        uv += w.z * 2.0 * (chp * vec2(cp.y, vsign * cp.x) + chm * vec2(cm.y, vsign * cm.x));
+        wc += 2.0 * w.z;
         g *= r;
         r *= q;
-        cs = vec2(cs.x * rot.x - cs.y * rot.y, cs.y * rot.x + cs.x * rot.y);
+        cp = vec2(cp.x * rot.x - cp.y * rot.y, cp.y * rot.x + cp.x * rot.y);
+        cm = vec2(cm.x * rot.x + cm.y * rot.y, cm.y * rot.x - cm.x * rot.y);
     }
     y1 /= w1;
     y2 /= w2;
