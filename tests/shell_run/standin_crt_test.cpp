@@ -116,7 +116,8 @@ TEST_F(StandinCrt, OnOpenGlTheChainDrawsThePicture) {
     vt::RunResult r = run_with("gl_crt", "crt = 3\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(count_of(r.err, kSlow), 1) << r.err;
-    EXPECT_EQ(count_of(r.err, "CRT"), 1) << r.err;
+    EXPECT_EQ(count_of(r.err, kNeedsGl), 0) << r.err;
+    EXPECT_EQ(count_of(r.err, kNoShader), 0) << r.err;
     EXPECT_EQ(count_of(p.err, kSlow), 0) << p.err;
     EXPECT_EQ(count_of(r.err, "crt: OpenGL"), 1) << r.err;
     EXPECT_EQ(count_of(r.err, "failed"), 0) << r.err;
