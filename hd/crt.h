@@ -7,6 +7,8 @@
 // picture its own way. A missing entry point or a pass that does not build
 // disables the chain for the rest of the run. Phosphor afterglow stays within
 // the frame (a short trail along each line): no earlier frame is fed back.
+// Frames reach it at most 224 lines high, so nothing handles frames over 300
+// lines (interlaced or PC-monitor sources).
 #pragma once
 
 #include <cstdint>
@@ -34,8 +36,8 @@ int crt_render(SDL_Renderer* ren, SDL_Texture* src, int w, int h, SDL_Texture* d
                uint32_t frame);
 
 // The presentation's CRT state: the render target the chain draws into, its
-// size, and whether a CRT message was handed out (at most one per run: why
-// the chain cannot run, or that it runs but slowly).
+// size, and which CRT messages were handed out, each at most once a run:
+// why the chain cannot run (warned), that it runs but slowly (slow_warned).
 struct CrtTarget {
     SDL_Texture* tex;
     int w, h;
