@@ -4,6 +4,7 @@
 #include <SDL3/SDL_opengl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -97,13 +98,15 @@ struct ChainRow {
 
 // The encoder's width is 4 samples per console pixel of whatever width the
 // frame has, so a widescreen frame keeps its colour carrier resolved. The
-// beam's grid (rule 3) follows the picture it is drawn into: twice the
-// destination width, never coarser than the decoded signal and never wider
-// than 8192 samples, the grid it once had at every size.
+// beam's grid (rule 3) follows the picture it is drawn into: a sample per
+// destination column (the tube pass reads it about once a pixel, the
+// smallest spot spans more than a sample), never coarser than the decoded
+// signal and never wider than 8192 samples, the grid it once had at every
+// size.
 constexpr ChainRow chain[CRT_PASSES] = {
     {0, 1.0f, 0, 1.0f, 0, 0, 1, nullptr},     {0, 4.0f, 0, 1.0f, 0, 1, 1, "CX_Signal"},
     {0, 1.0f, 0, 1.0f, 1, 1, 1, "CX_Decoded"}, {0, 0.125f, 0, 0.5f, 1, 0, 1, nullptr},
-    {0, 1.0f, 0, 1.0f, 1, 0, 1, "CX_Glow"},    {3, 2.0f, 0, 2.05f, 1, 0, 1, "CX_Beam"},
+    {0, 1.0f, 0, 1.0f, 1, 0, 1, "CX_Glow"},    {3, 1.0f, 0, 2.05f, 1, 0, 1, "CX_Beam"},
     {2, 0.0f, 2, 0.0f, 1, 0, 1, nullptr},      {2, 0.0f, 2, 0.0f, 0, 0, 0, nullptr},
 };
 
@@ -182,6 +185,8 @@ struct Crt {
     GLint param_loc[CRT_PASSES][CRT_PARAMS_MAX];
     GLint alias_loc[CRT_PASSES][CRT_PASSES];
     GLint copy_scale;
+    // The driver draws in software (its renderer string says so).
+    int software;
 };
 
 Crt C;
@@ -355,6 +360,8 @@ bool set_up() {
     const Gl& g = C.gl;
     const GLubyte* ver = g.GetString(GL_VERSION);
     SDL_Log("crt: OpenGL %s", ver ? (const char*)ver : "?");
+    const GLubyte* who = g.GetString(GL_RENDERER);
+    C.software = crt_software_renderer_name(who ? (const char*)who : nullptr);
     const char* const* src = pass_sources();
     for (int k = 0; k < CRT_PASSES; k++) {
         C.programs[k] = src[k] ? program(src[k]) : 0;
@@ -622,13 +629,29 @@ int crt_render(SDL_Renderer* ren, SDL_Texture* src, int w, int h, SDL_Texture* d
     return ok ? 1 : 0;
 }
 
+int crt_software_renderer_name(const char* name) {
+    if (!name) return 0;
+    // Mesa's llvmpipe and softpipe, and the generic "software rasterizer"
+    // of other drivers; matched without regard to case.
+    static const char* const soft[] = {"llvmpipe", "softpipe", "software rasterizer"};
+    char low[256];
+    size_t n = 0;
+    for (; name[n] && n < sizeof low - 1; n++) low[n] = (char)std::tolower((unsigned char)name[n]);
+    low[n] = 0;
+    for (const char* s : soft)
+        if (std::strstr(low, s)) return 1;
+    return 0;
+}
+
+int crt_software_gl(void) { return C.state == 1 && C.software ? 1 : 0; }
+
 int crt_present_picture(SDL_Renderer* ren, CrtTarget* t, SDL_Texture* tex, int fb_w, int crt, int curved,
                         uint32_t frame, const SDL_FRect* dst, const char** message) {
     *message = nullptr;
     if (!crt_supported(ren)) {
         if (!t->warned) {
             t->warned = 1;
-            *message = "CRT needs the OpenGL renderer: restart the game to switch";
+            *message = CRT_MSG_NEEDS_GL;
         }
         return 0;
     }
@@ -644,11 +667,15 @@ int crt_present_picture(SDL_Renderer* ren, CrtTarget* t, SDL_Texture* tex, int f
     if (!t->tex || !crt_render(ren, tex, fb_w, 224, t->tex, &s, frame)) {
         if (!t->warned) {
             t->warned = 1;
-            *message = "CRT: the shader couldn't run on this graphics card";
+            *message = CRT_MSG_NO_SHADER;
         }
         return 0;
     }
     SDL_RenderTexture(ren, t->tex, nullptr, dst);
+    if (!t->slow_warned && crt_software_gl()) {
+        t->slow_warned = 1;
+        *message = CRT_MSG_SLOW;
+    }
     return 1;
 }
 

@@ -7,6 +7,8 @@
 // picture its own way. A missing entry point or a pass that does not build
 // disables the chain for the rest of the run. Phosphor afterglow stays within
 // the frame (a short trail along each line): no earlier frame is fed back.
+// Frames reach it at most 224 lines high, so nothing handles frames over 300
+// lines (interlaced or PC-monitor sources).
 #pragma once
 
 #include <cstdint>
@@ -34,20 +36,37 @@ int crt_render(SDL_Renderer* ren, SDL_Texture* src, int w, int h, SDL_Texture* d
                uint32_t frame);
 
 // The presentation's CRT state: the render target the chain draws into, its
-// size, and whether a CRT message was handed out (at most one per run).
+// size, and which CRT messages were handed out, each at most once a run:
+// why the chain cannot run (warned), that it runs but slowly (slow_warned).
 struct CrtTarget {
     SDL_Texture* tex;
     int w, h;
     int warned;
+    int slow_warned;
 };
 
 // The presentation's CRT step for the `crt` setting (1 composite, 2 S-Video,
 // otherwise RGB) and `crt_curved`: (re)makes the target at the size of dst,
 // runs the chain on the fb_w x 224 picture in tex and draws the result into
-// dst. 1 when it drew; 0 when the caller must draw the picture itself, with
-// *message set to the text to show when this is the run's first failure.
+// dst. 1 when it drew; 0 when the caller must draw the picture itself. On the
+// run's first failure *message is the text to show; on its first success on
+// a driver that draws in software, the warning that the picture is slow.
 int crt_present_picture(SDL_Renderer* ren, CrtTarget* t, SDL_Texture* tex, int fb_w, int crt, int curved,
                         uint32_t frame, const SDL_FRect* dst, const char** message);
+
+// The texts crt_present_picture hands out. The renderer is chosen once at
+// start-up from the "renderer" setting: Software keeps the chain off
+// however often the game restarts, so the text names the choice to make.
+inline constexpr char CRT_MSG_NEEDS_GL[] =
+    "CRT needs the OpenGL renderer: set Renderer to Automatic or OpenGL and restart";
+inline constexpr char CRT_MSG_NO_SHADER[] = "CRT: the shader couldn't run on this graphics card";
+inline constexpr char CRT_MSG_SLOW[] = "CRT: OpenGL runs in software on this machine, so the CRT picture will be slow";
+
+// 1 when an OpenGL renderer string names a software rasteriser (llvmpipe,
+// softpipe, "software rasterizer"); 0 otherwise and for null.
+int crt_software_renderer_name(const char* name);
+// 1 when the chain is set up on such a driver.
+int crt_software_gl(void);
 
 // Parameters: the list declared by the pass sources, at their defaults.
 void crt_collect_params(void);

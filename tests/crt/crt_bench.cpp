@@ -1,7 +1,7 @@
 // The CRT chain's cost on this machine's OpenGL (Mesa llvmpipe under Xvfb):
-// the whole chain at 1920 x 1080 and each pass on its own, finished with
+// the whole chain at 1920 x 1080 and 1280 x 720 and each pass on its own, finished with
 // glFinish. Run under tests/support/with_display.sh; LP_NUM_THREADS sets
-// llvmpipe's threads.
+// llvmpipe's threads; CRT_SOURCES runs another folder's pass sources.
 #include <benchmark/benchmark.h>
 
 #include <SDL3/SDL.h>
@@ -29,7 +29,7 @@ void time_pass(int k) {
 }
 
 bool ready(int w, int dw, int dh) {
-    if (!scr.ren && !open_screen(&scr, "opengl")) return false;
+    if (!scr.ren && (!open_screen(&scr, "opengl") || !sources_from_env())) return false;
     finish = (void (*)(void))gl("glFinish");
     if (dst) SDL_DestroyTexture(dst);
     dst = make_target(scr.ren, dw, dh);
@@ -59,13 +59,15 @@ void BM_Chain(benchmark::State& st) {
 BENCHMARK(BM_Chain)->Args({320, 1920, 1080})->Args({320, 1280, 720})->Args({864, 1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PerPass(benchmark::State& st) {
-    if (!ready(320, 1920, 1080)) {
+    // Arguments: the destination's size and the beam grid's width (0 for
+    // the one that follows the picture).
+    const int dw = (int)st.range(0), dh = (int)st.range(1);
+    if (!ready(320, dw, dh)) {
         st.SkipWithError("no OpenGL renderer");
         return;
     }
     const CrtSettings s{1, 1, -1};
-    // Argument: the beam grid's width, 0 for the one that follows the picture.
-    crt_set_beam_width((int)st.range(0));
+    crt_set_beam_width((int)st.range(2));
     crt_render(scr.ren, scr.tex, 320, 224, dst, &s, 0);
     finish();
     for (double& v : pass_ns) v = 0;
@@ -83,6 +85,10 @@ void BM_PerPass(benchmark::State& st) {
     for (int k = 0; k <= CRT_PASSES; k++)
         st.counters[names[k]] = benchmark::Counter(pass_ns[k] / 1e6 / (double)st.iterations());
 }
-BENCHMARK(BM_PerPass)->Arg(0)->Arg(8192)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PerPass)
+    ->Args({1920, 1080, 0})
+    ->Args({1280, 720, 0})
+    ->Args({1920, 1080, 8192})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

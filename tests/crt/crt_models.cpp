@@ -1,9 +1,14 @@
 #include "tests/crt/crt_models.h"
 
 #include <SDL3/SDL_opengl.h>
+#include <stb_image.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "hd/crt.h"
 
@@ -98,6 +103,41 @@ Img read_target(SDL_Texture* t) {
     return read_texture(name, (int)w, (int)h);
 }
 
+bool sources_from_env() {
+    const char* dir = std::getenv("CRT_SOURCES");
+    return !dir || !*dir || sources_from_dir(dir);
+}
+
+bool sources_from_dir(const char* dir) {
+    static const char* const names[CRT_PASSES] = {"native", "encode", "decode", "glow-h",
+                                                  "glow-v", "beam",   "crt",    "present"};
+    static std::string text[CRT_PASSES];
+    static const char* src[CRT_PASSES];
+    for (int k = 0; k < CRT_PASSES; k++) {
+        std::ifstream in(std::string(dir) + "/" + names[k] + ".glsl", std::ios::binary);
+        if (!in) return false;
+        std::ostringstream all;
+        all << in.rdbuf();
+        text[k] = all.str();
+        src[k] = text[k].c_str();
+    }
+    crt_set_sources(src);
+    return true;
+}
+
+std::vector<uint32_t> load_picture(const char* path, int* w) {
+    std::vector<uint32_t> pic;
+    int h = 0, n = 0;
+    unsigned char* px = stbi_load(path, w, &h, &n, 4);
+    if (px && h == 224 && *w >= 1 && *w <= 1024) {
+        pic.resize((size_t)*w * h);
+        for (size_t i = 0; i < pic.size(); i++)
+            pic[i] = 0xFF000000u | (uint32_t)px[i * 4] << 16 | (uint32_t)px[i * 4 + 1] << 8 | px[i * 4 + 2];
+    }
+    stbi_image_free(px);
+    return pic;
+}
+
 float srgb_encode(float c) {
     c = std::clamp(c, 0.0f, 1.0f);
     return c <= 0.0031308f ? 12.92f * c : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
@@ -110,8 +150,10 @@ void model_glow_h(const Img& dec, int ow, int oh, int x, int y, float gamma, flo
     const int r0 = std::clamp((int)std::floor(yc - 0.5), 0, dec.h - 1), r1 = std::min(r0 + 1, dec.h - 1);
     const double sigma = std::max(size * dec.w / 40.0, 0.5);
     const int R = std::min((int)(3.0 * sigma), 96), x0 = (int)std::floor(xc);
+    // Four taps a sigma.
+    const int step = std::max(1, (int)(sigma / 4.0));
     double acc[3] = {}, ws = 0;
-    for (int d = -R; d <= R; d++) {
+    for (int d = -(R / step) * step; d <= R; d += step) {
         const int sx = x0 + d;
         if (sx < 0 || sx >= dec.w) continue;
         const double e = (sx + 0.5 - xc) / sigma, w = std::exp(-0.5 * e * e);

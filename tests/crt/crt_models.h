@@ -36,6 +36,17 @@ Img read_texture(unsigned tex, int w, int h);
 Img read_pass(int k);  // pass k's own texture (k < 7)
 Img read_target(SDL_Texture* t);
 
+// With CRT_SOURCES naming a folder, the chain runs that folder's eight pass
+// files (native.glsl ... present.glsl) instead of the built-in ones, so one
+// binary can hold an earlier chain against the current one. False when the
+// variable is set and a file cannot be read.
+bool sources_from_env();
+// The same from a folder; false when a file cannot be read.
+bool sources_from_dir(const char* dir);
+// A picture 224 lines high (at most 1024 wide) as ARGB words; empty when
+// the file is not one.
+std::vector<uint32_t> load_picture(const char* path, int* w);
+
 // CPU models.
 float srgb_encode(float c);
 float luma(const float* rgb);

@@ -1,11 +1,17 @@
 // crt_shots OUTDIR [PICTURE.png]: runs the CRT chain over a picture (the
 // given one, 224 lines high, or the test picture) in the configurations the
 // menu and the parameter override reach, and writes each result as a PNG for
-// a look. Run under tests/support/with_display.sh.
+// a look (CRT_SHOTS_ONLY=PREFIX: only the shots so named; CRT_BEAM_TWICE:
+// the beam grid twice the output width, as the chain once had). Run under
+// tests/support/with_display.sh.
+// crt_shots --psnr A.png B.png: the peak signal-to-noise ratio of B against
+// A over the three colours, in dB (two pictures of one size).
 #include <SDL3/SDL.h>
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -57,7 +63,31 @@ const Shot shots[] = {
 
 }  // namespace
 
+int psnr(const char* a_path, const char* b_path) {
+    int aw = 0, ah = 0, bw = 0, bh = 0, n = 0;
+    unsigned char* a = stbi_load(a_path, &aw, &ah, &n, 3);
+    unsigned char* b = stbi_load(b_path, &bw, &bh, &n, 3);
+    if (!a || !b || aw != bw || ah != bh) {
+        std::fprintf(stderr, "crt_shots: %s and %s are not two pictures of one size\n", a_path, b_path);
+        stbi_image_free(a);
+        stbi_image_free(b);
+        return 1;
+    }
+    double sum = 0;
+    const size_t count = (size_t)aw * ah * 3;
+    for (size_t i = 0; i < count; i++) {
+        const double d = (double)a[i] - (double)b[i];
+        sum += d * d;
+    }
+    const double mse = sum / (double)count;
+    std::printf("%.2f\n", mse > 0 ? 10.0 * std::log10(255.0 * 255.0 / mse) : 99.0);
+    stbi_image_free(a);
+    stbi_image_free(b);
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--psnr") return psnr(argv[2], argv[3]);
     if (argc < 2) {
         std::fprintf(stderr, "usage: crt_shots OUTDIR [PICTURE.png]\n");
         return 2;
@@ -65,29 +95,27 @@ int main(int argc, char** argv) {
     std::vector<uint32_t> pic;
     int pw = 320;
     if (argc > 2) {
-        int w = 0, h = 0, n = 0;
-        unsigned char* px = stbi_load(argv[2], &w, &h, &n, 4);
-        if (!px || h != 224 || w < 1 || w > 1024) {
+        pic = load_picture(argv[2], &pw);
+        if (pic.empty()) {
             std::fprintf(stderr, "crt_shots: %s is not a picture 224 lines high, at most 1024 wide\n", argv[2]);
-            stbi_image_free(px);
             return 1;
         }
-        pw = w;
-        pic.resize((size_t)w * h);
-        for (size_t i = 0; i < pic.size(); i++)
-            pic[i] = 0xFF000000u | (uint32_t)px[i * 4] << 16 | (uint32_t)px[i * 4 + 1] << 8 | px[i * 4 + 2];
-        stbi_image_free(px);
     } else {
         pic = test_picture(320);
     }
     Screen scr;
-    if (!open_screen(&scr, "opengl")) {
+    if (!open_screen(&scr, "opengl") || !sources_from_env()) {
         std::fprintf(stderr, "crt_shots: %s\n", SDL_GetError());
         return 1;
     }
     const std::vector<uint32_t> wide = test_picture(864);
     int failed = 0;
+    // CRT_SHOTS_ONLY: only the shots whose names begin so.
+    const char* only = std::getenv("CRT_SHOTS_ONLY");
     for (const Shot& s : shots) {
+        if (only && std::string(s.name).rfind(only, 0) != 0) continue;
+        // CRT_BEAM_TWICE: the beam grid the chain had before, twice the width.
+        crt_set_beam_width(std::getenv("CRT_BEAM_TWICE") ? std::min(8192, 2 * s.ow) : 0);
         crt_clear_overrides();
         if (s.o1) crt_override(s.o1, s.v1);
         if (s.o2) crt_override(s.o2, s.v2);

@@ -34,8 +34,9 @@ struct Declared {
     const char* name;
     float def;
 };
-const Declared declared[64] = {
-    {"CX_HDR_SRC", 0},      {"CX_CONSOLE", 0},       {"CX_NORM", 0},           {"CX_HIRES", 0},
+// No setting for frames over 300 lines: every frame is 224 lines high.
+const Declared declared[63] = {
+    {"CX_HDR_SRC", 0},      {"CX_CONSOLE", 0},       {"CX_NORM", 0},
     {"CX_HDR_SIG", 0},      {"CX_CABLE", 1},         {"CX_COMB", 0},           {"CX_YTRAP", 0},
     {"CX_DBLEND", 0},       {"CX_DBLEND_AUTO", 0},   {"CX_SHARP", 0.35f},      {"CX_SAT", 1.25f},
     {"CX_TINT", 0},         {"CX_DEMOD", 0},         {"CX_BRIGHT", 0},         {"CX_CONTRAST", 1.05f},
@@ -53,12 +54,12 @@ const Declared declared[64] = {
     {"CX_BACKDROP", 0},     {"CX_ROOM", 1},          {"CX_SPILL", 1},          {"CX_SCENE_SPEED", 1},
 };
 
-TEST(CrtParams, PassSourcesDeclareTheSixtyFourParametersWithTheirDefaults) {
+TEST(CrtParams, PassSourcesDeclareTheSixtyThreeParametersWithTheirDefaults) {
     crt_forget();
     crt_set_sources(nullptr);
     crt_collect_params();
-    ASSERT_EQ(crt_param_count(), 64);
-    for (int i = 0; i < 64; i++) {
+    ASSERT_EQ(crt_param_count(), 63);
+    for (int i = 0; i < 63; i++) {
         EXPECT_STREQ(crt_param_name(i), declared[i].name) << i;
         EXPECT_FLOAT_EQ(crt_param_at(i), declared[i].def) << declared[i].name;
     }
@@ -92,7 +93,7 @@ TEST(CrtParams, FrameValuesFollowTheConsoleThenTheSettings) {
                 const CrtSettings s{cable, curved, mask};
                 crt_frame_params(&s);
                 SCOPED_TRACE(testing::Message() << "cable " << cable << " curved " << curved << " mask " << mask);
-                EXPECT_EQ(crt_param_count(), 64);
+                EXPECT_EQ(crt_param_count(), 63);
                 EXPECT_FLOAT_EQ(crt_param("CX_CABLE"), (float)cable);
                 EXPECT_FLOAT_EQ(crt_param("CX_CURV_X"), curved ? 0.045f : 0.0f);
                 EXPECT_FLOAT_EQ(crt_param("CX_CURV_Y"), curved ? 0.06f : 0.0f);
@@ -117,6 +118,25 @@ TEST(CrtParams, FrameValuesFollowTheConsoleThenTheSettings) {
     crt_clear_overrides();
     crt_frame_params(&s);
     EXPECT_FLOAT_EQ(crt_param("CX_CABLE"), 3.0f);
+}
+
+TEST(CrtSoftwareGl, RendererStringsOfSoftwareRasterisersAreKnown) {
+    struct Case {
+        const char* name;
+        int soft;
+    };
+    const Case cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", 1},
+        {"softpipe", 1},
+        {"Mesa OffScreen Software Rasterizer", 1},
+        {"LLVMPIPE", 1},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", 0},
+        {"AMD Radeon RX 6600 (radeonsi, navy_flounder, LLVM 15.0.6)", 0},
+        {"NVIDIA GeForce GTX 1060/PCIe/SSE2", 0},
+        {"", 0},
+        {nullptr, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(crt_software_renderer_name(c.name), c.soft) << (c.name ? c.name : "null");
 }
 
 // A window with the OpenGL renderer for the whole suite; each test starts the
@@ -166,12 +186,13 @@ TEST_F(Crt, PassSizesFollowTheChainTable) {
         int sizes[8][2];
     };
     const Case cases[] = {
-        // The beam grid: twice the destination width, at least the decoded
-        // width, at most 8192.
-        {320, 1920, 1080, {{320, 224}, {1280, 224}, {1280, 224}, {160, 112}, {160, 112}, {3840, 230}, {1920, 1080}, {1920, 1080}}},
+        // The beam grid: the destination width, at least the decoded width,
+        // at most 8192.
+        {320, 1920, 1080, {{320, 224}, {1280, 224}, {1280, 224}, {160, 112}, {160, 112}, {1920, 230}, {1920, 1080}, {1920, 1080}}},
         {864, 1280, 720, {{864, 224}, {3456, 224}, {3456, 224}, {432, 112}, {432, 112}, {3456, 230}, {1280, 720}, {1280, 720}}},
         {256, 7, 3, {{256, 224}, {1024, 224}, {1024, 224}, {128, 112}, {128, 112}, {1024, 230}, {7, 3}, {7, 3}}},
-        {1024, 4200, 10, {{1024, 224}, {4096, 224}, {4096, 224}, {512, 112}, {512, 112}, {8192, 230}, {4200, 10}, {4200, 10}}},
+        {1024, 4200, 10, {{1024, 224}, {4096, 224}, {4096, 224}, {512, 112}, {512, 112}, {4200, 230}, {4200, 10}, {4200, 10}}},
+        {1024, 9000, 10, {{1024, 224}, {4096, 224}, {4096, 224}, {512, 112}, {512, 112}, {8192, 230}, {9000, 10}, {9000, 10}}},
     };
     for (const Case& c : cases) {
         SDL_Texture* dst = target(c.dw, c.dh);
@@ -370,7 +391,9 @@ TEST_F(Crt, AnotherRendererGetsNoChainAndNoOpenGLCall) {
     const char* msg = nullptr;
     EXPECT_EQ(crt_present_picture(r, &t, src, 320, 1, 0, 1, &rect, &msg), 0);
     ASSERT_NE(msg, nullptr);
-    EXPECT_STREQ(msg, "CRT needs the OpenGL renderer: restart the game to switch");
+    // The renderer is picked from the setting at start-up: a restart alone
+    // would keep the software one, so the text names the setting.
+    EXPECT_STREQ(msg, "CRT needs the OpenGL renderer: set Renderer to Automatic or OpenGL and restart");
     EXPECT_EQ(crt_present_picture(r, &t, src, 320, 1, 0, 2, &rect, &msg), 0);
     EXPECT_EQ(msg, nullptr);  // once per run
     EXPECT_EQ(crt_lookup_count(), 0);
@@ -428,11 +451,14 @@ TEST_F(Crt, PresentationStepDrawsTheChainIntoThePictureRectangle) {
     const SDL_FRect rect{10, 0, 298, 224};
     const char* msg = "x";
     ASSERT_EQ(crt_present_picture(scr.ren, &t, scr.tex, 320, 3, 0, 1, &rect, &msg), 1) << logged;
-    EXPECT_EQ(msg, nullptr);
+    // Mesa's llvmpipe draws in software: the first picture says it will be
+    // slow, once.
+    EXPECT_STREQ(msg, "CRT: OpenGL runs in software on this machine, so the CRT picture will be slow");
     EXPECT_EQ(t.w, 298);
     EXPECT_EQ(t.h, 224);
     SDL_Texture* first = t.tex;
     ASSERT_EQ(crt_present_picture(scr.ren, &t, scr.tex, 320, 3, 0, 2, &rect, &msg), 1);
+    EXPECT_EQ(msg, nullptr);
     EXPECT_EQ(t.tex, first);  // kept while the size holds
     SDL_Surface* s = SDL_RenderReadPixels(scr.ren, nullptr);
     ASSERT_NE(s, nullptr);
@@ -443,6 +469,149 @@ TEST_F(Crt, PresentationStepDrawsTheChainIntoThePictureRectangle) {
     EXPECT_GT(r, 40);
     SDL_DestroySurface(s);
     SDL_DestroyTexture(t.tex);
+}
+
+// ---- every cable, glass and mask on the real driver ----
+
+bool all_finite(const Img& p) {
+    for (float v : p.px)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
+// Mean of one gun over a rectangle of a read-back.
+float mean_of(const Img& p, int x0, int y0, int x1, int y1, int c) {
+    double s = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++) s += p.at(x, y, c);
+    return (float)(s / ((double)(x1 - x0) * (y1 - y0)));
+}
+
+// Every cable the parameter reaches (RF and the TV show through the same
+// field the menu's three use) on flat and curved glass under every mask:
+// no pass holds a NaN, the decoder's bars are the picture's colours (the
+// RGB cable's exact model, within what each cable's filters leave), the
+// beam rows are the spot model of what was decoded, the finished picture is
+// lit with its grey ramp rising, and no mask darkens or brightens the
+// picture beyond what its pattern averages to. A pass that divides by zero
+// on one cable, or a mask left unbuilt, fails here on the driver itself.
+TEST_F(Crt, EveryCableGlassAndMaskDrawsALitPictureThatMatchesTheModels) {
+    struct Cable {
+        int cable;
+        float bar_tol;  // decoded bar centres against the exact RGB model
+    };
+    // RF adds the antenna ghost, the TV show its tape copies and ghost.
+    const Cable cables[] = {{0, 0.12f}, {1, 0.08f}, {2, 0.05f}, {3, 0.01f}, {4, 0.15f}};
+    const int ow = 400, oh = 300;
+    // Three pixels a triad: a mask finer than the pixels aliases, and its
+    // average is no longer the picture's.
+    crt_override("CX_MASK_PX", 3);
+    SDL_Texture* dst = target(ow, oh);
+    const std::vector<uint32_t> pic = test_picture(320);
+    upload(scr.tex, pic, 320);
+    for (const Cable& cb : cables)
+        for (int curved = 0; curved <= 1; curved++) {
+            float mask0_mean = 0;
+            for (int mask = 0; mask <= 4; mask++) {
+                SCOPED_TRACE(testing::Message() << "cable " << cb.cable << " curved " << curved << " mask " << mask);
+                const CrtSettings s{cb.cable, curved, mask};
+                ASSERT_EQ(crt_render(scr.ren, scr.tex, 320, 224, dst, &s, 1), 1) << logged;
+                for (int k = 1; k <= 6; k++) EXPECT_TRUE(all_finite(read_pass(k))) << "pass " << k;
+                const Img p2 = read_pass(2), p5 = read_pass(5), p6 = read_pass(6), out = read_target(dst);
+                const float sat = crt_param("CX_SAT"), con = crt_param("CX_CONTRAST"), br = crt_param("CX_BRIGHT");
+                for (int b = 0; b < 8; b++) {
+                    const int x = (2 * b + 1) * 20;  // the bar's middle, in console pixels
+                    float rgb[3];
+                    for (int c = 0; c < 3; c++) rgb[c] = (float)((pic[(size_t)40 * 320 + x] >> (16 - 8 * c)) & 0xFF) / 255.0f;
+                    const float l = luma(rgb);
+                    for (int c = 0; c < 3; c++)
+                        EXPECT_NEAR(p2.at(4 * x + 2, 40, c), (l + sat * (rgb[c] - l)) * con + br, cb.bar_tol)
+                            << "bar " << b << " gun " << c;
+                }
+                for (int r : {41, 120, 200})
+                    for (int x : {p5.w / 5, p5.w / 2 + 3}) {
+                        float m[3];
+                        model_beam(p2, 320, 224, p5.w, p5.h, x, r, m);
+                        for (int c = 0; c < 3; c++) EXPECT_NEAR(p5.at(x, r, c), m[c], 4e-3f) << "beam " << x << "," << r;
+                    }
+                // Lit: the bars' half of the screen, and the ramp rising to the right.
+                EXPECT_GT(mean_of(out, ow / 8, oh / 8, ow * 7 / 8, oh / 3, 1), 0.3f);
+                const int ry0 = oh * 3 / 4, ry1 = oh * 7 / 8;
+                const float left = mean_of(out, ow / 8, ry0, ow / 4, ry1, 1);
+                const float right = mean_of(out, ow * 3 / 4, ry0, ow * 7 / 8, ry1, 1);
+                EXPECT_GT(right, left + 0.3f);
+                const float mean = mean_of(p6, ow / 8, oh / 8, ow * 7 / 8, oh * 7 / 8, 1);
+                if (mask == 0) mask0_mean = mean;
+                else EXPECT_NEAR(mean, mask0_mean, 0.15f * mask0_mean);
+            }
+        }
+}
+
+// ---- the look against the chain before it was made cheaper ----
+
+// The chain's passes were made cheaper for software and weak GPUs (fewer
+// taps where they add nothing, the glow from every fourth sample, the beam
+// grid a sample per column); the pictures must stay what they were. The
+// earlier passes are kept beside this test and run here on the same
+// driver, with the beam grid they had (twice the destination width), on
+// three stand-in scenes (the title, the attract show's sprites and its
+// shadow/highlight screen), each cable at 4:3 in 1280 x 720 flat and in
+// 1920 x 1080 curved. Per cable, the peak signal-to-noise ratio over all of
+// them stays at 35 dB or more.
+TEST_F(Crt, CheaperPassesKeepThePictureOfTheEarlierChain) {
+    struct Size {
+        int ow, oh, curved;
+    };
+    const Size sizes[] = {{960, 720, 0}, {1440, 1080, 1}};
+    const char* const scenes[] = {"title", "sprites", "shadow_highlight"};
+    std::vector<std::vector<uint32_t>> pics;
+    std::vector<int> widths;
+    for (const char* sc : scenes) {
+        int w = 0;
+        pics.push_back(load_picture((std::string(CRT_TEST_DIR) + "/scenes/" + sc + ".png").c_str(), &w));
+        ASSERT_FALSE(pics.back().empty()) << sc;
+        widths.push_back(w);
+    }
+    // Every picture of one chain, in the order scene, size, cable.
+    auto run_all = [&](bool earlier) {
+        std::vector<Img> out;
+        for (size_t i = 0; i < pics.size(); i++)
+            for (const Size& z : sizes) {
+                SDL_Texture* dst = target(z.ow, z.oh);
+                crt_set_beam_width(earlier ? 2 * z.ow : 0);
+                for (int cable = 1; cable <= 3; cable++) {
+                    upload(scr.tex, pics[i], widths[i]);
+                    const CrtSettings s{cable, z.curved, -1};
+                    EXPECT_EQ(crt_render(scr.ren, scr.tex, widths[i], 224, dst, &s, 600), 1) << logged;
+                    out.push_back(read_target(dst));
+                }
+            }
+        return out;
+    };
+    ASSERT_TRUE(sources_from_dir(CRT_TEST_DIR "/reference_chain"));
+    const std::vector<Img> before = run_all(true);
+    crt_forget();
+    crt_set_sources(nullptr);
+    const std::vector<Img> after = run_all(false);
+    crt_set_beam_width(0);
+    ASSERT_EQ(before.size(), after.size());
+    double se[4] = {}, n[4] = {};
+    for (size_t k = 0; k < before.size(); k++) {
+        const int cable = (int)(k % 3) + 1;
+        ASSERT_EQ(before[k].px.size(), after[k].px.size());
+        for (size_t i = 0; i < before[k].px.size(); i++) {
+            if (i % 4 == 3) continue;
+            const double d = ((double)before[k].px[i] - after[k].px[i]) * 255.0;
+            se[cable] += d * d;
+            n[cable] += 1;
+        }
+    }
+    for (int cable = 1; cable <= 3; cable++) {
+        const double mse = se[cable] / n[cable];
+        const double psnr = mse > 0 ? 10.0 * std::log10(255.0 * 255.0 / mse) : 99.0;
+        std::printf("cable %d: %.2f dB against the earlier chain\n", cable, psnr);
+        EXPECT_GE(psnr, 35.0) << "cable " << cable;
+    }
 }
 
 // ---- passes against their models ----
@@ -697,18 +866,22 @@ TEST_F(Crt, MasksPatternTheTubeAndTheGrilleHasItsDamperWires) {
     upload(scr.tex, pic, 320);
     SDL_Texture* dst = target(720, 540);  // 540 / 360 triads: 1.5 pixels a triad, so ask for 3
     crt_override("CX_MASK_PX", 3);
+    // A phosphor mask lights one gun at a time; the projection screen's
+    // ribs dim all three together, so its white stays white.
     struct Case {
         int type;
-        bool patterned;
+        bool patterned, guns_apart;
     };
-    for (const Case c : {Case{0, false}, Case{1, true}, Case{2, true}, Case{3, true}, Case{4, false}}) {
+    const Case cases[] = {{0, false, false}, {1, true, true}, {2, true, true}, {3, true, true}, {4, true, false}};
+    for (const Case& c : cases) {
         const CrtSettings s{3, 0, c.type};
         ASSERT_EQ(crt_render(scr.ren, scr.tex, 320, 224, dst, &s, 1), 1) << logged;
         const Img p6 = read_pass(6);
-        float lo = 1e9f, hi = 0;
+        float lo = 1e9f, hi = 0, apart = 0;
         for (int x = 300; x < 330; x++) {
             lo = std::fmin(lo, p6.at(x, 200, 0));
             hi = std::fmax(hi, p6.at(x, 200, 0));
+            apart = std::fmax(apart, std::fabs(p6.at(x, 200, 0) - p6.at(x, 200, 1)) / p6.at(x, 200, 1));
         }
         if (c.patterned) {
             EXPECT_LT(lo, 0.7f * hi) << "mask " << c.type;
@@ -717,6 +890,10 @@ TEST_F(Crt, MasksPatternTheTubeAndTheGrilleHasItsDamperWires) {
         } else {
             EXPECT_GT(lo, 0.97f * hi) << "mask " << c.type;
         }
+        // Red against green: apart under a phosphor mask, within the white
+        // point's own tint elsewhere.
+        if (c.guns_apart) EXPECT_GT(apart, 1.0f) << "mask " << c.type;
+        else EXPECT_LT(apart, 0.2f) << "mask " << c.type;
     }
     // The aperture grille's wires cross at a third and two thirds of the height.
     const CrtSettings grille{3, 0, 1};

@@ -10,8 +10,10 @@ using standin_run::slurp;
 
 namespace {
 
-const char* const kNeedsGl = "CRT needs the OpenGL renderer: restart the game to switch";
+// The renderer comes from the setting at start-up, so the text names it.
+const char* const kNeedsGl = "CRT needs the OpenGL renderer: set Renderer to Automatic or OpenGL and restart";
 const char* const kNoShader = "CRT: the shader couldn't run on this graphics card";
+const char* const kSlow = "CRT: OpenGL runs in software on this machine, so the CRT picture will be slow";
 
 // Without GLSL 330 the chain cannot build; SDL's own renderer still runs.
 const std::vector<std::string> kOldGl = {"MESA_GL_VERSION_OVERRIDE=2.1", "MESA_GLSL_VERSION_OVERRIDE=120"};
@@ -107,12 +109,16 @@ TEST_F(StandinCrt, FallbacksSayWhyOnceAndShowThePlainPicture) {
 
 TEST_F(StandinCrt, OnOpenGlTheChainDrawsThePicture) {
     // The automatic renderer is OpenGL when the CRT is on: the chain runs
-    // without a word and its picture is not the plain one.
+    // and its picture is not the plain one. Mesa's llvmpipe draws in
+    // software, which the run says once; nothing else is said.
     vt::RunResult p = run_with("gl_plain", "crt = 0\n");
     ASSERT_EQ(p.status, 0) << p.err;
     vt::RunResult r = run_with("gl_crt", "crt = 3\n");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(count_of(r.err, "CRT"), 0) << r.err;
+    EXPECT_EQ(count_of(r.err, kSlow), 1) << r.err;
+    EXPECT_EQ(count_of(r.err, kNeedsGl), 0) << r.err;
+    EXPECT_EQ(count_of(r.err, kNoShader), 0) << r.err;
+    EXPECT_EQ(count_of(p.err, kSlow), 0) << p.err;
     EXPECT_EQ(count_of(r.err, "crt: OpenGL"), 1) << r.err;
     EXPECT_EQ(count_of(r.err, "failed"), 0) << r.err;
     const std::vector<uint32_t> a = rows_below(shot("gl_plain"), 0), b = rows_below(shot("gl_crt"), 0);

@@ -104,22 +104,27 @@ const vec3 SCENE_BOTTOM[10] = vec3[10](
     vec3(0.00, 0.00, 0.00), vec3(0.03, 0.03, 0.04), vec3(0.10, 0.09, 0.08), vec3(0.01, 0.01, 0.02),
     vec3(0.02, 0.10, 0.20), vec3(0.05, 0.04, 0.02));
 
+// What is around the tube. Its parts sit in loops of 0 or 1 turns rather
+// than under ifs: a software rasteriser runs both sides of every if for all
+// its pixels, but skips a loop that none of them enters.
 vec3 backdrop(vec2 uv, float edge_px, vec3 light) {
     int bd = int(CX_BACKDROP + 0.5);
-    if (bd <= 0) return vec3(0.0);
-    float spill = CX_SPILL * 0.2 * exp(-max(edge_px, 0.0) / (0.08 * OutputSize.y));
-    if (bd == 1) {
-        vec3 casing = vec3(0.040, 0.037, 0.033) * CX_ROOM * (0.75 + 0.25 * (1.0 - uv.y));
-        return casing + spill * light;
+    vec3 c = vec3(0.0);
+    for (int k = 0; k < (bd >= 1 ? 1 : 0); k++) {
+        float spill = CX_SPILL * 0.2 * exp(-max(edge_px, 0.0) / (0.08 * OutputSize.y));
+        c = vec3(0.040, 0.037, 0.033) * CX_ROOM * (0.75 + 0.25 * (1.0 - uv.y));
+        for (int j = 0; j < (bd >= 2 ? 1 : 0); j++) {
+            int i = clamp(bd - 2, 0, 9);
+            float t = float(FrameCount) / 60.0 * CX_SCENE_SPEED;
+            c = mix(SCENE_TOP[i], SCENE_BOTTOM[i], uv.y);
+            // Something that moves: drifting bands of light, a different pace per scene.
+            float wave = sin(uv.x * (6.0 + float(i)) + t * (0.3 + 0.1 * float(i))) * sin(uv.y * 4.0 - t * 0.2);
+            c *= 0.8 + 0.2 * wave;
+            c *= min(CX_ROOM, 3.0) / 1.5;
+        }
+        c += spill * light;
     }
-    int i = clamp(bd - 2, 0, 9);
-    float t = float(FrameCount) / 60.0 * CX_SCENE_SPEED;
-    vec3 c = mix(SCENE_TOP[i], SCENE_BOTTOM[i], uv.y);
-    // Something that moves: drifting bands of light, a different pace per scene.
-    float wave = sin(uv.x * (6.0 + float(i)) + t * (0.3 + 0.1 * float(i))) * sin(uv.y * 4.0 - t * 0.2);
-    c *= 0.8 + 0.2 * wave;
-    c *= min(CX_ROOM, 3.0) / 1.5;
-    return c + spill * light;
+    return c;
 }
 
 void main() {
@@ -151,9 +156,15 @@ void main() {
     float lines_tall = h / (fy * os.y);
     float lpp = lines_tall / (OutputSize.y * scale);
     vec3 col = vec3(0.0);
+    // Past 3 of its widest beam's sigma a line adds under 0.3% of its own
+    // brightness: with the usual widths the three lines around the nearest
+    // one are all there is to see, and wider beams keep four.
+    float widest = CX_MON_MM > 0.5 ? 1e9 : max(CX_SIG_LO, CX_SIG_HI) + CX_SMOOTH * lpp;
+    bool three = widest * 3.0 <= 1.5;
+    int first = three ? int(floor(ly + 0.5)) - 1 : int(floor(ly)) - 1;
+    int last = first + (three ? 2 : 3);
     if (pc.x >= 0.0 && pc.x <= 1.0) {
-        int l0 = int(floor(ly));
-        for (int l = l0 - 1; l <= l0 + 2; l++) {
+        for (int l = first; l <= last; l++) {
             if (l < 0 || l >= int(h)) continue;
             float row = floor((float(l) + 0.5) * TextureSize.y / h);
             vec3 b = texture(Texture, vec2(pc.x, (row + 0.5) / TextureSize.y)).rgb;
@@ -175,7 +186,7 @@ void main() {
 
     // Phosphor mask, in screen pixels.
     int type = int(CX_MASK_TYPE + 0.5);
-    if (type >= 1 && type <= 3) {
+    for (int m = 0; m < (type >= 1 && type <= 4 ? 1 : 0); m++) {
         vec2 fp = gl_FragCoord.xy;
         float pitch;
         if (CX_MON_MM > 0.5) pitch = CX_MON_PITCH * OutputSize.y * scale / tube_h_mm();
@@ -183,23 +194,32 @@ void main() {
         else if (CX_MASK_PX >= 0.5) pitch = max(2.0, floor(OutputSize.y * scale / CX_MASK_TRIADS + 0.5));
         else pitch = OutputSize.y * scale / CX_MASK_TRIADS;
         pitch = max(pitch, 1.0);
-        vec3 cell;
+        vec3 cell = vec3(0.0);
         float shade = 1.0;
-        if (type == 1) {
+        for (int i = 0; i < (type == 1 ? 1 : 0); i++) {
             cell = stripes(fract(fp.x / pitch));
             // Two damper wires across the grille, at a third and two thirds:
             // their shadow blocks all three guns.
             float wire = abs(abs(g.y) - 1.0 / 3.0) * half_px.y;
             if (wire < 0.6) shade = 1.0 - 0.7 * CX_DAMPER;
-        } else if (type == 2) {
+        }
+        for (int i = 0; i < (type == 2 ? 1 : 0); i++) {
             float column = floor(fp.x / pitch);
             float yy = fp.y / (2.0 * pitch) + (mod(column, 2.0) > 0.5 ? 0.5 : 0.0);
             cell = stripes(fract(fp.x / pitch)) * (fract(yy) < 0.8 ? 1.25 : 0.0);
-        } else {
+        }
+        for (int i = 0; i < (type == 3 ? 1 : 0); i++) {
             float rowh = pitch * 0.866;
             float rowi = floor(fp.y / rowh);
             float xx = fp.x / pitch + (mod(rowi, 2.0) > 0.5 ? 0.5 : 0.0);
             cell = stripes(fract(xx));
+        }
+        for (int i = 0; i < (type == 4 ? 1 : 0); i++) {
+            // A projection set: three tubes, one per gun, meet on a
+            // lenticular screen. No gun is masked; the screen's ribs, one
+            // per triad pitch, ripple the brightness of all three at once
+            // (a third each, as a triad's stripes average).
+            cell = vec3((1.0 + 0.5 * cos(6.28318530718 * fp.x / pitch)) / 3.0);
         }
         col *= mix(vec3(1.0), 3.0 * cell, CX_MASK_STR) * shade;
     }
@@ -207,13 +227,15 @@ void main() {
     // The glass.
     col += CX_GLOW * texture(CX_GlowTexture, clamp(pc, 0.0, 1.0)).rgb;
     col = phosphors(col) * white_point(CX_WHITE);
-    col *= 1.0 - CX_VIGNETTE * pow(clamp(dot(g, g) * 0.5, 0.0, 1.0), 2.0);
+    float vig = clamp(dot(g, g) * 0.5, 0.0, 1.0);
+    col *= 1.0 - CX_VIGNETTE * vig * vig;
     col += CX_REFLECT * 0.01 * CX_ROOM * (0.7 + 0.3 * (1.0 - uv.y));
-    if (inside >= 1.0) {
-        FragColor = vec4(col, 1.0);
-        return;
+    // Only pixels at or past the tube's edge see what is around it.
+    vec3 outc = col;
+    for (int i = 0; i < (inside < 1.0 ? 1 : 0); i++) {
+        vec3 light = texture(CX_GlowTexture, vec2(0.5)).rgb;
+        outc = mix(backdrop(uv, edge_px, light), col, inside);
     }
-    vec3 light = texture(CX_GlowTexture, vec2(0.5)).rgb;
-    FragColor = vec4(mix(backdrop(uv, edge_px, light), col, inside), 1.0);
+    FragColor = vec4(outc, 1.0);
 }
 #endif

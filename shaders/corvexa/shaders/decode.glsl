@@ -70,11 +70,6 @@ vec4 timing() {
     return t;
 }
 
-float sig(int s, int y, int ch) {
-    if (s < 0 || s >= int(TextureSize.x) || y < 0 || y >= int(TextureSize.y)) return 0.0;
-    return texelFetch(Texture, ivec2(s, y), 0)[ch];
-}
-
 vec2 rotate(vec2 v, float deg) {
     float a = radians(deg);
     return vec2(v.x * cos(a) - v.y * sin(a), v.x * sin(a) + v.y * cos(a));
@@ -95,6 +90,12 @@ vec2 adjust(vec2 uv) {
     return uv * CX_SAT;
 }
 
+// The four channels of sample s of line y; black outside the line.
+vec4 at(int s, int y) {
+    if (s < 0 || s >= int(TextureSize.x) || y < 0 || y >= int(TextureSize.y)) return vec4(0.0);
+    return texelFetch(Texture, ivec2(s, y), 0);
+}
+
 // Y, U, V of one frame's signal around sample s of line y.
 vec3 demod(int s, int y, int frame, vec4 t, float spp, bool svideo, bool comb) {
     float P = spp / t.x;
@@ -102,39 +103,78 @@ vec3 demod(int s, int y, int frame, vec4 t, float spp, bool svideo, bool comb) {
     float s2 = 2.0 * s1;
     float sc = 1.1 * P;
     int R = int(ceil(3.0 * sc));
+    // The luma filters end where the wider of the two reaches 3 sigma; past
+    // that only the chroma low-pass has weight.
+    int RL = min(int(ceil(3.0 * s2)), R);
+    // Channels picked by a one-hot mask: a channel index that varies would
+    // cost a per-pixel gather on a software rasteriser.
     int ch = svideo ? 1 + frame : frame;
+    vec4 cmask = vec4(equal(ivec4(0, 1, 2, 3), ivec4(ch)));
+    vec4 lmask = svideo ? vec4(1.0, 0.0, 0.0, 0.0) : cmask;
     float vsign = pal() && (y & 1) == 1 ? -1.0 : 1.0;
     float y1 = 0.0, w1 = 0.0, y2 = 0.0, w2 = 0.0, wc = 0.0;
     vec2 uv = vec2(0.0);
     float base = t.y * float(y) + t.z * float(frame);
     // Gaussians and the carrier stepped by recurrence: a few multiplies a
     // tap instead of exponentials and sines. g(d + 1) = g(d) r(d), with the
-    // ratio itself shrinking by q each step.
-    float fR = float(-R);
+    // ratio itself shrinking by q each step. The walk starts at the centre
+    // (weight 1) and takes both sides at once: started at the window's edge,
+    // a narrow filter's first weight underflows to 0 and every later one
+    // stays 0 (the S-Video luma, a fifth as wide as the window, came out
+    // as 0 / 0).
+    // Work a setting may skip sits in loops of 0 or 1 turns rather than
+    // under an if: a software rasteriser runs both sides of every if for
+    // all its pixels, but leaves a loop none of them enters.
+    int ncomb = comb ? 1 : 0;
     vec3 inv = 0.5 / vec3(s1 * s1, s2 * s2, sc * sc);
-    vec3 g = exp(-fR * fR * inv);
-    vec3 r = exp(-(2.0 * fR + 1.0) * inv);
+    vec3 g = vec3(1.0);
+    vec3 r = exp(-inv);
     vec3 q = exp(-2.0 * inv);
     float dph = PI2 * t.x / spp;
-    float ph0 = PI2 * (t.x * (float(s - R) + 0.5) / spp + base);
-    vec2 cs = vec2(cos(ph0), sin(ph0));
+    float ph0 = PI2 * (t.x * (float(s) + 0.5) / spp + base);
     vec2 rot = vec2(cos(dph), sin(dph));
-    for (int d = -R; d <= R; d++) {
-        int k = s + d;
-        float a = sig(k, y, svideo ? 0 : ch);
-        float c = svideo ? sig(k, y, ch) : a;
-        if (comb) {
-            float prev = sig(k, y - 1, ch);
-            c = 0.5 * (a - prev);
-            a = 0.5 * (a + prev);
+    vec2 cp = vec2(cos(ph0), sin(ph0)), cm = cp;
+    int d = 0;
+    for (; d <= RL; d++) {
+        vec4 vp = at(s + d, y), vm = at(s - d, y);
+        float ap = dot(vp, lmask), am = dot(vm, lmask);
+        float chp = dot(vp, cmask), chm = dot(vm, cmask);
+        for (int i = 0; i < ncomb; i++) {
+            float pp = dot(at(s + d, y - 1), cmask), pm = dot(at(s - d, y - 1), cmask);
+            chp = 0.5 * (ap - pp);
+            ap = 0.5 * (ap + pp);
+            chm = 0.5 * (am - pm);
+            am = 0.5 * (am + pm);
         }
-        y1 += g.x * a; w1 += g.x;
-        y2 += g.y * a; w2 += g.y;
-        uv += g.z * 2.0 * c * vec2(cs.y, vsign * cs.x);
-        wc += g.z;
+        // The centre tap is one tap, not two.
+        vec3 w = d == 0 ? 0.5 * g : g;
+        y1 += w.x * (ap + am); w1 += 2.0 * w.x;
+        y2 += w.y * (ap + am); w2 += 2.0 * w.y;
+        uv += w.z * 2.0 * (chp * vec2(cp.y, vsign * cp.x) + chm * vec2(cm.y, vsign * cm.x));
+        wc += 2.0 * w.z;
         g *= r;
         r *= q;
-        cs = vec2(cs.x * rot.x - cs.y * rot.y, cs.y * rot.x + cs.x * rot.y);
+        cp = vec2(cp.x * rot.x - cp.y * rot.y, cp.y * rot.x + cp.x * rot.y);
+        cm = vec2(cm.x * rot.x + cm.y * rot.y, cm.y * rot.x - cm.x * rot.y);
+    }
+    // The chroma low-pass's tails, every other sample at twice the weight:
+    // the demodulated chroma is far smoother than two samples, and the
+    // carrier's double frequency, which that step folds, is long gone
+    // through a filter this narrow.
+    float gz = g.z, rz = r.z * r.z * q.z, qz = q.z * q.z * q.z * q.z;
+    vec2 rot2 = vec2(rot.x * rot.x - rot.y * rot.y, 2.0 * rot.x * rot.y);
+    for (; d <= R; d += 2) {
+        float chp = dot(at(s + d, y), cmask), chm = dot(at(s - d, y), cmask);
+        for (int i = 0; i < ncomb; i++) {
+            chp = 0.5 * (chp - dot(at(s + d, y - 1), cmask));
+            chm = 0.5 * (chm - dot(at(s - d, y - 1), cmask));
+        }
+        uv += 2.0 * gz * 2.0 * (chp * vec2(cp.y, vsign * cp.x) + chm * vec2(cm.y, vsign * cm.x));
+        wc += 2.0 * 2.0 * gz;
+        gz *= rz;
+        rz *= qz;
+        cp = vec2(cp.x * rot2.x - cp.y * rot2.y, cp.y * rot2.x + cp.x * rot2.y);
+        cm = vec2(cm.x * rot2.x + cm.y * rot2.y, cm.y * rot2.x - cm.x * rot2.y);
     }
     y1 /= w1;
     y2 /= w2;
@@ -144,11 +184,12 @@ vec3 demod(int s, int y, int frame, vec4 t, float spp, bool svideo, bool comb) {
 
 vec3 decode_frame(int s, int y, int frame, vec4 t, float spp, bool svideo, bool comb) {
     vec3 v = demod(s, y, frame, t, spp, svideo, comb);
-    if (pal() && y > 0) v.yz = 0.5 * (v.yz + demod(s, y - 1, frame, t, spp, svideo, comb).yz);
+    for (int i = 0; i < (pal() && y > 0 ? 1 : 0); i++)
+        v.yz = 0.5 * (v.yz + demod(s, y - 1, frame, t, spp, svideo, comb).yz);
     if (svideo) {
         float blend = max(CX_DBLEND, CX_DBLEND_AUTO > 0.5 ? 1.0 : 0.0);
         int q = int(spp);
-        float n = 0.5 * (sig(s - q, y, 0) + sig(s + q, y, 0));
+        float n = 0.5 * (at(s - q, y).r + at(s + q, y).r);
         v.x = mix(v.x, 0.5 * (v.x + n), blend);
     }
     return to_rgb(v.x, adjust(v.yz));
@@ -164,27 +205,27 @@ void main() {
     int y = int(floor(vTexCoord.y * OutputSize.y));
     float spp = TextureSize.x / OrigTextureSize.x;
     int cable = int(CX_CABLE + 0.5);
-    vec3 rgb;
-    if (cable == 3) {
+    vec3 rgb = vec3(0.0);
+    // One path per cable, each a loop that runs only for its own cable (see
+    // demod for why not an if).
+    for (int i = 0; i < (cable == 3 ? 1 : 0); i++) {
         int x = int(floor((float(s) + 0.5) / spp));
         vec3 c = orig(x, y);
         float blend = max(CX_DBLEND, CX_DBLEND_AUTO > 0.5 ? 1.0 : 0.0);
         c = mix(c, 0.25 * (orig(x - 1, y) + 2.0 * c + orig(x + 1, y)), blend);
         float l = dot(c, vec3(0.299, 0.587, 0.114));
         rgb = l + CX_SAT * (c - l);
-    } else {
-        vec4 t = timing();
-        bool svideo = cable == 2;
-        bool comb = !svideo && !pal() && CX_COMB > 0.5;
-        int n = int(t.w + 0.5);
-        if (CX_STEADY > 0.5) {
-            rgb = vec3(0.0);
-            for (int f = 0; f < n; f++) rgb += decode_frame(s, y, f, t, spp, svideo, comb);
-            rgb /= float(n);
-        } else {
-            rgb = decode_frame(s, y, FrameCount % n, t, spp, svideo, comb);
-        }
     }
+    vec4 t = timing();
+    bool svideo = cable == 2;
+    bool comb = !svideo && !pal() && CX_COMB > 0.5;
+    int n = int(t.w + 0.5);
+    // Steady: every frame of the carrier's pattern, averaged; otherwise
+    // this frame's own.
+    bool steady = CX_STEADY > 0.5;
+    int frames = cable == 3 ? 0 : steady ? n : 1;
+    for (int f = 0; f < frames; f++)
+        rgb += decode_frame(s, y, steady ? f : FrameCount % n, t, spp, svideo, comb) / float(frames);
     FragColor = vec4(rgb * CX_CONTRAST + CX_BRIGHT, 1.0);
 }
 #endif

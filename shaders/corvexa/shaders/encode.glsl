@@ -125,12 +125,11 @@ void main() {
     float base = t.x * p + t.y * float(y);
     if (cable == 4) base += 0.02 * tape * (rnd(y, FrameCount, 7) - 0.5);
     vec3 c = vec3(carrier(s, base, vsign), carrier(s, base + t.z, vsign), carrier(s, base + 2.0 * t.z, vsign));
-    if (cable == 2) {
-        FragColor = vec4(s.x, c);
-        return;
-    }
     vec3 sig = s.x + c;
-    if (cable == 0 || cable == 4) {
+    // The antenna's share as a loop of 0 or 1 turns, not an if: a software
+    // rasteriser runs both sides of an if for every pixel, a loop only when
+    // some pixel enters it.
+    for (int i = 0; i < (cable == 0 || cable == 4 ? 1 : 0); i++) {
         // The antenna ghost: the same line again, weaker and a little later.
         float g = cable == 0 ? 0.05 : CX_GHOST;
         float pg = p - 6.0;
@@ -140,6 +139,7 @@ void main() {
         float n = cable == 0 ? CX_NOISE : CX_NOISE + 0.01 * tape;
         sig += n * 2.0 * (vec3(rnd(x, y, FrameCount), rnd(x, y, FrameCount + 1), rnd(x, y, FrameCount + 2)) - 0.5);
     }
-    FragColor = vec4(sig, 1.0);
+    // S-Video keeps luma and chroma apart.
+    FragColor = cable == 2 ? vec4(s.x, c) : vec4(sig, 1.0);
 }
 #endif

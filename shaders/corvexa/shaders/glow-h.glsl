@@ -1,7 +1,8 @@
 #version 330
 // Corvexa pass 3, glow-h: the glass glow (halation), first half. Takes the
 // decoded picture into linear light and blurs it horizontally while
-// shrinking it to an eighth of its width and half its height.
+// shrinking it to an eighth of its width and half its height, from every
+// fourth sample or so of a blur many samples wide.
 #ifdef GL_ES
 precision highp float;
 precision highp int;
@@ -38,10 +39,13 @@ void main() {
     int r1 = min(r0 + 1, int(TextureSize.y) - 1);
     float sigma = max(CX_GLOW_SIZE * TextureSize.x / 40.0, 0.5);
     int R = min(int(3.0 * sigma), 96);
+    // A blur this wide needs no more than four taps a sigma: every step-th
+    // sample stands for its neighbours.
+    int step = max(1, int(sigma / 4.0));
     int x0 = int(floor(xc));
     vec3 acc = vec3(0.0);
     float wsum = 0.0;
-    for (int d = -R; d <= R; d++) {
+    for (int d = -(R / step) * step; d <= R; d += step) {
         int x = x0 + d;
         if (x < 0 || x >= int(TextureSize.x)) continue;
         float e = (float(x) + 0.5 - xc) / sigma;

@@ -2,7 +2,8 @@
 // Corvexa pass 0, native: the console's lines of the frame. A native frame
 // (one row per console line) passes through unchanged into a float target so
 // that later averages are not rounded. Every parameter of the chain is
-// declared here.
+// declared here. There is no setting for frames over 300 lines: this
+// console's frames reach the chain 224 lines high, so no pass would read it.
 #ifdef GL_ES
 precision highp float;
 precision highp int;
@@ -13,7 +14,6 @@ precision highp sampler2D;
 #pragma parameter CX_HDR_SRC "--- Source ---" 0 0 0 1
 #pragma parameter CX_CONSOLE "Console timing (0 auto, see README)" 0 0 11 1
 #pragma parameter CX_NORM "TV standard (0 auto, 1 NTSC, 2 PAL)" 0 0 2 1
-#pragma parameter CX_HIRES "Frames over 300 lines (0 auto, 1 interlaced, 2 PC monitor)" 0 0 2 1
 #pragma parameter CX_HDR_SIG "--- Signal ---" 0 0 0 1
 #pragma parameter CX_CABLE "Cable (0 RF, 1 Composite, 2 S-Video, 3 RGB, 4 TV show)" 1 0 4 1
 #pragma parameter CX_COMB "Comb filter (NTSC composite only)" 0 0 1 1

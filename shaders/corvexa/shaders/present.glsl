@@ -26,8 +26,12 @@ uniform vec2 TextureSize;
 uniform vec2 OutputSize;
 uniform int FrameCount;
 
-const float BAYER[16] = float[16](0.0, 8.0, 2.0, 10.0, 12.0, 4.0, 14.0, 6.0,
-                                  3.0, 11.0, 1.0, 9.0, 15.0, 7.0, 13.0, 5.0);
+// The 4 x 4 Bayer matrix, rows top down, four bits an entry from the low
+// end: (0 8 2 10) (12 4 14 6) in the first word, (3 11 1 9) (15 7 13 5) in
+// the second. Shifts rather than an indexed table, which a software
+// rasteriser gathers pixel by pixel.
+const uint BAYER_LO = 0x6E4CA280u;
+const uint BAYER_HI = 0x5D7F91B3u;
 
 vec3 encode(vec3 c) {
     c = clamp(c, 0.0, 1.0);
@@ -40,7 +44,9 @@ void main() {
     ivec2 p = ivec2(floor(vTexCoord * OutputSize));
     p = clamp(p, ivec2(0), ivec2(TextureSize) - 1);
     vec3 c = encode(texelFetch(Texture, p, 0).rgb);
-    float d = (BAYER[(p.y & 3) * 4 + (p.x & 3)] + 0.5) / 16.0 - 0.5;
+    int i = (p.y & 1) * 4 + (p.x & 3);
+    uint word = (p.y & 2) == 0 ? BAYER_LO : BAYER_HI;
+    float d = (float((word >> uint(4 * i)) & 15u) + 0.5) / 16.0 - 0.5;
     FragColor = vec4(clamp(c + d / 255.0, 0.0, 1.0), 1.0);
 }
 #endif

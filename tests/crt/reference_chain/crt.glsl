@@ -1,0 +1,219 @@
+#version 330
+// Corvexa pass 6, crt: the tube at the output resolution. Each console line
+// is a beam with a Gaussian vertical profile whose width grows with the
+// brightness of each gun, so bright lines merge and dark lines leave gaps;
+// then the phosphor mask, the glass (curvature with the raster bending part
+// of the way, rounded corners, glow, white point and phosphors, vignette,
+// overscan, linearity, room reflection), optional real size and a monitor
+// model in millimetres, and what is around the tube. Linear light out.
+#ifdef GL_ES
+precision highp float;
+precision highp int;
+precision highp sampler2D;
+#endif
+#define CX_NO_FEEDBACK
+
+#if defined(VERTEX)
+in vec4 VertexCoord;
+in vec2 TexCoord;
+out vec2 vTexCoord;
+uniform mat4 MVPMatrix;
+void main() {
+    gl_Position = MVPMatrix * VertexCoord;
+    vTexCoord = TexCoord;
+}
+#elif defined(FRAGMENT)
+in vec2 vTexCoord;
+out vec4 FragColor;
+uniform sampler2D Texture;
+uniform sampler2D CX_GlowTexture;
+uniform vec2 TextureSize;
+uniform vec2 OrigTextureSize;
+uniform vec2 OutputSize;
+uniform int FrameCount;
+uniform float CX_NORM;
+uniform float CX_SIG_LO;
+uniform float CX_SIG_HI;
+uniform float CX_SMOOTH;
+uniform float CX_MASK_TYPE;
+uniform float CX_MASK_STR;
+uniform float CX_MASK_TRIADS;
+uniform float CX_MASK_PX;
+uniform float CX_DAMPER;
+uniform float CX_WHITE;
+uniform float CX_PHOS;
+uniform float CX_CURV_X;
+uniform float CX_CURV_Y;
+uniform float CX_BEND;
+uniform float CX_CORNER;
+uniform float CX_GLOW;
+uniform float CX_VIGNETTE;
+uniform float CX_OVERSCAN;
+uniform float CX_OVERSCAN_V;
+uniform float CX_FILL;
+uniform float CX_LIN_X;
+uniform float CX_LIN_Y;
+uniform float CX_REFLECT;
+uniform float CX_MON_MM;
+uniform float CX_MON_SIZE;
+uniform float CX_MON_PITCH;
+uniform float CX_MON_SPOT_LO;
+uniform float CX_MON_SPOT_HI;
+uniform float CX_MON_CORNER;
+uniform float CX_SCREEN_H;
+uniform float CX_SCREEN_UNIT;
+uniform float CX_BACKDROP;
+uniform float CX_ROOM;
+uniform float CX_SPILL;
+uniform float CX_SCENE_SPEED;
+
+bool pal() { return int(CX_NORM + 0.5) == 2; }
+float tube_h_mm() { return CX_MON_SIZE * 25.4 * 0.6; }
+
+vec3 stripes(float ph) {
+    int gun = int(ph * 3.0);
+    return vec3(gun == 0 ? 1.0 : 0.0, gun == 1 ? 1.0 : 0.0, gun == 2 ? 1.0 : 0.0);
+}
+
+vec3 phosphors(vec3 c) {
+    int p = int(CX_PHOS + 0.5);
+    if (p == 0) p = pal() ? 3 : 2;
+    if (p == 2)
+        return vec3(dot(c, vec3(0.9395, 0.0502, 0.0103)), dot(c, vec3(0.0178, 0.9658, 0.0164)),
+                    dot(c, vec3(-0.0016, -0.0044, 1.0060)));
+    if (p == 3)
+        return vec3(dot(c, vec3(1.0440, -0.0440, 0.0)), c.g, dot(c, vec3(0.0, 0.0118, 0.9882)));
+    if (p == 4)
+        return vec3(dot(c, vec3(1.12, -0.10, -0.02)), dot(c, vec3(0.01, 0.97, 0.02)),
+                    dot(c, vec3(0.0, 0.04, 0.96)));
+    return c;
+}
+
+// 6500 K is neutral; bluer tubes lose red and some green.
+vec3 white_point(float k) {
+    float t = (k - 6500.0) / 2800.0;
+    return vec3(1.0 - 0.18 * t, 1.0 - 0.06 * t, 1.0);
+}
+
+const vec3 SCENE_TOP[10] = vec3[10](
+    vec3(0.20, 0.12, 0.06), vec3(0.02, 0.03, 0.10), vec3(0.05, 0.00, 0.08), vec3(0.60, 0.30, 0.10),
+    vec3(0.00, 0.00, 0.02), vec3(0.10, 0.12, 0.15), vec3(0.30, 0.28, 0.25), vec3(0.00, 0.00, 0.00),
+    vec3(0.20, 0.40, 0.60), vec3(0.02, 0.02, 0.06));
+const vec3 SCENE_BOTTOM[10] = vec3[10](
+    vec3(0.08, 0.05, 0.02), vec3(0.01, 0.01, 0.03), vec3(0.02, 0.02, 0.03), vec3(0.15, 0.08, 0.10),
+    vec3(0.00, 0.00, 0.00), vec3(0.03, 0.03, 0.04), vec3(0.10, 0.09, 0.08), vec3(0.01, 0.01, 0.02),
+    vec3(0.02, 0.10, 0.20), vec3(0.05, 0.04, 0.02));
+
+vec3 backdrop(vec2 uv, float edge_px, vec3 light) {
+    int bd = int(CX_BACKDROP + 0.5);
+    if (bd <= 0) return vec3(0.0);
+    float spill = CX_SPILL * 0.2 * exp(-max(edge_px, 0.0) / (0.08 * OutputSize.y));
+    if (bd == 1) {
+        vec3 casing = vec3(0.040, 0.037, 0.033) * CX_ROOM * (0.75 + 0.25 * (1.0 - uv.y));
+        return casing + spill * light;
+    }
+    int i = clamp(bd - 2, 0, 9);
+    float t = float(FrameCount) / 60.0 * CX_SCENE_SPEED;
+    vec3 c = mix(SCENE_TOP[i], SCENE_BOTTOM[i], uv.y);
+    // Something that moves: drifting bands of light, a different pace per scene.
+    float wave = sin(uv.x * (6.0 + float(i)) + t * (0.3 + 0.1 * float(i))) * sin(uv.y * 4.0 - t * 0.2);
+    c *= 0.8 + 0.2 * wave;
+    c *= min(CX_ROOM, 3.0) / 1.5;
+    return c + spill * light;
+}
+
+void main() {
+    vec2 uv = vTexCoord;
+    float h = OrigTextureSize.y;
+    float scale = 1.0;
+    if (CX_SCREEN_H > 0.0) {
+        float screen_mm = CX_SCREEN_H * (CX_SCREEN_UNIT > 0.5 ? 25.4 : 10.0);
+        scale = min(1.0, tube_h_mm() / screen_mm);
+    }
+    vec2 c = (uv * 2.0 - 1.0) / scale;
+    float r2 = dot(c, c);
+    vec2 g = c * (1.0 + vec2(CX_CURV_X, CX_CURV_Y) * r2);
+    // The tube's face: a rounded box measured in output pixels.
+    vec2 half_px = 0.5 * OutputSize * scale;
+    float rad = CX_CORNER * OutputSize.y * scale;
+    vec2 q = abs(g * half_px) - (half_px - rad);
+    float edge_px = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - rad;
+    float inside = clamp(0.5 - edge_px, 0.0, 1.0);
+
+    vec2 rq = mix(c, g, CX_BEND);
+    vec2 os = vec2(1.0 - CX_OVERSCAN, 1.0 - CX_OVERSCAN - CX_OVERSCAN_V);
+    vec2 pc = 0.5 + 0.5 * rq * os;
+    pc += vec2(CX_LIN_X, CX_LIN_Y) * pc * (1.0 - pc);
+    float fy = CX_FILL > 0.5 ? 1.0 : h / max(pal() ? 288.0 : 240.0, h);
+    float ly = (0.5 + (pc.y - 0.5) / fy) * h - 0.5;
+
+    // Vertical beam profile, per gun.
+    float lines_tall = h / (fy * os.y);
+    float lpp = lines_tall / (OutputSize.y * scale);
+    vec3 col = vec3(0.0);
+    if (pc.x >= 0.0 && pc.x <= 1.0) {
+        int l0 = int(floor(ly));
+        for (int l = l0 - 1; l <= l0 + 2; l++) {
+            if (l < 0 || l >= int(h)) continue;
+            float row = floor((float(l) + 0.5) * TextureSize.y / h);
+            vec3 b = texture(Texture, vec2(pc.x, (row + 0.5) / TextureSize.y)).rgb;
+            b *= b;
+            vec3 bl = clamp(b, 0.0, 1.0);
+            vec3 sig;
+            if (CX_MON_MM > 0.5) {
+                vec3 spot = mix(vec3(CX_MON_SPOT_LO), vec3(CX_MON_SPOT_HI), bl) *
+                            (1.0 + (CX_MON_CORNER - 1.0) * min(r2 * 0.5, 1.0));
+                sig = spot * (lines_tall / tube_h_mm()) / 2.3548;
+            } else {
+                sig = mix(vec3(CX_SIG_LO), vec3(CX_SIG_HI), bl);
+            }
+            if (CX_SMOOTH > 0.0) sig = sqrt(sig * sig + (CX_SMOOTH * lpp) * (CX_SMOOTH * lpp));
+            vec3 d = (ly - float(l)) / sig;
+            col += b * exp(-0.5 * d * d) / (sig * 2.5066283);
+        }
+    }
+
+    // Phosphor mask, in screen pixels.
+    int type = int(CX_MASK_TYPE + 0.5);
+    if (type >= 1 && type <= 3) {
+        vec2 fp = gl_FragCoord.xy;
+        float pitch;
+        if (CX_MON_MM > 0.5) pitch = CX_MON_PITCH * OutputSize.y * scale / tube_h_mm();
+        else if (CX_MASK_PX >= 1.5) pitch = floor(CX_MASK_PX + 0.5);
+        else if (CX_MASK_PX >= 0.5) pitch = max(2.0, floor(OutputSize.y * scale / CX_MASK_TRIADS + 0.5));
+        else pitch = OutputSize.y * scale / CX_MASK_TRIADS;
+        pitch = max(pitch, 1.0);
+        vec3 cell;
+        float shade = 1.0;
+        if (type == 1) {
+            cell = stripes(fract(fp.x / pitch));
+            // Two damper wires across the grille, at a third and two thirds:
+            // their shadow blocks all three guns.
+            float wire = abs(abs(g.y) - 1.0 / 3.0) * half_px.y;
+            if (wire < 0.6) shade = 1.0 - 0.7 * CX_DAMPER;
+        } else if (type == 2) {
+            float column = floor(fp.x / pitch);
+            float yy = fp.y / (2.0 * pitch) + (mod(column, 2.0) > 0.5 ? 0.5 : 0.0);
+            cell = stripes(fract(fp.x / pitch)) * (fract(yy) < 0.8 ? 1.25 : 0.0);
+        } else {
+            float rowh = pitch * 0.866;
+            float rowi = floor(fp.y / rowh);
+            float xx = fp.x / pitch + (mod(rowi, 2.0) > 0.5 ? 0.5 : 0.0);
+            cell = stripes(fract(xx));
+        }
+        col *= mix(vec3(1.0), 3.0 * cell, CX_MASK_STR) * shade;
+    }
+
+    // The glass.
+    col += CX_GLOW * texture(CX_GlowTexture, clamp(pc, 0.0, 1.0)).rgb;
+    col = phosphors(col) * white_point(CX_WHITE);
+    col *= 1.0 - CX_VIGNETTE * pow(clamp(dot(g, g) * 0.5, 0.0, 1.0), 2.0);
+    col += CX_REFLECT * 0.01 * CX_ROOM * (0.7 + 0.3 * (1.0 - uv.y));
+    if (inside >= 1.0) {
+        FragColor = vec4(col, 1.0);
+        return;
+    }
+    vec3 light = texture(CX_GlowTexture, vec2(0.5)).rgb;
+    FragColor = vec4(mix(backdrop(uv, edge_px, light), col, inside), 1.0);
+}
+#endif
