@@ -365,3 +365,48 @@ TEST_F(Musicpack, FuzzMutatedOggAndWav) {
 }
 
 }  // namespace
+
+// A chained file's links are counted before the decoder scans them (its scan
+// takes a stack frame per link): the limit from both sides, and a file of
+// twenty thousand tiny links, well under the size cap, refused without a
+// crash.
+TEST_F(Musicpack, ChainedLinksAreBoundedBeforeDecoding) {
+    const std::string tiny = dir / "tiny.ogg";
+    ASSERT_TRUE(sox({"-n", "-r", "8000", "-c", "1", "-C", "-1", tiny, "synth", "0.01", "sine", "440"}));
+    std::vector<uint8_t> link;
+    ASSERT_TRUE(vt::read_file(tiny, link));
+    auto chain = [&link](int links) {
+        std::vector<uint8_t> out;
+        out.reserve(link.size() * (size_t)links);
+        for (int i = 0; i < links; i++) {
+            std::vector<uint8_t> l = link;
+            ogg_pages(l, [&l, i](size_t at, size_t) {
+                for (int b = 0; b < 4; b++) l[at + 14 + (size_t)b] = (uint8_t)((uint32_t)(i + 1) >> (8 * b));
+            });
+            fix_ogg_crcs(l);
+            out.insert(out.end(), l.begin(), l.end());
+        }
+        return out;
+    };
+    struct Case {
+        int links;
+        bool plays;
+    } cases[] = {{MUSICPACK_MAX_LINKS, true}, {MUSICPACK_MAX_LINKS + 1, false}, {20000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.links);
+        const std::vector<uint8_t> file = chain(c.links);
+        ASSERT_LT(file.size(), MUSICPACK_MAX_FILE);
+        // 1 played, 2 refused for its links; a crash is 128 + its signal.
+        const int got = vt::in_child([&file] {
+            int16_t* pcm = nullptr;
+            uint64_t frames = 0;
+            const char* why = nullptr;
+            if (musicpack_decode(file.data(), file.size(), 1, RATE, &pcm, &frames, &why)) {
+                SDL_free(pcm);
+                return frames > 0 ? 1 : 3;
+            }
+            return why && std::strstr(why, "chained") ? 2 : 4;
+        }, 60);
+        EXPECT_EQ(got, c.plays ? 1 : 2);
+    }
+}
