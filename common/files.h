@@ -54,3 +54,10 @@ typedef int (*FileReady)(void* ctx);
 int file_replace_then(const char* path, FileFill fill, void* ctx, FileReady ready, void* ready_ctx);
 // file_replace with a block of bytes.
 int file_replace_bytes(const char* path, const void* data, size_t size);
+
+// Appends size bytes (one or more whole lines) to the end of a regular file,
+// created when missing, whole or not at all: a failed write is cut back off,
+// so the file ends with its last complete line. When the file does not end
+// in a newline (a line cut by a kill), one is written first. Never through
+// a link, never waiting on a FIFO. 1 when appended; failures are logged.
+int file_append_line(const char* path, const void* data, size_t size);
