@@ -3,6 +3,7 @@
 // output rate with their pitch and sides kept, mixing with volume, loops and
 // the end of a song, and the refusal of damaged files.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <SDL3/SDL.h>
@@ -396,17 +397,37 @@ TEST_F(Musicpack, ChainedLinksAreBoundedBeforeDecoding) {
         SCOPED_TRACE(c.links);
         const std::vector<uint8_t> file = chain(c.links);
         ASSERT_LT(file.size(), MUSICPACK_MAX_FILE);
-        // 1 played, 2 refused for its links; a crash is 128 + its signal.
+        // 10 played, 20 refused for its links; anything else is a crash. The
+        // decode runs on a thread with a stack of 1 MiB, the size of a
+        // Windows program's main thread.
         const int got = vt::in_child([&file] {
-            int16_t* pcm = nullptr;
-            uint64_t frames = 0;
-            const char* why = nullptr;
-            if (musicpack_decode(file.data(), file.size(), 1, RATE, &pcm, &frames, &why)) {
-                SDL_free(pcm);
-                return frames > 0 ? 1 : 3;
-            }
-            return why && std::strstr(why, "chained") ? 2 : 4;
+            struct Job {
+                const std::vector<uint8_t>* file;
+                int result;
+            } job{&file, 0};
+            auto run = [](void* arg) -> void* {
+                Job* j = static_cast<Job*>(arg);
+                int16_t* pcm = nullptr;
+                uint64_t frames = 0;
+                const char* why = nullptr;
+                if (musicpack_decode(j->file->data(), j->file->size(), 1, RATE, &pcm, &frames, &why)) {
+                    SDL_free(pcm);
+                    j->result = frames > 0 ? 10 : 30;
+                } else {
+                    j->result = why && std::strstr(why, "chained") ? 20 : 40;
+                }
+                return nullptr;
+            };
+            pthread_attr_t attr;
+            pthread_attr_init(&attr);
+            pthread_attr_setstacksize(&attr, 1 << 20);
+            pthread_t t;
+            const int made = pthread_create(&t, &attr, run, &job);
+            pthread_attr_destroy(&attr);
+            if (made != 0) return 50;
+            pthread_join(t, nullptr);
+            return job.result;
         }, 60);
-        EXPECT_EQ(got, c.plays ? 1 : 2);
+        EXPECT_EQ(got, c.plays ? 10 : 20);
     }
 }
