@@ -6,7 +6,9 @@
 // on): every write, the flush to disk and the close are checked, then the
 // temporary file is renamed over the old one; on any failure the temporary
 // file is removed, the old file is untouched, and the failure is logged to
-// the error stream.
+// the error stream. An append (a file that grows a line at a time) lands
+// whole or is cut back off. The platform calls sit in a few small functions
+// of files.cpp.
 //
 // A leaf library: no dependencies, usable by the machine, the shell, hd/,
 // amiga/ and the tools. It does not lock files or guard against two
