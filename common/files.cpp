@@ -87,6 +87,53 @@ bool rename_over(const char* from, const char* to, int* err) {
 
 void remove_file(const char* path) { ::unlink(path); }
 
+// The platform side of an append: open the file (created when missing, never
+// through a link, never waiting on a FIFO), its size, writes at the end, and
+// cutting it back.
+int append_open(const char* path, int* err) {
+    const int fd = ::open(path, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *err = errno;
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *err = EINVAL;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool append_size(int fd, uint64_t* size) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_size < 0) return false;
+    *size = (uint64_t)st.st_size;
+    return true;
+}
+
+// The last byte of a file at least one byte long.
+bool append_last_byte(int fd, uint64_t size, char* c) { return ::pread(fd, c, 1, (off_t)(size - 1)) == 1; }
+
+bool append_write(int fd, const void* data, size_t n, int* err) {
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            *err = w < 0 ? errno : EIO;
+            return false;
+        }
+        p += w;
+        n -= (size_t)w;
+    }
+    return true;
+}
+
+bool append_cut(int fd, uint64_t size) { return ::ftruncate(fd, (off_t)size) == 0; }
+
+void append_close(int fd) { ::close(fd); }
+
 struct Bytes {
     const void* data;
     size_t size;
@@ -203,6 +250,28 @@ int file_replace_then(const char* path, FileFill fill, void* ctx, FileReady read
         remove_file(tmp);
         std::fprintf(stderr, "Could not save %s (%s); the previous file is kept\n", path, std::strerror(err));
     }
+    return ok ? 1 : 0;
+}
+
+int file_append_line(const char* path, const void* data, size_t size) {
+    int err = 0;
+    const int fd = append_open(path, &err);
+    if (fd < 0) {
+        std::fprintf(stderr, "Could not add to %s (%s)\n", path, std::strerror(err));
+        return 0;
+    }
+    uint64_t was = 0;
+    bool ok = append_size(fd, &was);
+    if (!ok) err = errno;
+    // A line cut short (by a kill mid-append) is ended first, so that the
+    // new line never merges with it; a reader skips the cut one.
+    char last = '\n';
+    if (ok && was > 0 && append_last_byte(fd, was, &last) && last != '\n') ok = append_write(fd, "\n", 1, &err);
+    if (ok) ok = append_write(fd, data, size, &err);
+    if (!ok && !append_cut(fd, was))
+        std::fprintf(stderr, "Could not cut %s back after a failed write\n", path);
+    append_close(fd);
+    if (!ok) std::fprintf(stderr, "Could not add to %s (%s)\n", path, std::strerror(err));
     return ok ? 1 : 0;
 }
 
