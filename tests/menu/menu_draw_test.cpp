@@ -142,6 +142,36 @@ TEST_F(MenuDraw, CardsAndDialogButtons) {
     EXPECT_EQ(b[1].index, 1);
 }
 
+// The picture box of a card: its thumbnail, or "Empty" whenever there is
+// none to draw, a saved state without a thumbnail included.
+TEST_F(MenuDraw, ASlotWithoutAThumbnailSaysEmpty) {
+    Canvas c(1280, 720);
+    SDL_Texture* t = SDL_CreateTexture(c.ren, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STATIC, 160, 112);
+    std::vector<uint32_t> px(160 * 112, 0x00E0E0E0u);
+    SDL_UpdateTexture(t, nullptr, px.data(), 160 * 4);
+    rec.labels[0] = "2026-03-01 14:00";
+    rec.thumbs[0] = t;
+    rec.labels[1] = "2026-03-02 15:00|Original";  // a state, no thumbnail
+    struct Case {
+        int slot;
+        int min_ink, max_ink;
+    } cases[] = {
+        {0, 1500, 100000},  // the light thumbnail fills the box
+        {1, 20, 1500},      // "Empty" (the old drawing left the box blank)
+        {2, 20, 1500},      // no state at all
+    };
+    to_entry(ENTRY_LOAD);
+    c.draw();
+    c.save("slot_without_thumbnail.png");
+    for (const Case& k : cases) {
+        const int x = 512 + 237 * (k.slot % 3), y = 200;
+        const int n = c.ink(x + 10, y + 34, x + 122, y + 62);
+        EXPECT_GE(n, k.min_ink) << "slot " << k.slot;
+        EXPECT_LE(n, k.max_ink) << "slot " << k.slot;
+    }
+    SDL_DestroyTexture(t);
+}
+
 // Clicks in output pixels at three window shapes: the canvas is centred and
 // scaled, the regions stay in canvas units.
 TEST_F(MenuDraw, MouseThroughTheRegions) {
