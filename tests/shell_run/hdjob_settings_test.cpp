@@ -1,4 +1,5 @@
-// "Build HD Pack" leaves the settings as it found them: the job changes
+// "Build HD Pack" from the pause menu closes the menu and leaves the
+// settings as it found them: the job changes
 // the extraction's own settings for its passes, runs them on the small test
 // game (its dump identified by SHA-1 against a one-game table), finds no
 // builder beside the test and makes the starter pack from what the passes
@@ -19,6 +20,8 @@
 #include "shell/callbacks.h"
 #include "shell/cmdline.h"
 #include "shell/hdjob.h"
+#include "shell/menu_glue.h"
+#include "shell/screens/menu.h"
 #include "shell/machine_api.h"
 #include "shell/roms.h"
 #include "shell/settings.h"
@@ -77,7 +80,13 @@ TEST(HdJobSettings, BuildHdPackRestoresEverySettingByteForByte) {
     boots = 0;
     osd[0] = 0;
 
-    make_hd_pack();
+    // Chosen from the pause menu, as a player does: the job closes it, so
+    // the rebooted game is not left under a menu.
+    menu_setup();
+    menu_open();
+    ASSERT_NE(menu_state()->H, nullptr);
+    menu_state()->H->make_hd_pack();
+    EXPECT_FALSE(menu_is_open());
 
     EXPECT_EQ(std::memcmp(&g_set, &before, sizeof g_set), 0);
     EXPECT_EQ(use_script, 0);
