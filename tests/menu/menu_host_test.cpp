@@ -263,7 +263,7 @@ TEST_F(Host, AFailedLoadRefreshesTheSlotCards) {
     ASSERT_TRUE(state_path(path, sizeof path, 3));
     std::string st(STATE_SNAP_OFF + 16, '\0');
     st.replace(0, 8, "SAHDST02");
-    const int64_t when = 1700000000;  // November 2023
+    const int64_t when = 1700000000LL * 1000000000LL;  // November 2023, in nanoseconds
     std::memcpy(&st[16], &when, 8);
     { std::ofstream(path, std::ios::binary) << st; }
     MenuHost mh{};

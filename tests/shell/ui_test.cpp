@@ -176,9 +176,14 @@ TEST(Ui, FittedTextEndsWhereAWordEnds) {
             const std::string kept = o.substr(0, o.size() - 3);
             EXPECT_EQ(std::string(t).rfind(kept, 0), 0u) << o;
             if (kept.empty()) continue;
-            // The original goes on with a space or a separator: no word cut.
+            // The original goes on with a space or a separator: no word cut,
+            // unless the first word alone cannot fit.
             const char next = t[kept.size()];
-            EXPECT_TRUE(next == ' ' || next == '-' || next == ')' || next == ':') << o;
+            const std::string first_word = std::string(t).substr(0, std::string(t).find(' '));
+            if (!(next == ' ' || next == '-' || next == ')' || next == ':')) {
+                EXPECT_EQ(kept.find(' '), std::string::npos) << o;
+                EXPECT_GT(ui_text_w(0, (first_word + "...").c_str()), w) << o;
+            }
             EXPECT_NE(kept.back(), ' ') << o;
             EXPECT_NE(kept.back(), '-') << o;
         }
@@ -198,11 +203,11 @@ TEST(Ui, FittedTextEndsWhereAWordEnds) {
     const char* help = "Amiga sounds where the Genesis is silent: the objective-complete jingle and the computer "
                        "voice's warning for low fuel and low armour, a scream for a lost life, and the rescue calls.";
     char lines[4][UI_LINE_CHARS];
-    const int n = ui_wrap(0, help, 300, lines, 4);
+    const int n = ui_wrap(0, help, 200, lines, 4);
     ASSERT_EQ(n, 4);
     std::string joined;
     for (int i = 0; i < n; i++) {
-        EXPECT_LE(ui_text_w(0, lines[i]), 300.0f) << lines[i];
+        EXPECT_LE(ui_text_w(0, lines[i]), 200.0f) << lines[i];
         joined += (i ? " " : "") + std::string(lines[i]);
     }
     EXPECT_EQ(joined.substr(joined.size() - 3), "...");

@@ -771,8 +771,9 @@ TEST_F(Launcher, TheLiveMarkerAndAlongCareerLineStayInsideTheCard) {
     EXPECT_EQ(count_pixels(bmp, x, y + 120, x + 330, y + 168, red), 0) << "not on the statistics line";
     // The career line keeps 16 units from the card's sides.
     EXPECT_GT(count_pixels(bmp, x + 20, y + 138, x + 310, y + 160, brightish), 50);
-    EXPECT_EQ(count_pixels(bmp, x - 40, y + 138, x + 12, y + 160, brightish), 0);
-    EXPECT_EQ(count_pixels(bmp, x + 318, y + 138, x + 328, y + 160, brightish), 0);
+    // (Clear of the card's border and its cut corner.)
+    EXPECT_EQ(count_pixels(bmp, x + 4, y + 138, x + 14, y + 150, brightish), 0);
+    EXPECT_EQ(count_pixels(bmp, x + 316, y + 138, x + 326, y + 150, brightish), 0);
     *cs = CareerStats{};
 }
 
