@@ -181,7 +181,7 @@ void draw_movie_hint(const SDL_FRect& pic, const char* text) {
     ui_fit(0, text, x1 - x0 - 4 * pad, fitted, (int)sizeof fitted);
     const float w = ui_text_w(0, fitted) + 2 * pad;
     const float bx = x1 - 2 * pad - w, by = y1 - 2 * pad - h;
-    const SDL_FColor band = rgba(8, 9, 7, 180), light = rgba(232, 226, 210, 235);
+    const SDL_FColor band = rgba(8, 9, 7, 220), light = rgba(232, 226, 210, 255);
     ui_rect(bx, by, w, h, &band);
     ui_text(0, bx + pad, by + 3, &light, fitted);
 }
