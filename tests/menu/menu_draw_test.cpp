@@ -142,6 +142,26 @@ TEST_F(MenuDraw, CardsAndDialogButtons) {
     EXPECT_EQ(b[1].index, 1);
 }
 
+// Control labels too long for their column ("Previous Objective
+// (minimap)") end in whole words and dots before the first cell: nothing
+// of them in the gap left of it (the old drawing ran them under the cell).
+TEST_F(MenuDraw, ControlLabelsStopBeforeTheirCells) {
+    Canvas c(1280, 720);
+    to_entry(ENTRY_CONTROLS);
+    key(SDL_SCANCODE_RIGHT);
+    key(SDL_SCANCODE_DOWN, MENU_CTL_ROWS - 1);
+    c.draw();
+    c.save("controls_last_rows.png");
+    ASSERT_EQ(S().ctl_scroll, MENU_CTL_ROWS - MENU_CTL_SHOWN);
+    // Each action row's text band (the rule between the two groups of
+    // actions crosses the gap on purpose).
+    for (int i = 0; i < MENU_CTL_SHOWN - 1; i++) {
+        const int r = 196 + 30 * i;
+        EXPECT_EQ(c.ink(697, r + 3, 704, r + 27), 0) << "row " << S().ctl_scroll + i;
+        EXPECT_GT(c.ink(514, r + 3, 697, r + 27), 40) << "row " << S().ctl_scroll + i;
+    }
+}
+
 // The picture box of a card: its thumbnail, or "Empty" whenever there is
 // none to draw, a saved state without a thumbnail included.
 TEST_F(MenuDraw, ASlotWithoutAThumbnailSaysEmpty) {
