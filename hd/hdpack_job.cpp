@@ -272,6 +272,11 @@ int hdjob_make_pack(const char* base, const char* dump, const char* pack, int ai
     return report->result = hdpack_make_starter(dump, pack) > 0 ? HDJOB_BUILT : HDJOB_FAILED;
 }
 
+const char* hdjob_fallback_note(int ai_style, int have_builder, int have_upscaler) {
+    if (ai_style && have_builder && !have_upscaler) return "No AI upscaler in the ai folder: xBRZ is used instead";
+    return "";
+}
+
 const char* hdjob_message(int result) {
     switch (result) {
     case HDJOB_BUILT_XBRZ: return "HD pack built with xBRZ: the AI upscaler needs a Vulkan graphics card";

@@ -138,6 +138,12 @@ int hdjob_pack_census(const char* dump, const char* pack, std::filesystem::file_
 int hdjob_make_pack(const char* base, const char* dump, const char* pack, int ai_style, const HdBuildHost* host,
                     HdPackReport* report = nullptr);
 
+// The progress panel's note before the pack step: when the AI style was
+// chosen but only the builder (no upscaler) is there, it says that xBRZ
+// runs instead; otherwise empty (without the builder the starter pack's
+// own panel line says what runs).
+const char* hdjob_fallback_note(int ai_style, int have_builder, int have_upscaler);
+
 // The message of a job result.
 const char* hdjob_message(int result);
 // The message of a whole report: a partial pack says how many graphics

@@ -167,9 +167,10 @@ void make_hd_pack(void) {
     const int n = game_number(game);
     if (n < 0) return;
     job_game = game->title ? game->title : "";
-    const bool ai = g_set.hd_style == 1;
-    const bool upscaler = ai && hd_upscaler_present();
-    job_note = ai && !upscaler ? "No AI upscaler in the ai folder: xBRZ is used instead" : "";
+    char builder[1024];
+    job_note = hdjob_fallback_note(g_set.hd_style == 1,
+                                   hdjob_builder_path(SDL_GetBasePath(), builder, (int)sizeof builder),
+                                   hd_upscaler_present());
     const Settings saved = g_set;
     extraction_settings();
     extracting = 1;

@@ -348,6 +348,25 @@ TEST(HdJobBuilder, AnUnwritableImageKeepsThePackAndCountsTheGaps) {
     }
 }
 
+TEST(HdJobBuilder, TheFallbackNoteOnlyWhenTheAiStyleFallsBackToXbrz) {
+    struct Case {
+        int ai, builder, upscaler;
+        bool note;
+    } cases[] = {
+        {1, 1, 0, true},   // the builder runs without --ai
+        {1, 1, 1, false},  // the AI style runs
+        {0, 1, 0, false},  // xBRZ was chosen
+        {1, 0, 0, false},  // no builder: the starter pack's panel says so
+    };
+    for (const Case& c : cases) {
+        const std::string note = hdjob_fallback_note(c.ai, c.builder, c.upscaler);
+        EXPECT_EQ(!note.empty(), c.note) << c.ai << c.builder << c.upscaler;
+        if (c.note) {
+            EXPECT_NE(note.find("xBRZ"), std::string::npos);
+        }
+    }
+}
+
 TEST(HdJobBuilder, UnknownProgramFolderAndEmptyDump) {
     {
         Bench b;
