@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -135,8 +137,11 @@ int hdjob_parse_progress(const char* line, int ai_passed, HdJobProgress* out) {
     for (; *p && *p != '\n' && *p != '\r' && k < (int)sizeof stage - 1; p++) stage[k++] = *p;
     stage[k] = 0;
     const bool ai = std::strstr(stage, "AI") != nullptr;
+    // The builder's fallback stage names the AI upscaler too, but xBRZ is
+    // what runs then.
+    const bool card = ai && std::strstr(stage, "xBRZ") == nullptr;
     std::snprintf(out->text, sizeof out->text, "%s: %d of %d%s", stage, done, total,
-                  ai ? " (uses your graphics card)" : "");
+                  card ? " (uses your graphics card)" : "");
     const float f = (float)done / (float)total;
     out->fraction = !ai_passed ? f : ai ? 0.3f + 0.7f * f : 0.3f * f;
     return 1;
@@ -147,8 +152,41 @@ int hdjob_upscaler_path(const char* base, char* out, int size) { return program_
 
 int hdjob_status_result(int status) {
     if (status == 0) return HDJOB_BUILT;
-    if (status == 3) return HDJOB_BUILT_XBRZ;
+    if (status == HDJOB_STATUS_AI_FAILED) return HDJOB_BUILT_XBRZ;
+    if (status == HDJOB_STATUS_IO_FAILED) return HDJOB_BUILDER_IO;
     return HDJOB_NEEDS_STARTER;  // other statuses, signals (negative) and unknown ends
+}
+
+int hdjob_pack_census(const char* dump, const char* pack, std::filesystem::file_time_type since,
+                      HdPackReport* report) {
+    namespace fs = std::filesystem;
+    // File systems that keep times in whole (or even two) seconds round a
+    // fresh write below the moment the builder started.
+    const fs::file_time_type fresh = since - std::chrono::seconds(2);
+    int written = 0, missing = 0;
+    std::string first;
+    std::error_code ec;
+    for (fs::directory_iterator it(fs::path(dump), ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code e2;
+        if (!it->is_regular_file(e2)) continue;
+        std::string ext = it->path().extension().string();
+        for (char& c : ext) c = (char)std::tolower((unsigned char)c);
+        if (ext != ".png") continue;
+        const fs::path out = fs::path(pack) / it->path().filename();
+        const bool is_file = fs::is_regular_file(out, e2);
+        const fs::file_time_type when = is_file ? fs::last_write_time(out, e2) : fs::file_time_type::min();
+        if (is_file && !e2 && when >= fresh) {
+            written++;
+        } else {
+            if (first.empty()) first = out.string();
+            missing++;
+        }
+    }
+    if (report) {
+        report->unwritten = missing;
+        std::snprintf(report->first, sizeof report->first, "%s", first.c_str());
+    }
+    return written;
 }
 
 int hdjob_run_builder(const char* builder, const char* dump, const char* pack, const char* upscaler,
@@ -204,17 +242,39 @@ int hdjob_run_builder(const char* builder, const char* dump, const char* pack, c
     }
 }
 
-int hdjob_make_pack(const char* base, const char* dump, const char* pack, int ai_style, const HdBuildHost* host) {
+int hdjob_make_pack(const char* base, const char* dump, const char* pack, int ai_style, const HdBuildHost* host,
+                    HdPackReport* report) {
+    HdPackReport local{};
+    if (!report) report = &local;
+    report->unwritten = 0;
+    report->first[0] = 0;
     hdpack_make_folder(pack);
     char builder[1024], upscaler[1024];
     if (hdjob_builder_path(base, builder, sizeof builder)) {
         const bool ai = ai_style && hdjob_upscaler_path(base, upscaler, sizeof upscaler);
+        const std::filesystem::file_time_type started = std::filesystem::file_time_type::clock::now();
         const int r = hdjob_run_builder(builder, dump, pack, ai ? upscaler : nullptr, host);
-        if (r != HDJOB_NEEDS_STARTER) return r;
+        if (r == HDJOB_BUILDER_IO) {
+            // A pack with a few graphics missing is still a pack; the
+            // starter pack would write over the builder's better images.
+            if (hdjob_pack_census(dump, pack, started, report) > 0) {
+                if (report->unwritten > 0)
+                    SDL_Log("hd: %d graphics could not be written, the first: %s", report->unwritten, report->first);
+                return report->result = HDJOB_BUILT_PARTIAL;
+            }
+            SDL_Log("hd: the builder wrote no graphics; making the starter pack");
+        } else if (r != HDJOB_NEEDS_STARTER) {
+            return report->result = r;
+        }
     }
     // The panel is only shown: the starter pack is quick and not cancellable.
     host->progress(host->user, "Building HD pack", "Upscaling (Scale2x)...", 0.5f);
-    return hdpack_make_starter(dump, pack) > 0 ? HDJOB_BUILT : HDJOB_FAILED;
+    return report->result = hdpack_make_starter(dump, pack) > 0 ? HDJOB_BUILT : HDJOB_FAILED;
+}
+
+const char* hdjob_fallback_note(int ai_style, int have_builder, int have_upscaler) {
+    if (ai_style && have_builder && !have_upscaler) return "No AI upscaler in the ai folder: xBRZ is used instead";
+    return "";
 }
 
 const char* hdjob_message(int result) {
@@ -222,6 +282,16 @@ const char* hdjob_message(int result) {
     case HDJOB_BUILT_XBRZ: return "HD pack built with xBRZ: the AI upscaler needs a Vulkan graphics card";
     case HDJOB_BUILT: return "HD pack built";
     case HDJOB_CANCELLED: return "HD pack build cancelled";
+    case HDJOB_BUILT_PARTIAL: return "HD pack built; some files could not be written";
     default: return "HD pack build failed";
     }
+}
+
+void hdjob_report_message(const HdPackReport* report, char* out, int size) {
+    if (!out || size <= 0) return;
+    if (report && report->result == HDJOB_BUILT_PARTIAL && report->unwritten > 0)
+        std::snprintf(out, (size_t)size, "HD pack built; %d graphic%s could not be written", report->unwritten,
+                      report->unwritten == 1 ? "" : "s");
+    else
+        std::snprintf(out, (size_t)size, "%s", hdjob_message(report ? report->result : HDJOB_FAILED));
 }

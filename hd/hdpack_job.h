@@ -10,6 +10,7 @@
 // into its message.
 #pragma once
 #include <cstdint>
+#include <filesystem>
 
 // --- packs of a game ---
 
@@ -87,7 +88,19 @@ enum {
     HDJOB_BUILT = 1,
     HDJOB_BUILT_XBRZ = 2,  // the AI pass gave up; the xBRZ pack stands
     HDJOB_FAILED = 3,
+    HDJOB_BUILT_PARTIAL = 4,  // some files could not be written; the rest stands
     HDJOB_NEEDS_STARTER = -1,  // builder missing, not startable or failed
+    HDJOB_BUILDER_IO = -2,     // the builder could not write everything: look at the pack
+};
+
+// The builder's own exit statuses that the job reads.
+enum { HDJOB_STATUS_AI_FAILED = 3, HDJOB_STATUS_IO_FAILED = 4 };
+
+// What a pack step left behind, for the message and the log.
+struct HdPackReport {
+    int result;
+    int unwritten;       // dump images with no fresh image in the pack (HDJOB_BUILT_PARTIAL)
+    char first[1024];    // the first of them, as a pack path
 };
 
 // What the builder run asks of the host.
@@ -107,11 +120,32 @@ int hdjob_status_result(int status);
 int hdjob_run_builder(const char* builder, const char* dump, const char* pack, const char* upscaler,
                       const HdBuildHost* host);
 
+// After the builder reported that it could not write everything: counts the
+// dump's images (the top level's regular files ending in .png, any case)
+// that have no image of the same name in the pack written at or after
+// since (a little slack allowed for coarse file times). Returns the images
+// that were written; report gets the count missing and the first of them.
+int hdjob_pack_census(const char* dump, const char* pack, std::filesystem::file_time_type since,
+                      HdPackReport* report);
+
 // The whole pack step after an extraction: builder from the program's folder
 // (base, null when unknown) with the AI upscaler when ai_style is set and it
-// is present, else or on failure the starter pack. Never HDJOB_NEEDS_STARTER:
-// a starter pack that writes nothing is HDJOB_FAILED.
-int hdjob_make_pack(const char* base, const char* dump, const char* pack, int ai_style, const HdBuildHost* host);
+// is present, else or on failure the starter pack. A builder that wrote
+// some images but not all keeps its pack (HDJOB_BUILT_PARTIAL, counted in
+// report when given); only a builder that wrote none falls back to the
+// starter pack. Never HDJOB_NEEDS_STARTER: a starter pack that writes
+// nothing is HDJOB_FAILED.
+int hdjob_make_pack(const char* base, const char* dump, const char* pack, int ai_style, const HdBuildHost* host,
+                    HdPackReport* report = nullptr);
+
+// The progress panel's note before the pack step: when the AI style was
+// chosen but only the builder (no upscaler) is there, it says that xBRZ
+// runs instead; otherwise empty (without the builder the starter pack's
+// own panel line says what runs).
+const char* hdjob_fallback_note(int ai_style, int have_builder, int have_upscaler);
 
 // The message of a job result.
 const char* hdjob_message(int result);
+// The message of a whole report: a partial pack says how many graphics
+// are missing.
+void hdjob_report_message(const HdPackReport* report, char* out, int size);

@@ -23,6 +23,11 @@
 
 namespace {
 
+// What Build HD Pack's panel says besides the job's own lines; empty
+// outside that job.
+const char* job_game = "";
+const char* job_note = "";
+
 SDL_FColor rgba(int r, int g, int b, int a = 255) {
     return SDL_FColor{(float)r / 255.0f, (float)g / 255.0f, (float)b / 255.0f, (float)a / 255.0f};
 }
@@ -122,7 +127,14 @@ int job_progress(const char* title, const char* text, float fraction) {
         ui_rect(380, 372, 520, 14, &back);
         const float f = fraction < 0.0f ? 0.0f : fraction > 1.0f ? 1.0f : fraction;
         if (f > 0.0f) ui_rect(380, 372, 520 * f, 14, &bar);
-        ui_text_center(0, 640, 404, &hint, "Esc / B to cancel");
+        if (job_game[0]) ui_text_center(1, 640, 208, &hint, job_game);
+        if (job_note[0]) {
+            const SDL_FColor amber = rgba(242, 178, 58);
+            ui_text_center(0, 640, 398, &amber, job_note);
+            ui_text_center(0, 640, 422, &hint, "Esc / B to cancel");
+        } else {
+            ui_text_center(0, 640, 404, &hint, "Esc / B to cancel");
+        }
         SDL_RenderPresent(ren);
     }
     return cancel ? 0 : 1;
@@ -143,12 +155,22 @@ int run_extract(void) {
     return apply_settings();
 }
 
+int hd_upscaler_present(void) {
+    char path[1024];
+    return hdjob_upscaler_path(SDL_GetBasePath(), path, (int)sizeof path);
+}
+
 void make_hd_pack(void) {
     // A request from the launcher names a card of its card row; it comes
     // with that row. Here a game runs.
     if (!game) return;
     const int n = game_number(game);
     if (n < 0) return;
+    job_game = game->title ? game->title : "";
+    char builder[1024];
+    job_note = hdjob_fallback_note(g_set.hd_style == 1,
+                                   hdjob_builder_path(SDL_GetBasePath(), builder, (int)sizeof builder),
+                                   hd_upscaler_present());
     const Settings saved = g_set;
     extraction_settings();
     extracting = 1;
@@ -161,19 +183,22 @@ void make_hd_pack(void) {
     std::snprintf(packs, sizeof packs, "%spacks", pref);
     hdpack_make_folder(packs);
     std::snprintf(pack, sizeof pack, "%spacks/%s/", pref, game->id);
-    int result;
+    HdPackReport report{};
     if (got == HDJOB_EXTRACT_CANCELLED) {
-        result = HDJOB_CANCELLED;
+        report.result = HDJOB_CANCELLED;
     } else if (got == HDJOB_EXTRACT_NO_START) {
         // A partial dump is no pack.
-        result = HDJOB_FAILED;
+        report.result = HDJOB_FAILED;
     } else {
         const HdBuildHost host{nullptr, host_progress, host_sleep};
-        result = hdjob_make_pack(SDL_GetBasePath(), dump_dir, pack, g_set.hd_style == 1, &host);
+        report.result = hdjob_make_pack(SDL_GetBasePath(), dump_dir, pack, g_set.hd_style == 1, &host, &report);
     }
+    job_game = job_note = "";
     g_start_campaign = 0;
     api_game_boot(game);
     load_hd_pack();
     if (aud) SDL_ClearAudioStream(aud);
-    say(hdjob_message(result));
+    char text[160];
+    hdjob_report_message(&report, text, (int)sizeof text);
+    say(text);
 }

@@ -18,5 +18,9 @@ int extract_game(int game, int campaign);
 // reboot, reload, and the outcome's message.
 void make_hd_pack(void);
 // Draws the progress panel and reads events; 0 when the user cancels
-// (Escape, the pad's B, or quitting).
+// (Escape, the pad's B, or quitting). During Build HD Pack the panel also
+// names the game above it and, when the AI style was chosen but cannot
+// run here, says that xBRZ is used instead.
 int job_progress(const char* title, const char* text, float fraction);
+// 1 when the AI upscaler is beside the program, so the AI style can run.
+int hd_upscaler_present(void);

@@ -1,6 +1,8 @@
 #include "shell/menu_glue.h"
 
+#include "machine/game.h"
 #include "shell/hdjob.h"
+#include "shell/machine_api.h"
 #include "shell/present.h"
 #include "shell/roms.h"
 #include "shell/screens/amiga_screens.h"
@@ -15,14 +17,25 @@ MenuHost mh;
 
 // In the launcher no game runs: the request names the card last chosen on
 // the card row (the menu is opened from the Settings row, so the
-// highlighted column says nothing) and the game flow starts that game and
-// builds its pack.
+// highlighted column says nothing) and the game flow starts that game,
+// builds its pack and comes back to the launcher.
+int pack_card(void) { return launcher_state()->sel_card; }
+
+const char* pack_game_title(void) {
+    if (game) return game->title;
+    const GameInfo* g = api_game_at(pack_card());
+    return g ? g->title : nullptr;
+}
+
 void build_hd_pack(void) {
     if (game) {
+        // The job replaces the frame loop for minutes and reboots the game:
+        // the menu it was chosen from has nothing left to show over it.
+        menu_close();
         make_hd_pack();
         return;
     }
-    const int n = launcher_state()->sel_card;
+    const int n = pack_card();
     if (n >= 0 && n < SHELL_GAME_SLOTS && rom_path_of[n][0]) {
         pack_request = n + 1;
         menu_close();
@@ -43,6 +56,8 @@ void menu_setup(void) {
     mh.mode_count = mode_count;
     mh.mode_name = mode_name;
     mh.make_hd_pack = build_hd_pack;
+    mh.hd_pack_game = pack_game_title;
+    mh.hd_upscaler = hd_upscaler_present;
     mh.amiga_movies = amiga_movies;
     mh.add_amiga_disks = add_amiga_disks;
     menu_init(&mh);

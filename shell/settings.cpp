@@ -92,6 +92,9 @@ SettingsHooks hooks;
 int32_t prev_edition = -1, prev_sfx = -1, prev_music = -1, prev_intro = -1, prev_extras = -1,
         prev_cutscenes = -1;
 int32_t applied_mode = -2, applied_fs = -2;
+// The all-on preset last in force (Amiga or Remaster), so switches turned
+// back to all on show that edition again rather than Custom.
+int32_t last_all_on = 2;
 
 int32_t clamp32(int64_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : (int32_t)v; }
 
@@ -157,6 +160,18 @@ void apply_difficulty(void) {
     clear_damage_window();
 }
 
+}  // namespace
+
+int32_t settings_edition_of(const int32_t sw[5], int32_t all_on) {
+    int on = 0;
+    for (int i = 0; i < 5; i++) on += sw[i] != 0;
+    if (on == 0) return 0;
+    if (on == 5) return all_on == 1 ? 1 : 2;
+    return 3;
+}
+
+namespace {
+
 void apply_edition(void) {
     Settings& s = g_set;
     if (prev_edition != -1 && s.edition != prev_edition) {
@@ -169,10 +184,11 @@ void apply_edition(void) {
         const int32_t was[5] = {prev_sfx, prev_music, prev_intro, prev_extras, prev_cutscenes};
         for (int i = 0; i < 5; i++)
             if (was[i] != -1 && now[i] != was[i]) {
-                s.edition = 3;
+                s.edition = settings_edition_of(now, last_all_on);
                 break;
             }
     }
+    if (s.edition == 1 || s.edition == 2) last_all_on = s.edition;
     prev_intro = s.amiga_intro;
     prev_extras = s.amiga_extras;
     prev_cutscenes = s.amiga_cutscenes;

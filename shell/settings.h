@@ -67,6 +67,11 @@ struct SettingsHooks {
 // Copies the hooks (null: none).
 void settings_bind_hooks(const SettingsHooks* hooks);
 
+// The edition five Amiga switches (sfx, music, intro, extras, cutscenes)
+// match: 0 Genesis when all are off; when all are on the all-on edition
+// last in force (1 Amiga, else 2 Remaster); otherwise 3 Custom.
+int32_t settings_edition_of(const int32_t sw[5], int32_t all_on);
+
 // Applies g_set and writes settings.ini; the result is that of the write.
 int apply_settings(void);
 

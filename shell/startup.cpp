@@ -225,6 +225,13 @@ void play_game(int n, int direct, int build_pack) {
     wt = WatchState{};
     resume_worthy = 0;
     if (build_pack || opt.opt_make_pack) make_hd_pack();
+    if (build_pack) {
+        // Asked for from the launcher's Settings: the job was the whole
+        // visit, so the user goes back where they came from.
+        game = nullptr;
+        launcher_select(n);
+        return;
+    }
     if (std::strcmp(game->id, "sarnel") == 0 && !amiga_has_samples() &&
         (g_set.amiga_sfx || g_set.amiga_music || g_set.amiga_intro || g_set.amiga_extras))
         say("Amiga sounds, music and intro need your Amiga disks: Settings > Audio > Add Amiga Disks");

@@ -2,6 +2,7 @@
 
 #include <SDL3/SDL.h>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -232,6 +233,105 @@ void ui_text_center(int slot, float x, float y, const SDL_FColor* c, const char*
 
 void ui_text_right(int slot, float x, float y, const SDL_FColor* c, const char* text) {
     ui_text(slot, x - ui_text_w(slot, text), y, c, text);
+}
+
+namespace {
+
+const char* const ellipsis = "...";
+
+bool dangling(char ch) { return ch == ' ' || ch == '-' || ch == ',' || ch == ':' || ch == ';' || ch == '|' || ch == '('; }
+
+// The width of the first n bytes of text.
+float prefix_w(int slot, const char* text, int n) {
+    char buf[UI_LINE_CHARS];
+    if (n >= (int)sizeof buf) n = (int)sizeof buf - 1;
+    std::memcpy(buf, text, (size_t)n);
+    buf[n] = 0;
+    return ui_text_w(slot, buf);
+}
+
+}  // namespace
+
+const char* ui_fit(int slot, const char* text, float w, char* out, int size) {
+    if (!out || size <= 0) return out;
+    out[0] = 0;
+    if (!text) return out;
+    const int full = (int)std::strlen(text);
+    const int len = full > UI_LINE_CHARS - 1 ? UI_LINE_CHARS - 1 : full;
+    if (full == len && len < size && prefix_w(slot, text, len) <= w) {
+        std::memcpy(out, text, (size_t)len);
+        out[len] = 0;
+        return out;
+    }
+    const float room = w - ui_text_w(slot, ellipsis);
+    // The longest run of whole words (ending where a space follows) that
+    // leaves room for the ellipsis.
+    int cut = 0;
+    for (int i = 1; i <= len; i++) {
+        if (i < len && text[i] != ' ') continue;
+        int end = i;
+        while (end > 0 && dangling(text[end - 1])) end--;
+        if (end == 0) continue;
+        if (end + 4 > size || prefix_w(slot, text, end) > room) break;
+        cut = end;
+    }
+    if (cut == 0) {
+        // One word wider than the whole room: the only cut inside a word.
+        while (cut < len && text[cut] != ' ' && cut + 4 < size && prefix_w(slot, text, cut + 1) <= room) cut++;
+    }
+    std::memcpy(out, text, (size_t)cut);
+    std::memcpy(out + cut, ellipsis, 4);
+    return out;
+}
+
+int ui_wrap(int slot, const char* text, float w, char (*lines)[UI_LINE_CHARS], int max) {
+    if (!text || !lines || max <= 0) return 0;
+    int n = 0;
+    const char* p = text;
+    while (*p && n < max) {
+        while (*p == ' ') p++;
+        if (!*p) break;
+        // Whole words while they fit; a first word too wide stands alone.
+        const char* end = p;
+        const char* q = p;
+        while (*q) {
+            const char* word_end = q;
+            while (*word_end && *word_end != ' ') word_end++;
+            const int span = (int)(word_end - p);
+            if (span >= UI_LINE_CHARS || (end != p && prefix_w(slot, p, span) > w)) break;
+            end = word_end;
+            q = word_end;
+            while (*q == ' ') q++;
+        }
+        if (end == p) {  // a single word longer than a line's bytes
+            end = p;
+            while (*end && *end != ' ' && end - p < UI_LINE_CHARS - 1) end++;
+        }
+        const char* rest = end;
+        while (*rest == ' ') rest++;
+        const int span = (int)(end - p);
+        char line[UI_LINE_CHARS];
+        std::memcpy(line, p, (size_t)span);
+        line[span] = 0;
+        if (n == max - 1 && *rest) {
+            // Text left over: the last line says so, cut where a word ends.
+            ui_fit(slot, p, w, lines[n++], UI_LINE_CHARS);
+            break;
+        }
+        if (prefix_w(slot, line, span) > w) ui_fit(slot, line, w, lines[n], UI_LINE_CHARS);
+        else std::memcpy(lines[n], line, (size_t)span + 1);
+        n++;
+        p = rest;
+    }
+    return n;
+}
+
+void ui_text_fit(int slot, float x, float y, float w, UiAlign align, const SDL_FColor* c, const char* text) {
+    char fitted[UI_LINE_CHARS];
+    ui_fit(slot, text, w, fitted, (int)sizeof fitted);
+    if (align == UI_CENTER) ui_text_center(slot, x, y, c, fitted);
+    else if (align == UI_RIGHT) ui_text_right(slot, x, y, c, fitted);
+    else ui_text(slot, x, y, c, fitted);
 }
 
 void ui_rect(float x, float y, float w, float h, const SDL_FColor* c) {

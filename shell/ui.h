@@ -32,6 +32,22 @@ float ui_text(int slot, float x, float y, const SDL_FColor* c, const char* text)
 void ui_text_center(int slot, float x, float y, const SDL_FColor* c, const char* text);
 void ui_text_right(int slot, float x, float y, const SDL_FColor* c, const char* text);
 
+// Text that must stay inside a width: never cut in the middle of a word.
+// Lines are at most UI_LINE_CHARS - 1 bytes.
+enum { UI_LINE_CHARS = 256 };
+enum UiAlign { UI_LEFT, UI_CENTER, UI_RIGHT };
+// The text whole when it fits in w, else as many whole words as fit with
+// "..." after them (separators left dangling at the cut are dropped). Only
+// a first word wider than w by itself is cut inside, with "..." too.
+// Returns out.
+const char* ui_fit(int slot, const char* text, float w, char* out, int size);
+// Breaks text at spaces into at most max lines no wider than w; when text
+// is left over, the last line ends in "..." as ui_fit does. Returns the
+// number of lines.
+int ui_wrap(int slot, const char* text, float w, char (*lines)[UI_LINE_CHARS], int max);
+// ui_fit, then drawn with x as the left end, the centre or the right end.
+void ui_text_fit(int slot, float x, float y, float w, UiAlign align, const SDL_FColor* c, const char* text);
+
 void ui_rect(float x, float y, float w, float h, const SDL_FColor* c);
 void ui_frame(float x, float y, float w, float h, float t, const SDL_FColor* c);
 void ui_triangle(float x1, float y1, float x2, float y2, float x3, float y3, const SDL_FColor* c);

@@ -56,7 +56,6 @@ constexpr SDL_FColor rgba(int r, int g, int b, int a) {
 }
 constexpr SDL_FColor gold = rgba(196, 164, 98, 255);
 constexpr SDL_FColor grey = rgba(150, 148, 132, 255);
-constexpr SDL_FColor grey_faint = rgba(150, 148, 132, 140);
 constexpr SDL_FColor highlight = rgba(60, 52, 30, 230);
 constexpr SDL_FColor title_selected = rgba(255, 214, 72, 255);
 constexpr SDL_FColor title_plain = rgba(232, 226, 210, 255);
@@ -149,8 +148,10 @@ void draw_movie_list(int sel) {
     ui_text_right(0, 1220, 684, &grey, input_pad_connected() ? "A  Play      B  Back" : "Enter  Play      Esc  Back");
 }
 
-// Draws the movie machine's picture scaled to fit the output, centred.
-void draw_movie_picture(SDL_Texture* t, int W, int H) {
+// Draws the movie machine's picture scaled to fit the output, centred; its
+// rectangle in output pixels goes to out (empty when there is none).
+void draw_movie_picture(SDL_Texture* t, int W, int H, SDL_FRect* out) {
+    *out = SDL_FRect{0, 0, 0, 0};
     int w = 0, h = 0;
     const uint32_t* px = avm_screen(&w, &h);
     if (w <= 0 || h <= 0 || !px) return;
@@ -160,6 +161,29 @@ void draw_movie_picture(SDL_Texture* t, int W, int H) {
     const SDL_FRect src{0, 0, (float)w, (float)h};
     const SDL_FRect dst{((float)W - (float)w * s) / 2, ((float)H - (float)h * s) / 2, (float)w * s, (float)h * s};
     SDL_RenderTexture(ren, t, &src, &dst);
+    *out = dst;
+}
+
+// The hint over a playing movie: inside the picture's bottom-right corner
+// (never across its edge, whatever the window's shape) on a dark band, so
+// a light picture cannot wash it out.
+void draw_movie_hint(const SDL_FRect& pic, const char* text) {
+    float x0 = 0, y0 = 0, x1 = UI_CANVAS_W, y1 = UI_CANVAS_H;
+    if (pic.w > 0 && pic.h > 0) {
+        ui_to_virtual(pic.x, pic.y, &x0, &y0);
+        ui_to_virtual(pic.x + pic.w, pic.y + pic.h, &x1, &y1);
+    }
+    x0 = std::max(x0, 0.0f);
+    x1 = std::min(x1, UI_CANVAS_W);
+    y1 = std::min(y1, UI_CANVAS_H);
+    const float pad = 10, h = ui_line_h(0) + 6;
+    char fitted[UI_LINE_CHARS];
+    ui_fit(0, text, x1 - x0 - 4 * pad, fitted, (int)sizeof fitted);
+    const float w = ui_text_w(0, fitted) + 2 * pad;
+    const float bx = x1 - 2 * pad - w, by = y1 - 2 * pad - h;
+    const SDL_FColor band = rgba(8, 9, 7, 220), light = rgba(232, 226, 210, 255);
+    ui_rect(bx, by, w, h, &band);
+    ui_text(0, bx + pad, by + 3, &light, fitted);
 }
 
 // The file name of a chosen path: the text after the last '/' or '\'.
@@ -253,12 +277,13 @@ void amiga_movies(void) {
                 if (now - start_ms > 200) start_ms = now;
             }
             if (opt.max_ticks != 0 && avm_running()) avm_frame();
-            draw_movie_picture(t, W, H);
+            SDL_FRect pic;
+            draw_movie_picture(t, W, H, &pic);
             if (!avm_running() || frames > 1500) {
                 avm_stop();
                 playing = false;
             }
-            ui_text_right(0, 1240, 690, &grey_faint, "Any button: back to the list");
+            draw_movie_hint(pic, "Any button: back to the list");
         }
         finish_pass();
         if (opt.max_ticks != 0) {

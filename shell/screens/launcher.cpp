@@ -34,6 +34,10 @@ constexpr int64_t LATE_NS = 250 * MS;
 constexpr int64_t PERIOD_NS = 16688154;
 constexpr uint64_t PAD_PERIOD_NS = 120 * MS;
 constexpr int WARM_FRAMES_PER_PASS = 40;
+// Card text keeps 16 units from each side; the live marker sits in the
+// top-right corner, right of the name and below the accent bar.
+constexpr float card_text_w = 330 - 2 * 16;
+constexpr float live_dx = 308, live_dy = 22;
 constexpr int SHOW_FRAMES_PER_PASS = 4;
 
 struct CardLook {
@@ -362,13 +366,15 @@ void draw_cards(double t) {
                 std::snprintf(line, sizeof line, "%s flown  -  campaign %d  -  %d objective%s", tm,
                               cs->best_campaign > 0 ? cs->best_campaign : 1, cs->objectives,
                               cs->objectives == 1 ? "" : "s");
-                ui_text_center(0, x + 165, y + 138, &grey, line);
+                // A long career outgrows the card: whole words and "...".
+                ui_text_fit(0, x + 165, y + 138, card_text_w, UI_CENTER, &grey, line);
             }
         }
         if (i == L.att.idx && L.att.phase >= ATT_SHOW) {
+            // In the card's square top-right corner, clear of every line.
             const SDL_FColor live =
                 col(214, 74, 52, (int)std::floor((std::sin(6 * t) * 0.4 + 0.6) * (double)L.att.fade * 255.0));
-            ui_rect(x + 300, y + 146, 10, 10, &live);
+            ui_rect(x + live_dx, y + live_dy, 10, 10, &live);
         }
         add_hit(x, y, 330, 168, 0, i);
     }
@@ -385,6 +391,25 @@ void draw_button(float y, int row, const char* label) {
     add_hit(530, y, 220, 38, row, 0);
 }
 
+void draw_quit_dialog(void) {
+    ui_dim(0.45f);
+    const SDL_FColor field = col(22, 27, 19, 240), tan = col(196, 164, 98), tan_dim = col(196, 164, 98, 90);
+    const SDL_FColor light = col(232, 226, 210), grey = col(150, 148, 132), amber = col(242, 178, 58);
+    const SDL_FColor amber_soft = col(242, 178, 58, 46), panel = col(14, 17, 12, 236);
+    ui_panel(360, 255, 560, 210, 18, &field, &tan);
+    ui_text_center(2, 640, 283, &light, "Quit Vantor Collection HD?");
+    ui_text_center(0, 640, 331, &grey, "Esc or Cancel goes back to the game picker.");
+    const char* labels[2] = {"Cancel", "Quit"};
+    for (int i = 0; i < 2; i++) {
+        const bool sel = L.confirm_sel == i;
+        const float bx = LAUNCHER_QUIT_BTN_X[i];
+        ui_rect(bx, LAUNCHER_QUIT_BTN_Y, LAUNCHER_QUIT_BTN_W, LAUNCHER_QUIT_BTN_H, sel ? &amber_soft : &panel);
+        ui_frame(bx, LAUNCHER_QUIT_BTN_Y, LAUNCHER_QUIT_BTN_W, LAUNCHER_QUIT_BTN_H, 2, sel ? &amber : &tan_dim);
+        ui_text_center(1, bx + LAUNCHER_QUIT_BTN_W / 2, LAUNCHER_QUIT_BTN_Y + 10, sel ? &amber : &light, labels[i]);
+    }
+    L.confirm_drawn = 1;
+}
+
 void draw(void) {
     int W = 1280, H = 720;
     if (ren) SDL_GetCurrentRenderOutputSize(ren, &W, &H);
@@ -397,6 +422,17 @@ void draw(void) {
     const double t = (double)clock_now_ns() / 1e9;
     ndrawn = 0;
     draw_overlay();
+    const bool settings = menu_open_now() && host.menu_draw;
+    const SDL_FColor amber = col(242, 178, 58);
+    if (settings) {
+        // The settings are a screen of their own over the dimmed preview:
+        // nothing of the picker (title, cards, buttons, its footer) shows
+        // around or through the menu's panels, and no card answers a click.
+        host.menu_draw(W, H);
+        if (osd[0] && osd_until > clock_now_ns()) ui_text_fit(0, 60, 676, 1160, UI_LEFT, &amber, osd);
+        L.nhits = 0;
+        return;
+    }
     draw_title(t);
     draw_cards(t);
     draw_button(592, 1, "Settings");
@@ -414,11 +450,8 @@ void draw(void) {
         const SDL_FColor c = col(196, 164, 98, (int)std::floor(L.att.fade * 220.0f));
         ui_text(0, 60, 684, &c, now_showing);
     }
-    if (osd[0] && osd_until > clock_now_ns()) {
-        const SDL_FColor c = col(242, 178, 58);
-        ui_text(0, 60, 650, &c, osd);
-    }
-    if (menu_open_now() && host.menu_draw) host.menu_draw(W, H);
+    if (osd[0] && osd_until > clock_now_ns()) ui_text_fit(0, 60, 650, 1160, UI_LEFT, &amber, osd);
+    if (L.confirm_quit) draw_quit_dialog();
     std::memcpy(L.hits, drawn, sizeof drawn);
     L.nhits = ndrawn;
 }
@@ -461,9 +494,70 @@ void launcher_enter(void) {
 }
 
 void launcher_leave(void) {
+    L.confirm_quit = 0;
     att_stop();
     stop_music_players();
 }
+
+namespace {
+
+// The quit dialog's answer to one event: 1 quit, 0 cancel, -1 still open.
+int quit_dialog_event(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_EVENT_KEY_DOWN: {
+        const SDL_Scancode sc = e.key.scancode;
+        if (sc == SDL_SCANCODE_RETURN && (e.key.mod & SDL_KMOD_ALT)) {
+            launcher_toggle_fullscreen();
+            return -1;
+        }
+        if (sc == SDL_SCANCODE_LEFT || sc == SDL_SCANCODE_RIGHT || sc == SDL_SCANCODE_A || sc == SDL_SCANCODE_D ||
+            sc == SDL_SCANCODE_TAB)
+            L.confirm_sel ^= 1;
+        else if (e.key.repeat)
+            return -1;
+        else if (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_SPACE || sc == SDL_SCANCODE_KP_ENTER)
+            return L.confirm_sel;
+        else if (sc == SDL_SCANCODE_ESCAPE || sc == SDL_SCANCODE_BACKSPACE)
+            return 0;
+        return -1;
+    }
+    case SDL_EVENT_MOUSE_MOTION:
+    case SDL_EVENT_MOUSE_BUTTON_DOWN: {
+        if (!L.confirm_drawn) return -1;
+        const bool press = e.type == SDL_EVENT_MOUSE_BUTTON_DOWN;
+        float vx = 0, vy = 0;
+        ui_to_virtual(press ? e.button.x : e.motion.x, press ? e.button.y : e.motion.y, &vx, &vy);
+        if (press && e.button.button == SDL_BUTTON_RIGHT) return 0;
+        for (int i = 0; i < 2; i++) {
+            const float bx = LAUNCHER_QUIT_BTN_X[i];
+            if (vx >= bx && vx < bx + LAUNCHER_QUIT_BTN_W && vy >= LAUNCHER_QUIT_BTN_Y &&
+                vy < LAUNCHER_QUIT_BTN_Y + LAUNCHER_QUIT_BTN_H) {
+                L.confirm_sel = (uint8_t)i;
+                if (press && e.button.button == SDL_BUTTON_LEFT) return i;
+            }
+        }
+        return -1;
+    }
+    case SDL_EVENT_GAMEPAD_BUTTON_DOWN:
+        switch (e.gbutton.button) {
+        case SDL_GAMEPAD_BUTTON_SOUTH:
+        case SDL_GAMEPAD_BUTTON_START: return L.confirm_sel;
+        case SDL_GAMEPAD_BUTTON_EAST: return 0;
+        case SDL_GAMEPAD_BUTTON_DPAD_LEFT:
+        case SDL_GAMEPAD_BUTTON_DPAD_RIGHT: L.confirm_sel ^= 1; return -1;
+        default: return -1;
+        }
+    default: return -1;
+    }
+}
+
+void open_quit_dialog(void) {
+    L.confirm_quit = 1;
+    L.confirm_sel = 0;  // Cancel: a stray second press must not quit
+    L.confirm_drawn = 0;
+}
+
+}  // namespace
 
 int launcher_pass(void) {
     inject_test_input();
@@ -476,10 +570,23 @@ int launcher_pass(void) {
             if (host.menu_event) host.menu_event(&e);
             continue;
         }
+        if (e.type == SDL_EVENT_QUIT) {
+            running = 1;
+            continue;
+        }
+        if (e.type == SDL_EVENT_WINDOW_FOCUS_GAINED) L.focused = 1;
+        if (e.type == SDL_EVENT_WINDOW_FOCUS_LOST) L.focused = 0;
+        if (L.confirm_quit) {
+            const int answer = quit_dialog_event(e);
+            if (answer >= 0) {
+                L.confirm_quit = 0;
+                // The key or button that answered belongs to the dialog.
+                input_clear_pressed();
+                if (answer == 1) quit = true;
+            }
+            continue;
+        }
         switch (e.type) {
-        case SDL_EVENT_QUIT: running = 1; break;
-        case SDL_EVENT_WINDOW_FOCUS_GAINED: L.focused = 1; break;
-        case SDL_EVENT_WINDOW_FOCUS_LOST: L.focused = 0; break;
         case SDL_EVENT_KEY_DOWN: {
             const SDL_Scancode sc = e.key.scancode;
             if (sc == SDL_SCANCODE_LEFT || sc == SDL_SCANCODE_A) step_card(-1);
@@ -488,7 +595,7 @@ int launcher_pass(void) {
             else if (sc == SDL_SCANCODE_DOWN || sc == SDL_SCANCODE_S) step_row(1);
             else if ((sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_SPACE || sc == SDL_SCANCODE_KP_ENTER) && !e.key.repeat)
                 choose = true;
-            else if (sc == SDL_SCANCODE_ESCAPE && !e.key.repeat) quit = true;
+            else if (sc == SDL_SCANCODE_ESCAPE && !e.key.repeat) open_quit_dialog();
             if (sc == SDL_SCANCODE_RETURN && (e.key.mod & SDL_KMOD_ALT)) {
                 if (host.toggle_fullscreen) host.toggle_fullscreen();
                 no_choice = true;
@@ -514,10 +621,12 @@ int launcher_pass(void) {
         }
         case SDL_EVENT_GAMEPAD_BUTTON_DOWN:
             if (e.gbutton.button == SDL_GAMEPAD_BUTTON_SOUTH || e.gbutton.button == SDL_GAMEPAD_BUTTON_START) choose = true;
-            else if (e.gbutton.button == SDL_GAMEPAD_BUTTON_EAST) quit = true;
+            else if (e.gbutton.button == SDL_GAMEPAD_BUTTON_EAST) open_quit_dialog();
             break;
         default: break;
         }
+        // Whatever came after the dialog opened in this pass is its own.
+        if (L.confirm_quit) choose = false;
     }
     if (menu_open_now()) {
         if (host.menu_update) host.menu_update();
@@ -525,8 +634,9 @@ int launcher_pass(void) {
         choose = false;
     }
     if (pack_request > 0) return pack_request - 1;
-    if (!menu_open_now()) move_dir(pad_repeat_step(&L.rep, input_pad_direction(), clock_now_ns(), PAD_PERIOD_NS));
-    if (choose && !no_choice) {
+    if (!menu_open_now() && !L.confirm_quit)
+        move_dir(pad_repeat_step(&L.rep, input_pad_direction(), clock_now_ns(), PAD_PERIOD_NS));
+    if (choose && !no_choice && !L.confirm_quit) {
         if (L.sel_row == 0) {
             // The dump may have been put in place since the last scan.
             if (!have_rom(L.sel_col)) scan_roms();

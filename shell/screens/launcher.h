@@ -52,7 +52,15 @@ struct LauncherState {
     int64_t want_since;
     PadRepeat rep;
     uint8_t focused;                     // the window has input focus
+    // Quitting by Esc (or the pad's B) asks first: the dialog is open,
+    // its selected button (0 Cancel, 1 Quit), and whether it has been
+    // drawn (its buttons answer the mouse only then).
+    uint8_t confirm_quit, confirm_sel, confirm_drawn;
 };
+
+// The quit dialog's buttons, in canvas units (Cancel, then Quit).
+constexpr float LAUNCHER_QUIT_BTN_X[2] = {490, 650};
+constexpr float LAUNCHER_QUIT_BTN_Y = 385, LAUNCHER_QUIT_BTN_W = 140, LAUNCHER_QUIT_BTN_H = 48;
 
 // What a pass decided.
 enum { LAUNCHER_STAY = -2, LAUNCHER_NO_GAME = -1 };

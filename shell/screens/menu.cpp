@@ -732,6 +732,46 @@ void menu_refresh_campaigns(void) {
     if (g_cheat[4] >= n || g_cheat[4] < 0) g_cheat[4] = 0;
 }
 
+const char* menu_item_help(const MenuItem* it) {
+    if (!it) return "";
+    const MenuHost* H = st.H;
+    const bool upscaler = H && H->hd_upscaler && H->hd_upscaler();
+    // Rebuilt on each call; the menu draws one help text a frame.
+    static char text[320];
+    if (it->value == &g_set.hd_style) {
+        if (upscaler)
+            return "How Build HD Pack upscales. AI uses your graphics card and the AI upscaler in the ai folder "
+                   "next to the game, which this machine has.";
+        return "How Build HD Pack upscales. AI needs the AI upscaler in the ai folder next to the game, which this "
+               "machine does not have: Build HD Pack uses xBRZ.";
+    }
+    if (it->action == do_make_hd_pack) {
+        const char* how = g_set.hd_style == 1 && upscaler ? "the AI upscaler (your graphics card)" : "xBRZ";
+        const char* name = H && H->hd_pack_game ? H->hd_pack_game() : nullptr;
+        if (!name) return it->help;
+        if (st.launcher_mode)
+            std::snprintf(text, sizeof text,
+                          "Builds %s's pack (the game last chosen on the cards): extracts every graphic (a few "
+                          "minutes), upscales them 4x with %s, then back to the game picker.",
+                          name, how);
+        else
+            std::snprintf(text, sizeof text,
+                          "Extracts every graphic of %s (a few minutes; the game restarts), upscales them 4x with "
+                          "%s and loads the pack.",
+                          name, how);
+        return text;
+    }
+    return it->help ? it->help : "";
+}
+
+const char* menu_dialog_text(int kind) {
+    const MenuHost* H = st.H;
+    // Leaving a game in flight writes its resume state; Continue offers it.
+    if ((kind == ENTRY_QUIT || kind == ENTRY_SWITCH) && H && H->progress_kept && H->progress_kept())
+        return "Where you are is kept: Continue picks it up next time.";
+    return "Progress since your last save state will be lost.";
+}
+
 const char* menu_note_now(void) {
     if (!st.note[0] || clock_now_ns() >= st.note_until) return nullptr;
     return st.note;

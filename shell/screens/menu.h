@@ -34,6 +34,13 @@ struct MenuHost {
     int (*stats_lines)(char (*lines)[MENU_LINE], int max);
     void (*amiga_movies)(void);
     void (*add_amiga_disks)(void);
+    // 1 when leaving now writes the resume state that Continue offers, so
+    // the quit and switch dialogs can say the mission is kept.
+    int (*progress_kept)(void);
+    // The game Build HD Pack would build (its title), or null when none can
+    // be named; and 1 when this machine has the AI upscaler.
+    const char* (*hd_pack_game)(void);
+    int (*hd_upscaler)(void);
 };
 
 enum MenuEntry {
@@ -123,3 +130,8 @@ void menu_footer_text(char* out, int size);
 void menu_tab_hint(char* out, int size);
 // The note line's text while it shows, else null.
 const char* menu_note_now(void);
+// An item's help as it applies now: the HD pack items name the game and
+// the upscaler this machine will use; every other item its table text.
+const char* menu_item_help(const MenuItem* it);
+// The line under a confirmation dialog's title.
+const char* menu_dialog_text(int kind);

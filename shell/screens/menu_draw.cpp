@@ -64,52 +64,12 @@ void triangle_right(float x, float c, const SDL_FColor* col) {
 
 // --- wrapped help -----------------------------------------------------------
 
-enum { HELP_LINES = 8, HELP_LINE_CHARS = 256 };
-
-// Breaks text at spaces into lines no wider than w in slot; a word wider
-// than w stands on its own line. Returns the number of lines.
-int wrap_text(int slot, const char* text, float w, char (*lines)[HELP_LINE_CHARS], int max) {
-    int n = 0;
-    const char* p = text;
-    while (*p && n < max) {
-        while (*p == ' ') p++;
-        if (!*p) break;
-        char* out = lines[n];
-        int len = 0, fit = 0;
-        const char* q = p;
-        const char* after_fit = p;
-        while (*q) {
-            const char* word_end = q;
-            while (*word_end && *word_end != ' ') word_end++;
-            int add = (int)(word_end - q) + (len ? 1 : 0);
-            if (len + add >= HELP_LINE_CHARS) break;
-            char trial[HELP_LINE_CHARS];
-            std::memcpy(trial, out, (size_t)len);
-            int tl = len;
-            if (len) trial[tl++] = ' ';
-            std::memcpy(trial + tl, q, (size_t)(word_end - q));
-            tl += (int)(word_end - q);
-            trial[tl] = 0;
-            if (fit > 0 && ui_text_w(slot, trial) > w) break;
-            std::memcpy(out, trial, (size_t)tl + 1);
-            len = tl;
-            fit++;
-            after_fit = word_end;
-            q = word_end;
-            while (*q == ' ') q++;
-        }
-        out[len] = 0;
-        if (fit == 0) break;
-        p = after_fit;
-        n++;
-    }
-    return n;
-}
+enum { HELP_LINES = 3 };
 
 void draw_help(const char* help) {
     if (!help || !*help) return;
-    char lines[HELP_LINES][HELP_LINE_CHARS];
-    const int n = wrap_text(0, help, help_w, lines, HELP_LINES);
+    char lines[HELP_LINES][UI_LINE_CHARS];
+    const int n = ui_wrap(0, help, help_w, lines, HELP_LINES);
     const float lh = help_line;
     float y = help_y;
     if (y + n * lh > help_bottom) y = help_bottom - n * lh;
@@ -229,7 +189,7 @@ void draw_items(const MenuTab* t) {
         ui_triangle(1184, e + 18, 1184, e + 30.8f, 1192, e + 24.4f, ac);
         if (it.kind != ITEM_ACTION) menu_hit_add(1164, ry0, 40, ry1 - ry0, HIT_ITEM, i, +1);
     }
-    if (S->pane && S->sub_focus >= 0 && S->sub_focus < n) draw_help(t->items[S->sub_focus].help);
+    if (S->pane && S->sub_focus >= 0 && S->sub_focus < n) draw_help(menu_item_help(&t->items[S->sub_focus]));
 }
 
 void draw_settings(void) {
@@ -261,7 +221,7 @@ void draw_controls(MenuState* ms) {
         const float r = ctl_top + (row - ms->ctl_scroll) * ctl_pitch;
         if (row == ACT_SAVE_STATE) ui_rect(504, r - 2, 702, 1, &tan_dim);
         if (row < INPUT_ACTIONS) {
-            ui_text(0, 514, r + 5, &light, action_label(row));
+            ui_text_fit(0, 514, r + 5, cell_x0 - 514 - 8, UI_LEFT, &light, action_label(row));
             for (int j = 0; j < 4; j++) {
                 const float x = cell_x0 + cell_pitch * j;
                 const bool focused = S->pane && row == S->ctl_row && j == S->ctl_col;
@@ -348,9 +308,11 @@ void draw_slots(bool saving) {
         const int has = H && H->slot_info ? H->slot_info(i, label, (int)sizeof label, &thumb) : 0;
         label[sizeof label - 1] = 0;
         ui_rect(x + 6, y + 6, thumb_w, thumb_h, &box);
+        // A state whose thumbnail could not be made still gets a word in
+        // its box rather than a blank one.
         if (has && thumb)
             ui_image(thumb, x + 6, y + 6, thumb_w, thumb_h);
-        else if (!has)
+        else
             ui_text_center(0, x + 6 + thumb_w / 2, y + 38.5f, &grey, "Empty");
         char name[24];
         if (i == 0)
@@ -395,7 +357,7 @@ void draw_dialog(void) {
                         : S->confirm_kind == ENTRY_SWITCH ? "Switch to another game?"
                                                           : "Restart the game?";
     ui_text_center(2, 640, 283, &light, title);
-    ui_text_center(0, 640, 331, &grey, "Progress since your last save state will be lost.");
+    ui_text_center(0, 640, 331, &grey, menu_dialog_text(S->confirm_kind));
     const float bx[2] = {490, 650};
     const char* labels[2] = {"No", "Yes"};
     for (int i = 0; i < 2; i++) {

@@ -123,9 +123,19 @@ int stats_lines(char (*lines)[MENU_LINE], int max) {
 
 int save_controls(void) { return input_save(controls_path); }
 
+int progress_kept(void) { return game && resume_worthy && g_set.continue_prompt ? 1 : 0; }
+
+int load_slot_fresh(int slot) {
+    const int ok = ::load_slot(slot);
+    // A file deleted or replaced behind the grid's back must not keep its
+    // old picture and date on the card that just failed.
+    if (!ok) slot_cache_forget_all();
+    return ok;
+}
+
 void menu_host_fill(MenuHost* mh) {
     mh->save_slot = ::save_slot;
-    mh->load_slot = ::load_slot;
+    mh->load_slot = load_slot_fresh;
     mh->slot_info = ::slot_info;
     mh->apply_settings = ::apply_settings;
     mh->save_controls = save_controls;
@@ -136,4 +146,5 @@ void menu_host_fill(MenuHost* mh) {
     mh->menu_campaigns = menu_campaigns;
     mh->restart_campaign = restart_campaign;
     mh->stats_lines = stats_lines;
+    mh->progress_kept = progress_kept;
 }

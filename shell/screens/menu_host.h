@@ -21,6 +21,12 @@ int menu_campaigns(void);
 void restart_campaign(void);
 int stats_lines(char (*lines)[MENU_LINE], int max);
 int save_controls(void);
+// 1 when leaving now writes a resume state that Continue will offer: a game
+// has been in play and the continue prompt is on.
+int progress_kept(void);
+// load_slot, and on failure every grid card is read again, so a state that
+// vanished shows as empty at once.
+int load_slot_fresh(int slot);
 
 // "file:///" and the folder with backslashes turned into slashes and every
 // byte a URL would misread percent-encoded. 1 when the whole URL fit in

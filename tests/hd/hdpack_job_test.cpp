@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -209,6 +210,8 @@ TEST(HdJobProgressLine, Table) {
         {"120 480 AI upscaling\n", 1, 1, "AI upscaling: 120 of 480 (uses your graphics card)", 0.475f},
         {"120 480 AI upscaling\n", 0, 1, "AI upscaling: 120 of 480 (uses your graphics card)", 0.25f},
         {"120 480 xBRZ\r\n", 1, 1, "xBRZ: 120 of 480", 0.075f},
+        // The builder's fallback names the AI upscaler, but the card is idle.
+        {"7 7 AI upscaler could not run; xBRZ used\n", 1, 1, "AI upscaler could not run; xBRZ used: 7 of 7", 1.0f},
         {"240 480 xBRZ\nsecond line", 0, 1, "xBRZ: 240 of 480", 0.5f},
         {"5 0 xBRZ\n", 0, 0, "", 0},
         {"5 -3 xBRZ\n", 0, 0, "", 0},
@@ -254,9 +257,11 @@ struct Bench {
         return (int)b->texts.size() - 1 != b->cancel_at;
     }
     static void nap(void*, int ms) { ::usleep((useconds_t)ms * 1000); }
+    HdPackReport report{};
     int run(int ai_style, const char* base_override = nullptr) {
         HdBuildHost h{this, progress, nap};
-        return hdjob_make_pack(base_override ? base_override : base.c_str(), dump.c_str(), pack.c_str(), ai_style, &h);
+        return hdjob_make_pack(base_override ? base_override : base.c_str(), dump.c_str(), pack.c_str(), ai_style, &h,
+                               &report);
     }
     bool starter_made() { return std::filesystem::exists(pack + "0123456789ABCDEF.png"); }
 };
@@ -288,6 +293,76 @@ TEST(HdJobBuilder, StatusesAndUnusableBuildersFallBackToTheStarterPack) {
         if (c.starter) {
             ASSERT_FALSE(b.texts.empty());
             EXPECT_EQ(b.texts.back(), "Upscaling (Scale2x)...");
+        }
+    }
+}
+
+// A builder that could not write every image (status 4) still leaves a
+// pack: it is kept and its gaps counted; only a builder that wrote nothing
+// at all (here, an earlier pack's image is older than the run) gives way
+// to the starter pack.
+TEST(HdJobBuilder, AnUnwritableImageKeepsThePackAndCountsTheGaps) {
+    struct Case {
+        const char* name;
+        const char* body;  // the stub builder
+        int extra_images;  // dump images besides the fixture's one
+        int result, unwritten;
+        const char* message;
+    } cases[] = {
+        {"one of three not written", "printf x > \"$2/0123456789ABCDEF.png\"\nprintf x > \"$2/00000000000000A1.png\"\nexit 4\n",
+         2, HDJOB_BUILT_PARTIAL, 1, "HD pack built; 1 graphic could not be written"},
+        {"two of three not written", "printf x > \"$2/00000000000000A2.png\"\nexit 4\n", 2, HDJOB_BUILT_PARTIAL, 2,
+         "HD pack built; 2 graphics could not be written"},
+        {"every image written, a text file not", "printf x > \"$2/0123456789ABCDEF.png\"\nexit 4\n", 0,
+         HDJOB_BUILT_PARTIAL, 0, "HD pack built; some files could not be written"},
+        {"nothing written", "exit 4\n", 2, HDJOB_BUILT, 0, "HD pack built"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench b;
+        for (int i = 0; i < c.extra_images; i++)
+            hdt::write_png(b.dump + "00000000000000A" + std::to_string(i + 1) + ".png", hdt::pattern(8, 2), 8, 8);
+        hdt::write_text(b.dump + "palettes.txt", "0\n");
+        // An earlier pack's image, an hour old: not this run's work.
+        hdt::write_text(b.pack + "00000000000000A1.png", "old");
+        std::filesystem::last_write_time(b.pack + "00000000000000A1.png",
+                                         std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+        b.script("tilesmith", c.body);
+        EXPECT_EQ(b.run(0), c.result);
+        char text[160];
+        hdjob_report_message(&b.report, text, (int)sizeof text);
+        EXPECT_STREQ(text, c.message);
+        if (c.result == HDJOB_BUILT_PARTIAL) {
+            EXPECT_EQ(b.report.unwritten, c.unwritten);
+            EXPECT_EQ(vt::slurp(b.pack + "0123456789ABCDEF.png").size() <= 1, true) << "not replaced by the starter";
+            if (c.unwritten > 0) {
+                EXPECT_NE(std::string(b.report.first).find(".png"), std::string::npos);
+                EXPECT_EQ(std::string(b.report.first).rfind(b.pack, 0), 0u) << b.report.first;
+            }
+            for (const std::string& t : b.texts) EXPECT_NE(t, "Upscaling (Scale2x)...");
+        } else {
+            EXPECT_TRUE(b.starter_made());
+            EXPECT_GT(vt::slurp(b.pack + "0123456789ABCDEF.png").size(), 8u) << "the starter's PNG";
+            EXPECT_EQ(b.texts.back(), "Upscaling (Scale2x)...");
+        }
+    }
+}
+
+TEST(HdJobBuilder, TheFallbackNoteOnlyWhenTheAiStyleFallsBackToXbrz) {
+    struct Case {
+        int ai, builder, upscaler;
+        bool note;
+    } cases[] = {
+        {1, 1, 0, true},   // the builder runs without --ai
+        {1, 1, 1, false},  // the AI style runs
+        {0, 1, 0, false},  // xBRZ was chosen
+        {1, 0, 0, false},  // no builder: the starter pack's panel says so
+    };
+    for (const Case& c : cases) {
+        const std::string note = hdjob_fallback_note(c.ai, c.builder, c.upscaler);
+        EXPECT_EQ(!note.empty(), c.note) << c.ai << c.builder << c.upscaler;
+        if (c.note) {
+            EXPECT_NE(note.find("xBRZ"), std::string::npos);
         }
     }
 }

@@ -142,6 +142,56 @@ TEST_F(MenuDraw, CardsAndDialogButtons) {
     EXPECT_EQ(b[1].index, 1);
 }
 
+// Control labels too long for their column ("Previous Objective
+// (minimap)") end in whole words and dots before the first cell: nothing
+// of them in the gap left of it (the old drawing ran them under the cell).
+TEST_F(MenuDraw, ControlLabelsStopBeforeTheirCells) {
+    Canvas c(1280, 720);
+    to_entry(ENTRY_CONTROLS);
+    key(SDL_SCANCODE_RIGHT);
+    key(SDL_SCANCODE_DOWN, MENU_CTL_ROWS - 1);
+    c.draw();
+    c.save("controls_last_rows.png");
+    ASSERT_EQ(S().ctl_scroll, MENU_CTL_ROWS - MENU_CTL_SHOWN);
+    // Each action row's text band (the rule between the two groups of
+    // actions crosses the gap on purpose).
+    for (int i = 0; i < MENU_CTL_SHOWN - 1; i++) {
+        const int r = 196 + 30 * i;
+        EXPECT_EQ(c.ink(697, r + 3, 704, r + 27), 0) << "row " << S().ctl_scroll + i;
+        EXPECT_GT(c.ink(514, r + 3, 697, r + 27), 40) << "row " << S().ctl_scroll + i;
+    }
+}
+
+// The picture box of a card: its thumbnail, or "Empty" whenever there is
+// none to draw, a saved state without a thumbnail included.
+TEST_F(MenuDraw, ASlotWithoutAThumbnailSaysEmpty) {
+    Canvas c(1280, 720);
+    SDL_Texture* t = SDL_CreateTexture(c.ren, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STATIC, 160, 112);
+    std::vector<uint32_t> px(160 * 112, 0x00E0E0E0u);
+    SDL_UpdateTexture(t, nullptr, px.data(), 160 * 4);
+    rec.labels[0] = "2026-03-01 14:00";
+    rec.thumbs[0] = t;
+    rec.labels[1] = "2026-03-02 15:00|Original";  // a state, no thumbnail
+    struct Case {
+        int slot;
+        int min_ink, max_ink;
+    } cases[] = {
+        {0, 1500, 100000},  // the light thumbnail fills the box
+        {1, 20, 1500},      // "Empty" (the old drawing left the box blank)
+        {2, 20, 1500},      // no state at all
+    };
+    to_entry(ENTRY_LOAD);
+    c.draw();
+    c.save("slot_without_thumbnail.png");
+    for (const Case& k : cases) {
+        const int x = 512 + 237 * (k.slot % 3), y = 200;
+        const int n = c.ink(x + 10, y + 34, x + 122, y + 62);
+        EXPECT_GE(n, k.min_ink) << "slot " << k.slot;
+        EXPECT_LE(n, k.max_ink) << "slot " << k.slot;
+    }
+    SDL_DestroyTexture(t);
+}
+
 // Clicks in output pixels at three window shapes: the canvas is centred and
 // scaled, the regions stay in canvas units.
 TEST_F(MenuDraw, MouseThroughTheRegions) {

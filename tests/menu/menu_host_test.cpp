@@ -7,6 +7,7 @@
 #include <SDL3/SDL.h>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "common/files.h"
@@ -18,6 +19,7 @@
 #include "shell/menu_glue.h"
 #include "shell/present.h"
 #include "shell/rewind.h"
+#include "shell/savestate.h"
 #include "shell/screens/menu.h"
 #include "shell/screens/menu_host.h"
 #include "shell/settings.h"
@@ -223,6 +225,60 @@ TEST_F(Host, FillLeavesOtherScreensFieldsAlone) {
     EXPECT_EQ(mh.make_hd_pack, nullptr);
     EXPECT_EQ(mh.amiga_movies, nullptr);
     EXPECT_EQ(mh.add_amiga_disks, nullptr);
+}
+
+// The quit and switch dialogs promise a kept mission only when leaving
+// will write the resume state that Continue offers.
+TEST_F(Host, ProgressIsKeptOnlyInPlayWithTheContinuePrompt) {
+    struct Case {
+        bool running_game;
+        int worthy, prompt, kept;
+    } cases[] = {
+        {false, 1, 1, 0},  // the launcher: nothing to keep
+        {true, 0, 1, 0},   // started but never in play: no resume state
+        {true, 1, 0, 0},   // written, but Continue is not offered
+        {true, 1, 1, 1},
+    };
+    settings_defaults(&g_set);
+    for (const Case& c : cases) {
+        game = c.running_game ? &g : nullptr;
+        resume_worthy = c.worthy;
+        g_set.continue_prompt = c.prompt;
+        EXPECT_EQ(progress_kept(), c.kept) << c.running_game << c.worthy << c.prompt;
+    }
+    resume_worthy = 0;
+    MenuHost mh{};
+    menu_host_fill(&mh);
+    EXPECT_EQ(mh.progress_kept, progress_kept);
+}
+
+// A state deleted behind the grid's back: the failed load says so and the
+// card is read again, so it no longer shows the old date.
+TEST_F(Host, AFailedLoadRefreshesTheSlotCards) {
+    vt::TempDir dir;
+    shell_set_pref((dir.path + "/").c_str());
+    game = &g;
+    slot_cache_forget_all();
+    char path[SHELL_PATH];
+    ASSERT_TRUE(state_path(path, sizeof path, 3));
+    std::string st(STATE_SNAP_OFF + 16, '\0');
+    st.replace(0, 8, "SAHDST02");
+    const int64_t when = 1700000000LL * 1000000000LL;  // November 2023, in nanoseconds
+    std::memcpy(&st[16], &when, 8);
+    { std::ofstream(path, std::ios::binary) << st; }
+    MenuHost mh{};
+    menu_host_fill(&mh);
+    char label[64] = "";
+    SDL_Texture* thumb = nullptr;
+    ASSERT_EQ(mh.slot_info(3, label, (int)sizeof label, &thumb), 1);
+    EXPECT_EQ(std::string(label).substr(0, 4), "2023");
+    std::filesystem::remove(path);
+    EXPECT_EQ(mh.slot_info(3, label, (int)sizeof label, &thumb), 1) << "cached until something says otherwise";
+    EXPECT_EQ(mh.load_slot(3), 0);
+    EXPECT_STREQ(osd, "That slot is empty");
+    EXPECT_EQ(mh.slot_info(3, label, (int)sizeof label, &thumb), 0);
+    EXPECT_STREQ(label, "");
+    slot_cache_forget_all();
 }
 
 // settings.ini and controls.ini are replaced whole: when the new file

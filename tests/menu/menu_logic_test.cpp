@@ -528,6 +528,81 @@ TEST_F(Menu, Dialogs) {
     EXPECT_TRUE(menu_is_open());
 }
 
+int kept_answer;
+int kept(void) { return kept_answer; }
+
+// The line under each dialog's title is true: leaving a game in flight
+// keeps it for Continue, restarting does not.
+TEST_F(Menu, DialogTextSaysWhatLeavingKeeps) {
+    const std::string lost = "Progress since your last save state will be lost.";
+    const std::string keep = "Where you are is kept: Continue picks it up next time.";
+    struct Case {
+        int kind, kept;
+        bool has_callback;
+        const std::string& text;
+    } cases[] = {
+        {ENTRY_QUIT, 1, true, keep},    {ENTRY_SWITCH, 1, true, keep},  {ENTRY_RESTART, 1, true, lost},
+        {ENTRY_QUIT, 0, true, lost},    {ENTRY_SWITCH, 0, true, lost},  {ENTRY_QUIT, 1, false, lost},
+    };
+    for (const Case& c : cases) {
+        host.progress_kept = c.has_callback ? kept : nullptr;
+        kept_answer = c.kept;
+        EXPECT_EQ(menu_dialog_text(c.kind), c.text) << c.kind << " " << c.kept << " " << c.has_callback;
+    }
+}
+
+const char* pack_game;
+int upscaler_here;
+const char* pack_game_cb(void) { return pack_game; }
+int upscaler_cb(void) { return upscaler_here; }
+
+// The HD pack items' help says what will happen on this machine: the
+// upscaler the build will use and, in the launcher, which game it builds
+// and where the user ends up.
+TEST_F(Menu, HdPackHelpNamesTheGameAndTheUpscalerThisMachineHas) {
+    host.hd_pack_game = pack_game_cb;
+    host.hd_upscaler = upscaler_cb;
+    const MenuTab* sys = menu_tab(3);
+    const MenuItem *style = nullptr, *build = nullptr;
+    for (int i = 0; i < sys->count; i++) {
+        if (std::strcmp(sys->items[i].label, "HD Pack Style") == 0) style = &sys->items[i];
+        if (std::strcmp(sys->items[i].label, "Build HD Pack") == 0) build = &sys->items[i];
+    }
+    ASSERT_TRUE(style && build);
+    struct Case {
+        bool launcher;
+        int hd_style, upscaler;
+        const char* game;
+        const char* build_has[2];
+        const char* style_has;
+    } cases[] = {
+        {false, 1, 1, "Morvai Vantor", {"of Morvai Vantor", "with the AI upscaler"}, "which this machine has"},
+        {false, 1, 0, "Morvai Vantor", {"of Morvai Vantor", "4x with xBRZ"}, "does not have: Build HD Pack uses xBRZ"},
+        {false, 0, 1, "Ruvol Vantor", {"of Ruvol Vantor", "4x with xBRZ"}, "which this machine has"},
+        {true, 1, 1, "Ruvol Vantor", {"Builds Ruvol Vantor's pack (the game last chosen", "back to the game picker"},
+         "which this machine has"},
+        {true, 1, 0, "Ruvol Vantor", {"Builds Ruvol Vantor's pack", "4x with xBRZ, then back"}, "does not have"},
+    };
+    for (const Case& c : cases) {
+        if (c.launcher) menu_open_launcher();
+        else menu_open();
+        g_set.hd_style = c.hd_style;
+        upscaler_here = c.upscaler;
+        pack_game = c.game;
+        const std::string b = menu_item_help(build), st = menu_item_help(style);
+        for (const char* want : c.build_has) EXPECT_NE(b.find(want), std::string::npos) << b;
+        EXPECT_NE(st.find(c.style_has), std::string::npos) << st;
+        menu_close();
+    }
+    // No game to name: the table's text; other items keep theirs.
+    pack_game = nullptr;
+    EXPECT_STREQ(menu_item_help(build), build->help);
+    EXPECT_STREQ(menu_item_help(&sys->items[0]), sys->items[0].help);
+    host.hd_pack_game = nullptr;
+    host.hd_upscaler = nullptr;
+    EXPECT_NE(std::string(menu_item_help(style)).find("does not have"), std::string::npos);
+}
+
 TEST_F(Menu, SaveGridNotesAutosavesLoadClosesOnlyOnSuccess) {
     struct Case {
         int slot;

@@ -183,6 +183,38 @@ TEST(Settings, ApplyEditionAndDifficulty) {
     EXPECT_EQ(g_set.amiga_extras, 1);
     EXPECT_EQ(g_set.amiga_sfx, 0);
 
+    // Switches turned back to a preset's values show that edition again:
+    // all off is Genesis; all on is the all-on edition last chosen.
+    struct Step {
+        int32_t Settings::*field;
+        int32_t value;  // -1: choose the edition below instead
+        int32_t choose, edition;
+    } steps[] = {
+        {&Settings::amiga_extras, 0, 0, 0},
+        {nullptr, -1, 1, 1},                      // Amiga: all five on
+        {&Settings::amiga_intro, 0, 0, 3},
+        {&Settings::amiga_intro, 1, 0, 1},        // back to Amiga, not Remaster
+        {nullptr, -1, 2, 2},                      // Remaster
+        {&Settings::amiga_music, 0, 0, 3},
+        {&Settings::amiga_music, 1, 0, 2},
+        {&Settings::amiga_cutscenes, 0, 0, 3},
+        {&Settings::amiga_sfx, 0, 0, 3},
+    };
+    for (size_t i = 0; i < sizeof steps / sizeof steps[0]; i++) {
+        const Step& st = steps[i];
+        if (st.field) g_set.*st.field = st.value;
+        else g_set.edition = st.choose;
+        apply_settings();
+        EXPECT_EQ(g_set.edition, st.edition) << "step " << i;
+    }
+    // Two switches in one change, landing on all on: the match again.
+    g_set.amiga_cutscenes = g_set.amiga_sfx = 1;
+    apply_settings();
+    EXPECT_EQ(g_set.edition, 2);
+    g_set.edition = 3;  // back to where the rest of this test expects it
+    g_set.amiga_sfx = 0;
+    apply_settings();
+
     g_difficulty = 7;  // the menu changed the running game's difficulty
     ASSERT_EQ(apply_settings(), 1);
     EXPECT_EQ(g_difficulty, 2);

@@ -6,6 +6,7 @@
 #include <SDL3/SDL.h>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -148,6 +149,81 @@ TEST(Ui, TextMeasuresWhatItDraws) {
     ui_text_right(2, 1200, 400, &white, "END");
     EXPECT_GT(cv.ink(1100, 400, 1200, 440, bg), 50);
     EXPECT_EQ(cv.ink(1202, 390, 1280, 450, bg), 0);
+}
+
+// Text kept to a width: whole when it fits (proven at the exact width), else
+// whole words and "...", never a word cut unless one word alone is wider
+// than the room, never a separator left hanging before the dots.
+TEST(Ui, FittedTextEndsWhereAWordEnds) {
+    Canvas cv(1280, 720);
+    ui_begin(1280, 720);
+    const char* const texts[] = {
+        "Previous Objective (minimap)",
+        "1h 02m flown  -  campaign 3  -  57 objectives",
+        "Any button: back to the list",
+    };
+    for (const char* t : texts) {
+        SCOPED_TRACE(t);
+        const float full = ui_text_w(0, t);
+        char out[UI_LINE_CHARS];
+        EXPECT_STREQ(ui_fit(0, t, full, out, (int)sizeof out), t) << "exactly as wide as the room";
+        for (float w = full - 0.5f; w > 40; w -= 7) {
+            ui_fit(0, t, w, out, (int)sizeof out);
+            const std::string o = out;
+            EXPECT_LE(ui_text_w(0, out), w) << o;
+            ASSERT_GE(o.size(), 3u);
+            ASSERT_EQ(o.substr(o.size() - 3), "...") << o;
+            const std::string kept = o.substr(0, o.size() - 3);
+            EXPECT_EQ(std::string(t).rfind(kept, 0), 0u) << o;
+            if (kept.empty()) continue;
+            // The original goes on with a space or a separator: no word cut,
+            // unless the first word alone cannot fit.
+            const char next = t[kept.size()];
+            const std::string first_word = std::string(t).substr(0, std::string(t).find(' '));
+            if (!(next == ' ' || next == '-' || next == ')' || next == ':')) {
+                EXPECT_EQ(kept.find(' '), std::string::npos) << o;
+                EXPECT_GT(ui_text_w(0, (first_word + "...").c_str()), w) << o;
+            }
+            EXPECT_NE(kept.back(), ' ') << o;
+            EXPECT_NE(kept.back(), '-') << o;
+        }
+    }
+    // One word wider than the room: the only cut inside a word.
+    char out[UI_LINE_CHARS];
+    ui_fit(1, "Kestramar", ui_text_w(1, "Kes...") + 0.01f, out, (int)sizeof out);
+    EXPECT_STREQ(out, "Kes...");
+    ui_fit(1, "Kestramar", 1.0f, out, (int)sizeof out);
+    EXPECT_STREQ(out, "...");
+    // The buffer's size is respected.
+    ui_fit(0, "a long line of words", 2000, out, 8);
+    EXPECT_LT(std::strlen(out), 8u);
+
+    // Wrapped: every line inside the width; a text longer than the lines
+    // allowed ends its last line with the dots.
+    const char* help = "Amiga sounds where the Genesis is silent: the objective-complete jingle and the computer "
+                       "voice's warning for low fuel and low armour, a scream for a lost life, and the rescue calls.";
+    char lines[4][UI_LINE_CHARS];
+    const int n = ui_wrap(0, help, 200, lines, 4);
+    ASSERT_EQ(n, 4);
+    std::string joined;
+    for (int i = 0; i < n; i++) {
+        EXPECT_LE(ui_text_w(0, lines[i]), 200.0f) << lines[i];
+        joined += (i ? " " : "") + std::string(lines[i]);
+    }
+    EXPECT_EQ(joined.substr(joined.size() - 3), "...");
+    EXPECT_EQ(std::string(help).rfind(joined.substr(0, joined.size() - 3), 0), 0u) << joined;
+    char wide[8][UI_LINE_CHARS];
+    const int m = ui_wrap(0, help, 700, wide, 8);
+    joined.clear();
+    for (int i = 0; i < m; i++) joined += (i ? " " : "") + std::string(wide[i]);
+    EXPECT_EQ(joined, help) << "room enough: every word, no dots";
+
+    // Drawn: nothing right of the room.
+    cv.clear(bg.r, bg.g, bg.b);
+    ui_text_fit(1, 100, 100, 160, UI_LEFT, &white, "Previous Objective (minimap)");
+    EXPECT_GT(cv.ink(100, 100, 260, 140, bg), 50);
+    EXPECT_EQ(cv.ink(262, 90, 1280, 150, bg), 0);
+    cv.save("fitted_text.png");
 }
 
 // The same scene at two output sizes: every probe is given in canvas units

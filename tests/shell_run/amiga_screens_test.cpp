@@ -155,6 +155,9 @@ TEST_F(AmigaScreens, MoviePlaysUntilItsCapThenTheListReturns) {
         ASSERT_TRUE(m.s);
         EXPECT_FALSE(m.list_title()) << "pass " << t;
         EXPECT_GT(m.lit(200, 100, 880, 500), 0.3) << "pass " << t << ": the movie's picture fills the output";
+        // The hint in full light text on a dark band, inside the picture's
+        // bottom-right corner (the old faint grey washed out on light art).
+        EXPECT_TRUE(m.has(960, 650, 300, 60, 232, 226, 210)) << "pass " << t;
     }
     EXPECT_TRUE(end.list_title());
     EXPECT_EQ(end.row(2), 's') << "the selection stays on the movie's row";

@@ -1,4 +1,5 @@
-// "Build HD Pack" leaves the settings as it found them: the job changes
+// "Build HD Pack" from the pause menu closes the menu and leaves the
+// settings as it found them: the job changes
 // the extraction's own settings for its passes, runs them on the small test
 // game (its dump identified by SHA-1 against a one-game table), finds no
 // builder beside the test and makes the starter pack from what the passes
@@ -7,6 +8,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <SDL3/SDL.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,10 +23,13 @@
 #include "shell/callbacks.h"
 #include "shell/cmdline.h"
 #include "shell/hdjob.h"
+#include "shell/menu_glue.h"
+#include "shell/screens/menu.h"
 #include "shell/machine_api.h"
 #include "shell/roms.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
+#include "shell/ui.h"
 #include "tests/shell_run/test_game.h"
 
 namespace fs = std::filesystem;
@@ -77,7 +84,41 @@ TEST(HdJobSettings, BuildHdPackRestoresEverySettingByteForByte) {
     boots = 0;
     osd[0] = 0;
 
-    make_hd_pack();
+    // The progress panel drawn into a surface, to read back its last frame.
+    SDL_Surface* panel = SDL_CreateSurface(1280, 720, SDL_PIXELFORMAT_RGBA32);
+    ren = SDL_CreateSoftwareRenderer(panel);
+    ui_init(ren);
+
+    // Chosen from the pause menu, as a player does: the job closes it, so
+    // the rebooted game is not left under a menu.
+    menu_setup();
+    menu_open();
+    ASSERT_NE(menu_state()->H, nullptr);
+    menu_state()->H->make_hd_pack();
+    EXPECT_FALSE(menu_is_open());
+
+    // The last panel: the game named above it; with no builder beside the
+    // test the starter pack's own line says what runs, and no note claims
+    // xBRZ.
+    SDL_FlushRenderer(ren);
+    SDL_SaveBMP(panel, (dir / "panel.bmp").string().c_str());
+    auto count = [&](int x0, int y0, int x1, int y1, int r, int g, int b) {
+        int n = 0;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++) {
+                Uint8 pr, pg, pb, pa;
+                SDL_ReadSurfacePixel(panel, x, y, &pr, &pg, &pb, &pa);
+                n += std::abs(pr - r) < 12 && std::abs(pg - g) < 12 && std::abs(pb - b) < 12;
+            }
+        return n;
+    };
+    EXPECT_GT(count(440, 208, 840, 238, 150, 148, 132), 30) << "the game's title above the panel";
+    EXPECT_EQ(count(360, 390, 920, 440, 242, 178, 58), 0) << "no fallback note";
+    EXPECT_GT(count(360, 398, 920, 424, 150, 148, 132), 30) << "the cancel hint";
+    ui_shutdown();
+    SDL_DestroyRenderer(ren);
+    ren = nullptr;
+    SDL_DestroySurface(panel);
 
     EXPECT_EQ(std::memcmp(&g_set, &before, sizeof g_set), 0);
     EXPECT_EQ(use_script, 0);
@@ -90,5 +131,5 @@ TEST(HdJobSettings, BuildHdPackRestoresEverySettingByteForByte) {
     api_set_game_table(nullptr, 0, nullptr);
     game = nullptr;
     opt.dbg.extract_frames = 0;
-    fs::remove_all(dir);
+    if (!std::getenv("VANTOR_KEEP_SHOTS")) fs::remove_all(dir);
 }

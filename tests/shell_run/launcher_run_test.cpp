@@ -8,6 +8,8 @@
 // slots hold something else.
 #include "standin_fixture.h"
 
+#include <algorithm>
+
 #include "shell/savestate.h"
 #include "shell/settings.h"
 
@@ -222,3 +224,60 @@ TEST_F(LauncherRun, AfterSwitchGameTheLauncherOpensOnTheCardJustLeft) {
     EXPECT_TRUE(fs::exists(folder() / "roms" / "morvai.bin"));
     EXPECT_FALSE(fs::exists(folder() / "roms" / "sarnel.bin")) << "the first game was started";
 }
+
+namespace {
+
+// Pixels of a screenshot inside a rectangle of the 1280 x 720 canvas (mapped
+// as the UI maps it into the window) that pass a test.
+template <typename Pred>
+int canvas_pixels(const fs::path& bmp, float x0, float y0, float x1, float y1, Pred pred) {
+    SDL_Surface* raw = SDL_LoadBMP(bmp.string().c_str());
+    if (!raw) return -1;
+    SDL_Surface* s = SDL_ConvertSurface(raw, SDL_PIXELFORMAT_XRGB8888);
+    SDL_DestroySurface(raw);
+    const float k = std::min((float)s->w / 1280.0f, (float)s->h / 720.0f);
+    const float ox = ((float)s->w - 1280.0f * k) / 2, oy = ((float)s->h - 720.0f * k) / 2;
+    int n = 0;
+    for (int y = (int)(y0 * k + oy); y < (int)(y1 * k + oy); y++)
+        for (int x = (int)(x0 * k + ox); x < (int)(x1 * k + ox); x++) {
+            const uint32_t v = ((const uint32_t*)((const uint8_t*)s->pixels + y * s->pitch))[x];
+            n += pred((int)(v >> 16) & 0xFF, (int)(v >> 8) & 0xFF, (int)v & 0xFF) ? 1 : 0;
+        }
+    SDL_DestroySurface(s);
+    return n;
+}
+
+}  // namespace
+
+// Build HD Pack chosen in the launcher's Settings builds the pack of the
+// card last chosen (here the second) and then returns to the launcher with
+// that card highlighted: no prompt, no picker, no play.
+TEST_F(LauncherRun, BuildHdPackFromTheLauncherBuildsTheChosenCardsPackAndComesBack) {
+    put_roms();
+    key(3, "Right");   // the second card
+    key(4, "Down");    // Settings
+    key(5, "Return");  // the menu, launcher form
+    key(6, "Right");   // into its tabs
+    key(7, "E");
+    key(8, "E");
+    key(9, "E");       // System
+    for (int i = 0; i < 15; i++) key(10 + i, "Down");  // Build HD Pack
+    key(26, "Return");
+    shot(40, "back_in_launcher.bmp");
+    frames(45);
+    const vt::RunResult r = run(args, {"SA_EXTRACT_FRAMES=20"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string log = r.out + r.err;
+    EXPECT_NE(log.find("extract Morvai Vantor: intro and menus"), std::string::npos) << log;
+    EXPECT_EQ(log.find("extract Sarnel"), std::string::npos) << log;
+    EXPECT_NE(log.find("HD pack built"), std::string::npos) << log;
+    const fs::path bmp = root / "shots" / "back_in_launcher.bmp";
+    ASSERT_TRUE(fs::exists(bmp)) << log;
+    // The launcher, its second card highlighted again: "PRESS TO PLAY" is
+    // wider than "READY", so only the highlighted card has green this far
+    // left of its centre.
+    auto green = [](int r, int g, int b) { return g > 170 && g > r + 40 && g > b + 60; };
+    EXPECT_GT(canvas_pixels(bmp, 545, 505, 595, 535, green), 10);
+    EXPECT_EQ(canvas_pixels(bmp, 185, 505, 235, 535, green), 0) << "the first card is not the one highlighted";
+}
+

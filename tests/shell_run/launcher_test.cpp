@@ -260,7 +260,7 @@ TEST_F(Launcher, KeysMoveChooseAndQuit) {
         {SDL_SCANCODE_KP_ENTER, false, 0, 2, 2, 2},
         {SDL_SCANCODE_SPACE, false, 0, 2, 2, 2},
         {SDL_SCANCODE_RETURN, false, 0, 2, 2, 2},
-        {SDL_SCANCODE_ESCAPE, false, 0, 2, 2, LAUNCHER_NO_GAME},
+        {SDL_SCANCODE_ESCAPE, false, 0, 2, 2, LAUNCHER_STAY},  // asks first (see QuitByEscAsksFirst)
     };
     for (size_t i = 0; i < sizeof steps / sizeof steps[0]; i++) {
         const Step& s = steps[i];
@@ -270,6 +270,11 @@ TEST_F(Launcher, KeysMoveChooseAndQuit) {
         EXPECT_EQ(S().sel_col, s.col) << "step " << i;
         EXPECT_EQ(S().sel_card, s.card) << "step " << i;
     }
+
+    ASSERT_TRUE(S().confirm_quit);
+    push_key(SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(pass(), LAUNCHER_STAY);
+    ASSERT_FALSE(S().confirm_quit);
 
     // Alt+Return toggles fullscreen and chooses nothing, on repeats too.
     push_key(SDL_SCANCODE_RETURN, false, SDL_KMOD_LALT);
@@ -369,10 +374,25 @@ TEST_F(Launcher, AHeldPadDirectionStepsAtOnceThenAfter350ThenEvery120) {
     EXPECT_EQ(S().sel_row, 1);
     ASSERT_TRUE(SDL_SetJoystickVirtualAxis(j, SDL_GAMEPAD_AXIS_LEFTY, 0));
     EXPECT_EQ(pass(), LAUNCHER_STAY);
-    // East quits the launcher; South chooses.
-    ASSERT_TRUE(SDL_SetJoystickVirtualButton(j, SDL_GAMEPAD_BUTTON_EAST, true));
+    // East asks to quit the launcher: East again cancels, the D-pad picks
+    // Quit and South answers; South also chooses a card.
+    auto press = [&](SDL_GamepadButton b) {
+        EXPECT_TRUE(SDL_SetJoystickVirtualButton(j, b, true));
+        EXPECT_EQ(pass(), LAUNCHER_STAY);
+        EXPECT_TRUE(SDL_SetJoystickVirtualButton(j, b, false));
+        return pass();
+    };
+    EXPECT_EQ(press(SDL_GAMEPAD_BUTTON_EAST), LAUNCHER_STAY);
+    EXPECT_TRUE(S().confirm_quit);
+    EXPECT_EQ(press(SDL_GAMEPAD_BUTTON_EAST), LAUNCHER_STAY);
+    EXPECT_FALSE(S().confirm_quit);
+    EXPECT_EQ(press(SDL_GAMEPAD_BUTTON_EAST), LAUNCHER_STAY);
+    EXPECT_EQ(press(SDL_GAMEPAD_BUTTON_DPAD_RIGHT), LAUNCHER_STAY);
+    EXPECT_EQ(S().confirm_sel, 1);
+    ASSERT_TRUE(SDL_SetJoystickVirtualButton(j, SDL_GAMEPAD_BUTTON_SOUTH, true));
     EXPECT_EQ(pass(), LAUNCHER_NO_GAME);
-    ASSERT_TRUE(SDL_SetJoystickVirtualButton(j, SDL_GAMEPAD_BUTTON_EAST, false));
+    ASSERT_TRUE(SDL_SetJoystickVirtualButton(j, SDL_GAMEPAD_BUTTON_SOUTH, false));
+    EXPECT_EQ(pass(), LAUNCHER_STAY);
     launcher_select(1);
     EXPECT_EQ(pass(), LAUNCHER_STAY);
     ASSERT_TRUE(SDL_SetJoystickVirtualButton(j, SDL_GAMEPAD_BUTTON_SOUTH, true));
@@ -577,6 +597,184 @@ TEST_F(Launcher, TurningIntrosOffStopsThePreviewAndLeavingStopsItToo) {
     if (aud) {
         EXPECT_EQ(SDL_GetAudioStreamQueued(aud), 0);
     }
+}
+
+// Esc on the launcher asks before quitting, as the menu's Quit does: the
+// key held over several passes (its repeats) leaves the dialog open, Esc
+// again cancels it, and only Quit (by keys or by a click) ends the launcher.
+TEST_F(Launcher, QuitByEscAsksFirst) {
+    g_set.launcher_intros = 0;
+    auto key_up = [](SDL_Scancode sc) {
+        SDL_Event e;
+        SDL_zero(e);
+        e.type = SDL_EVENT_KEY_UP;
+        e.key.scancode = sc;
+        SDL_PushEvent(&e);
+    };
+    EXPECT_EQ(pass(), LAUNCHER_STAY);
+    push_key(SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(pass(), LAUNCHER_STAY);
+    EXPECT_TRUE(S().confirm_quit);
+    EXPECT_EQ(S().confirm_sel, 0) << "Cancel first";
+    for (int i = 0; i < 6; i++) {  // held: the platform repeats it
+        push_key(SDL_SCANCODE_ESCAPE, true);
+        EXPECT_EQ(pass(), LAUNCHER_STAY);
+        EXPECT_TRUE(S().confirm_quit) << "pass " << i;
+    }
+    key_up(SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(pass(), LAUNCHER_STAY);
+    // Cards do not move under the dialog; Enter answers Cancel.
+    push_key(SDL_SCANCODE_DOWN);
+    push_key(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(pass(), LAUNCHER_STAY);
+    EXPECT_FALSE(S().confirm_quit);
+    EXPECT_EQ(S().sel_row, 0);
+    key_up(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(pass(), LAUNCHER_STAY);
+    // Esc again cancels.
+    push_key(SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(pass(), LAUNCHER_STAY);
+    key_up(SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(pass(), LAUNCHER_STAY);
+    push_key(SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(pass(), LAUNCHER_STAY);
+    EXPECT_FALSE(S().confirm_quit);
+    key_up(SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(pass(), LAUNCHER_STAY);
+
+    // The mouse: Cancel closes it, Quit ends the launcher; a click that
+    // misses both buttons changes nothing.
+    push_key(SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(pass(), LAUNCHER_STAY);
+    push_mouse(LAUNCHER_QUIT_BTN_X[1] + 20, LAUNCHER_QUIT_BTN_Y + 20, false);
+    EXPECT_EQ(pass(), LAUNCHER_STAY);
+    EXPECT_EQ(S().confirm_sel, 1);
+    push_mouse(640, 300, true);
+    EXPECT_EQ(pass(), LAUNCHER_STAY);
+    EXPECT_TRUE(S().confirm_quit);
+    push_mouse(LAUNCHER_QUIT_BTN_X[0] + 20, LAUNCHER_QUIT_BTN_Y + 20, true);
+    EXPECT_EQ(pass(), LAUNCHER_STAY);
+    EXPECT_FALSE(S().confirm_quit);
+    EXPECT_EQ(S().sel_row, 0) << "the click on Cancel chose no card";
+
+    // Keys: Right picks Quit, Enter answers it.
+    const fs::path shots = dir / "shots";
+    fs::create_directories(shots);
+    std::snprintf(opt.shots[0].text, sizeof opt.shots[0].text, "%s", (shots / "quit_dialog.bmp").string().c_str());
+    opt.shots[0].tick = tick + 1;
+    opt.nshots = 1;
+    push_key(SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(pass(), LAUNCHER_STAY);
+    push_key(SDL_SCANCODE_RIGHT);
+    EXPECT_EQ(pass(), LAUNCHER_STAY);
+    ASSERT_TRUE(fs::exists(shots / "quit_dialog.bmp"));
+    push_key(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(pass(), LAUNCHER_NO_GAME);
+    EXPECT_FALSE(S().confirm_quit);
+    EXPECT_EQ(running, 0) << "the launcher ends with no game; the program decides the rest";
+}
+
+namespace {
+
+// Pixels of a screenshot inside a canvas rectangle (the window is the
+// canvas size) that pass a test.
+template <typename Pred>
+int count_pixels(const fs::path& bmp, int x0, int y0, int x1, int y1, Pred pred) {
+    SDL_Surface* raw = SDL_LoadBMP(bmp.string().c_str());
+    if (!raw) return -1;
+    SDL_Surface* s = SDL_ConvertSurface(raw, SDL_PIXELFORMAT_XRGB8888);
+    SDL_DestroySurface(raw);
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++) {
+            const uint32_t v = ((const uint32_t*)((const uint8_t*)s->pixels + y * s->pitch))[x];
+            n += pred((int)(v >> 16) & 0xFF, (int)(v >> 8) & 0xFF, (int)v & 0xFF) ? 1 : 0;
+        }
+    SDL_DestroySurface(s);
+    return n;
+}
+
+bool brightish(int r, int g, int b) { return r + g + b > 150; }
+
+}  // namespace
+
+// The launcher's settings are a screen of their own: the picker's title,
+// buttons and footer do not show around the menu (the old drawing left
+// them there, dimmed), the menu's own parts do.
+TEST_F(Launcher, SettingsDrawAsTheirOwnScreen) {
+    g_set.launcher_intros = 0;
+    t_now = 5000 * MS;  // the title has eased in
+    const fs::path shots = dir / "shots";
+    fs::create_directories(shots);
+    std::snprintf(opt.shots[0].text, sizeof opt.shots[0].text, "%s", (shots / "picker.bmp").string().c_str());
+    opt.shots[0].tick = 1;
+    std::snprintf(opt.shots[1].text, sizeof opt.shots[1].text, "%s", (shots / "settings.bmp").string().c_str());
+    opt.shots[1].tick = 4;
+    opt.nshots = 2;
+    EXPECT_EQ(pass(), LAUNCHER_STAY);
+    EXPECT_EQ(pass(), LAUNCHER_STAY);
+    push_key(SDL_SCANCODE_DOWN);
+    push_key(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(pass(), LAUNCHER_STAY);
+    ASSERT_TRUE(menu_is_open());
+    for (int i = 0; i < 3; i++) EXPECT_EQ(pass(), LAUNCHER_STAY);
+    const fs::path picker = shots / "picker.bmp", settings = shots / "settings.bmp";
+    ASSERT_TRUE(fs::exists(picker) && fs::exists(settings));
+    struct Region {
+        const char* what;
+        int x0, y0, x1, y1;
+    } gone[] = {
+        {"the logo's title", 520, 30, 760, 100},
+        {"the picker's footer", 700, 684, 1220, 706},
+        {"the Quit button's label", 600, 640, 680, 672},
+    };
+    for (const Region& r : gone) {
+        EXPECT_GT(count_pixels(picker, r.x0, r.y0, r.x1, r.y1, brightish), 20) << r.what << " on the picker";
+        EXPECT_EQ(count_pixels(settings, r.x0, r.y0, r.x1, r.y1, brightish), 0) << r.what << " behind the menu";
+    }
+    // The menu itself: its title and its footer.
+    EXPECT_GT(count_pixels(settings, 58, 52, 400, 110, brightish), 100);
+    EXPECT_GT(count_pixels(settings, 800, 640, 1220, 662, brightish), 50);
+    // No card hides behind the menu to answer a click.
+    EXPECT_EQ(S().nhits, 0);
+    menu_close();
+}
+
+// The "now showing" marker sits in the card's top-right corner, clear of
+// the statistics line, and a statistics line too long for the card ends
+// in whole words.
+TEST_F(Launcher, TheLiveMarkerAndAlongCareerLineStayInsideTheCard) {
+    look_away();
+    rom_path_of[1][0] = rom_path_of[2][0] = 0;
+    CareerStats* cs = stats_for("ga");
+    cs->play_seconds = 987654;
+    cs->best_campaign = 12;
+    cs->objectives = 12345;
+    until_showing(20);
+    ASSERT_EQ(pass(1000 * MS), LAUNCHER_STAY);
+    ASSERT_FLOAT_EQ(A().fade, 1.0f);
+    // At the marker's brightest moment: sin(6t) = 1.
+    const double two_pi = 6.283185307179586;
+    const double k = std::ceil(((double)t_now / 1e9 * 6.0 - two_pi / 4) / two_pi);
+    const int64_t at = (int64_t)((two_pi / 4 + two_pi * k) / 6.0 * 1e9);
+    const fs::path shots = dir / "shots";
+    fs::create_directories(shots);
+    std::snprintf(opt.shots[0].text, sizeof opt.shots[0].text, "%s", (shots / "marker.bmp").string().c_str());
+    opt.shots[0].tick = tick;
+    opt.nshots = 1;
+    ASSERT_EQ(pass(at - t_now), LAUNCHER_STAY);
+    const fs::path bmp = shots / "marker.bmp";
+    ASSERT_TRUE(fs::exists(bmp));
+    auto red = [](int r, int g, int b) { return r > 150 && g < 110 && b < 90; };
+    const int x = 115, y = 412;  // the first card, not selected
+    EXPECT_GT(count_pixels(bmp, x + 290, y + 10, x + 330, y + 45, red), 40) << "in the top-right corner";
+    EXPECT_EQ(count_pixels(bmp, x, y + 120, x + 330, y + 168, red), 0) << "not on the statistics line";
+    // The career line keeps 16 units from the card's sides.
+    EXPECT_GT(count_pixels(bmp, x + 20, y + 138, x + 310, y + 160, brightish), 50);
+    // (Clear of the card's border and its cut corner.)
+    EXPECT_EQ(count_pixels(bmp, x + 4, y + 138, x + 14, y + 150, brightish), 0);
+    EXPECT_EQ(count_pixels(bmp, x + 316, y + 138, x + 326, y + 150, brightish), 0);
+    *cs = CareerStats{};
 }
 
 TEST_F(Launcher, AnHdPackRequestLeavesWithThatGame) {
