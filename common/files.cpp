@@ -36,6 +36,57 @@ int open_regular(const char* path, uint64_t min, uint64_t max, int* fd_out, uint
     return FILE_OK;
 }
 
+// The platform side of a rewrite sits in the next four functions.
+
+// Creates the temporary file as a new regular file. Whatever was left at its
+// name (a stale file, a link, a FIFO) is removed first, and the create is
+// exclusive and never follows a link, so nothing planted there is written
+// through or waited on. A folder cannot be removed and refuses the save.
+FILE* temp_create(const char* tmp, int* err) {
+    if (::unlink(tmp) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM) {
+        *err = errno;
+        return nullptr;
+    }
+    const int fd = ::open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *err = errno;
+        return nullptr;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        // Something swapped in between the create and the check: not ours
+        // to remove.
+        *err = EINVAL;
+        ::close(fd);
+        return nullptr;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+        *err = errno;
+        ::close(fd);
+        ::unlink(tmp);
+    }
+    return f;
+}
+
+// Puts the written bytes on the disk before the rename makes them the file.
+bool sync_file(FILE* f, int* err) {
+    if (::fsync(::fileno(f)) == 0) return true;
+    *err = errno;
+    return false;
+}
+
+// Replaces to by from in one step.
+bool rename_over(const char* from, const char* to, int* err) {
+    if (::rename(from, to) == 0) return true;
+    *err = errno;
+    return false;
+}
+
+void remove_file(const char* path) { ::unlink(path); }
+
 struct Bytes {
     const void* data;
     size_t size;
@@ -117,47 +168,39 @@ FILE* file_open_read(const char* path, uint64_t max, int* status) {
     return f;
 }
 
-int file_replace(const char* path, FileFill fill, void* ctx) {
+int file_replace(const char* path, FileFill fill, void* ctx) { return file_replace_then(path, fill, ctx, nullptr, nullptr); }
+
+int file_replace_then(const char* path, FileFill fill, void* ctx, FileReady ready, void* ready_ctx) {
     char tmp[PATH_MAX + 8];
     const int len = std::snprintf(tmp, sizeof tmp, "%s.tmp", path);
     if (len < 0 || (size_t)len >= sizeof tmp) {
         std::fprintf(stderr, "Could not save %s: the name is too long\n", path);
         return 0;
     }
-    // Never through a link someone left at the temporary name.
-    const int fd = ::open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) {
-        std::fprintf(stderr, "Could not save %s (%s); the previous file is kept\n", path, std::strerror(errno));
-        return 0;
-    }
-    FILE* f = ::fdopen(fd, "wb");
+    int err = 0;
+    FILE* f = temp_create(tmp, &err);
     if (!f) {
-        const int e = errno;
-        ::close(fd);
-        ::unlink(tmp);
-        std::fprintf(stderr, "Could not save %s (%s); the previous file is kept\n", path, std::strerror(e));
+        std::fprintf(stderr, "Could not save %s (%s); the previous file is kept\n", path, std::strerror(err));
         return 0;
     }
     bool ok = fill(f, ctx) != 0;
-    int err = ok ? 0 : EIO;
+    err = ok ? 0 : EIO;
     if (std::fflush(f) != 0 || std::ferror(f)) {
         if (!err) err = errno ? errno : EIO;
         ok = false;
     }
-    if (ok && ::fsync(::fileno(f)) != 0) {
-        err = errno;
-        ok = false;
-    }
+    if (ok && !sync_file(f, &err)) ok = false;
     if (std::fclose(f) != 0 && ok) {
         err = errno;
         ok = false;
     }
-    if (ok && ::rename(tmp, path) != 0) {
-        err = errno;
+    if (ok && ready && !ready(ready_ctx)) {
+        err = ECANCELED;
         ok = false;
     }
+    if (ok && !rename_over(tmp, path, &err)) ok = false;
     if (!ok) {
-        ::unlink(tmp);
+        remove_file(tmp);
         std::fprintf(stderr, "Could not save %s (%s); the previous file is kept\n", path, std::strerror(err));
     }
     return ok ? 1 : 0;
