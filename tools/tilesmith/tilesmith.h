@@ -35,9 +35,6 @@ constexpr long long TILESMITH_PNG_MAX_PIXELS = 32LL * 1024 * 1024;
 constexpr size_t TILESMITH_PNG_MAX_BYTES = (size_t)64 << 20;
 constexpr size_t TILESMITH_TEXT_MAX_BYTES = (size_t)64 << 20;
 
-// Reads a regular file of at most max bytes whole; false otherwise.
-bool tilesmith_read_file(const std::string& path, size_t max, std::vector<uint8_t>& out);
-
 // Width and height from a PNG's signature and IHDR chunk; false when the
 // bytes do not start like a PNG.
 bool tilesmith_png_size(const uint8_t* data, size_t size, int& w, int& h);
