@@ -47,7 +47,7 @@ endfunction()
 # In the Windows build GoogleTest is built from Debian's source copy (there
 # is no MinGW package of it); a DISPLAY test or one named in
 # VANTOR_LINUX_ONLY_TESTS (tests/CMakeLists.txt says why each) is left out of
-# the default build and not registered there.
+# the default build there and its test is disabled.
 if(CMAKE_CROSSCOMPILING)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
@@ -57,13 +57,15 @@ else()
 endif()
 function(vantor_test name)
   cmake_parse_arguments(VT "DISPLAY" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  set(linux_only OFF)
   if(CMAKE_CROSSCOMPILING AND (VT_DISPLAY OR name IN_LIST VANTOR_LINUX_ONLY_TESTS))
-    add_executable(${name} EXCLUDE_FROM_ALL ${VT_SOURCES})
-    target_link_libraries(${name} PRIVATE ${VT_LIBS} vantor_test_support GTest::gtest GTest::gtest_main)
-    vantor_warnings(${name})
-    return()
+    set(linux_only ON)
   endif()
-  add_executable(${name} ${VT_SOURCES})
+  if(linux_only)
+    add_executable(${name} EXCLUDE_FROM_ALL ${VT_SOURCES})
+  else()
+    add_executable(${name} ${VT_SOURCES})
+  endif()
   target_link_libraries(${name} PRIVATE ${VT_LIBS} vantor_test_support GTest::gtest GTest::gtest_main)
   vantor_warnings(${name})
   if(NOT VT_TIMEOUT)
@@ -78,6 +80,12 @@ function(vantor_test name)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${VT_TIMEOUT} LABELS "${VT_LABELS}"
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
     ENVIRONMENT "VANTOR_SOURCE_DIR=${CMAKE_SOURCE_DIR};VANTOR_BINARY_DIR=${CMAKE_BINARY_DIR};ASAN_OPTIONS=detect_leaks=0:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  if(linux_only)
+    # Registered (so the folders' own test settings still apply) but shown
+    # by ctest as not run.
+    set_tests_properties(${name} PROPERTIES DISABLED TRUE)
+    set_property(TEST ${name} APPEND PROPERTY LABELS linux-only)
+  endif()
 endfunction()
 
 # vantor_bench(name SOURCES ... [LIBS ...]): a Google Benchmark binary, run on

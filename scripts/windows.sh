@@ -36,7 +36,7 @@ cmake --build "$host" --target vantor_host_tools -j "$jobs"
 
 cmake -S . -B "$win" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DVANTOR_DEPS="$deps" -DVANTOR_HOST_TOOLS="$(realpath "$host")/vantor_host_tools.cmake" \
-  -DVANTOR_STANDINS=$standins -DVANTOR_TESTS=$standins -DVANTOR_BENCH=$standins "${launch[@]}" >/dev/null
+  -DVANTOR_STANDINS=$standins -DVANTOR_TESTS=$standins -DVANTOR_BENCH=OFF "${launch[@]}" >/dev/null
 if [ $standins = ON ]; then
   cmake --build "$win" -j "$jobs"
 else
