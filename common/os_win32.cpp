@@ -50,7 +50,7 @@ int os_runnable(const char* path) {
     // Windows has no execute bit: a regular file (not a folder, not a
     // device) is all that can be checked before starting it.
     std::wstring w;
-    if (!os_wide(path, &w)) return 0;
+    if (os_device_name(path) || !os_wide(path, &w)) return 0;
     const DWORD attr = GetFileAttributesW(w.c_str());
     return attr != INVALID_FILE_ATTRIBUTES && !(attr & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
 }
@@ -85,6 +85,9 @@ void os_utf8_args(int* argc, char*** argv) {
 }
 
 namespace {
+
+constexpr int RENAME_TRIES = 5;
+constexpr DWORD RENAME_WAIT_MS = 20;
 
 int errno_of(DWORD e) {
     switch (e) {
@@ -235,9 +238,17 @@ int os_rename_over(const char* from, const char* to, int* err) {
         return 0;
     }
     // Atomic on one volume; write-through so the rename is on the disk when
-    // this returns, as the data already is.
-    if (MoveFileExW(wf.c_str(), wt.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 1;
-    *err = errno_of(GetLastError());
+    // this returns, as the data already is. A virus scanner or the search
+    // indexer often holds a just-written file for a moment: a refusal is
+    // tried again a few times before the save is given up.
+    DWORD e = 0;
+    for (int attempt = 0; attempt < RENAME_TRIES; attempt++) {
+        if (attempt) Sleep(RENAME_WAIT_MS);
+        if (MoveFileExW(wf.c_str(), wt.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 1;
+        e = GetLastError();
+        if (e != ERROR_ACCESS_DENIED && e != ERROR_SHARING_VIOLATION && e != ERROR_LOCK_VIOLATION) break;
+    }
+    *err = errno_of(e);
     return 0;
 }
 
