@@ -24,8 +24,8 @@ int os_wide(const char* utf8, std::wstring* out) {
 
 namespace {
 
-// The file's identity (volume and index) without following the caller's
-// wish to read it; folders are opened too, as the POSIX side stats them.
+// The file's identity (volume serial and file index), opened for its
+// attributes only; folders open too, as the POSIX side stats them.
 int identity(const char* path, BY_HANDLE_FILE_INFORMATION* info) {
     std::wstring w;
     if (!os_wide(path, &w)) return 0;
