@@ -1,40 +1,19 @@
 #include "common/files.h"
 
 #include <cerrno>
-#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "common/os.h"
 
 namespace {
 
-// Opens for reading without blocking on a FIFO, then checks the descriptor:
-// a regular file of min..max bytes. The descriptor is left blocking.
-int open_regular(const char* path, uint64_t min, uint64_t max, int* fd_out, uint64_t* size_out) {
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return FILE_MISSING;
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return FILE_READ_FAILED;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return FILE_NOT_REGULAR;
-    }
-    const uint64_t n = (uint64_t)st.st_size;
-    if (st.st_size < 0 || n < min || n > max) {
-        ::close(fd);
-        return FILE_BAD_SIZE;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    *fd_out = fd;
-    *size_out = n;
-    return FILE_OK;
-}
+// The platform side (opening, the temporary file, the flush to disk, the
+// rename) is in the os_ seam; this file is the same on every platform.
+
+// Longest path a rewrite takes, in UTF-8 bytes with the ending zero.
+constexpr size_t PATH_BYTES = 4096;
 
 struct Bytes {
     const void* data;
@@ -59,39 +38,31 @@ const char* file_status_text(int status) {
 }
 
 int file_probe(const char* path, uint64_t max) {
-    int fd = -1;
+    FILE* f = nullptr;
     uint64_t n = 0;
-    const int st = open_regular(path, 0, max, &fd, &n);
-    if (st == FILE_OK) ::close(fd);
+    const int st = os_open_regular(path, 0, max, &f, &n);
+    if (st == FILE_OK) std::fclose(f);
     return st;
 }
 
 int file_read_all(const char* path, uint64_t min, uint64_t max, uint8_t** data, uint64_t* size) {
-    int fd = -1;
+    FILE* f = nullptr;
     uint64_t n = 0;
     if (max > (uint64_t)SIZE_MAX - 1) max = (uint64_t)SIZE_MAX - 1;
-    const int st = open_regular(path, min, max, &fd, &n);
+    const int st = os_open_regular(path, min, max, &f, &n);
     if (st != FILE_OK) return st;
     uint8_t* buf = (uint8_t*)std::malloc((size_t)n + 1);
     if (!buf) {
-        ::close(fd);
+        std::fclose(f);
         return FILE_READ_FAILED;
     }
-    uint64_t got = 0;
-    while (got < n) {
-        const ssize_t r = ::read(fd, buf + got, (size_t)(n - got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        got += (uint64_t)r;
-    }
+    const uint64_t got = n ? std::fread(buf, 1, (size_t)n, f) : 0;
     // One more byte means the file grew since it was measured: it is no
     // longer the file that was checked.
-    uint8_t extra;
-    ssize_t more;
-    do more = ::read(fd, &extra, 1);
-    while (more < 0 && errno == EINTR);
-    ::close(fd);
-    if (got != n || more != 0) {
+    const bool more = std::fgetc(f) != EOF;
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (got != n || more || failed) {
         std::free(buf);
         return FILE_READ_FAILED;
     }
@@ -102,62 +73,46 @@ int file_read_all(const char* path, uint64_t min, uint64_t max, uint8_t** data, 
 }
 
 FILE* file_open_read(const char* path, uint64_t max, int* status) {
-    int fd = -1;
-    uint64_t n = 0;
-    int st = open_regular(path, 0, max, &fd, &n);
     FILE* f = nullptr;
-    if (st == FILE_OK) {
-        f = ::fdopen(fd, "rb");
-        if (!f) {
-            ::close(fd);
-            st = FILE_READ_FAILED;
-        }
-    }
+    uint64_t n = 0;
+    const int st = os_open_regular(path, 0, max, &f, &n);
     if (status) *status = st;
-    return f;
+    return st == FILE_OK ? f : nullptr;
 }
 
-int file_replace(const char* path, FileFill fill, void* ctx) {
-    char tmp[PATH_MAX + 8];
+int file_replace(const char* path, FileFill fill, void* ctx) { return file_replace_then(path, fill, ctx, nullptr, nullptr); }
+
+int file_replace_then(const char* path, FileFill fill, void* ctx, FileReady ready, void* ready_ctx) {
+    char tmp[PATH_BYTES + 8];
     const int len = std::snprintf(tmp, sizeof tmp, "%s.tmp", path);
     if (len < 0 || (size_t)len >= sizeof tmp) {
         std::fprintf(stderr, "Could not save %s: the name is too long\n", path);
         return 0;
     }
-    // Never through a link someone left at the temporary name.
-    const int fd = ::open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) {
-        std::fprintf(stderr, "Could not save %s (%s); the previous file is kept\n", path, std::strerror(errno));
-        return 0;
-    }
-    FILE* f = ::fdopen(fd, "wb");
+    int err = 0;
+    FILE* f = os_temp_create(tmp, &err);
     if (!f) {
-        const int e = errno;
-        ::close(fd);
-        ::unlink(tmp);
-        std::fprintf(stderr, "Could not save %s (%s); the previous file is kept\n", path, std::strerror(e));
+        std::fprintf(stderr, "Could not save %s (%s); the previous file is kept\n", path, std::strerror(err));
         return 0;
     }
     bool ok = fill(f, ctx) != 0;
-    int err = ok ? 0 : EIO;
+    err = ok ? 0 : EIO;
     if (std::fflush(f) != 0 || std::ferror(f)) {
         if (!err) err = errno ? errno : EIO;
         ok = false;
     }
-    if (ok && ::fsync(::fileno(f)) != 0) {
-        err = errno;
-        ok = false;
-    }
+    if (ok && !os_sync(f, &err)) ok = false;
     if (std::fclose(f) != 0 && ok) {
         err = errno;
         ok = false;
     }
-    if (ok && ::rename(tmp, path) != 0) {
-        err = errno;
+    if (ok && ready && !ready(ready_ctx)) {
+        err = ECANCELED;
         ok = false;
     }
+    if (ok && !os_rename_over(tmp, path, &err)) ok = false;
     if (!ok) {
-        ::unlink(tmp);
+        os_remove(tmp);
         std::fprintf(stderr, "Could not save %s (%s); the previous file is kept\n", path, std::strerror(err));
     }
     return ok ? 1 : 0;

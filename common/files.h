@@ -1,10 +1,12 @@
 // Reading and rewriting whole files safely. A read opens without waiting
 // (a FIFO never blocks it), checks on the open descriptor that it is a
 // regular file and that its size is in range before reading anything. A
-// rewrite goes through "<name>.tmp": every write, the flush to disk and the
-// close are checked, then the temporary file is renamed over the old one;
-// on any failure the temporary file is removed, the old file is untouched,
-// and the failure is logged to the error stream.
+// rewrite goes through "<name>.tmp", created new (whatever was left at that
+// name is removed first; a link there is never followed, a FIFO never waited
+// on): every write, the flush to disk and the close are checked, then the
+// temporary file is renamed over the old one; on any failure the temporary
+// file is removed, the old file is untouched, and the failure is logged to
+// the error stream.
 //
 // A leaf library: no dependencies, usable by the machine, the shell, hd/,
 // amiga/ and the tools. It does not lock files or guard against two
@@ -44,5 +46,11 @@ FILE* file_open_read(const char* path, uint64_t max, int* status);
 // what fill wrote; 0 when anything failed and path is as it was.
 typedef int (*FileFill)(FILE* f, void* ctx);
 int file_replace(const char* path, FileFill fill, void* ctx);
+// file_replace that calls ready once the temporary file is complete and on
+// the disk, just before the rename; ready returning 0 abandons the save
+// (path is kept). For work that must only happen when the new file is sure
+// to be whole, such as moving older copies along.
+typedef int (*FileReady)(void* ctx);
+int file_replace_then(const char* path, FileFill fill, void* ctx, FileReady ready, void* ready_ctx);
 // file_replace with a block of bytes.
 int file_replace_bytes(const char* path, const void* data, size_t size);

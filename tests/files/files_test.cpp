@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "common/files.h"
@@ -110,14 +112,64 @@ TEST(FileReplace, WritesWholeOrKeepsTheOldFile) {
         EXPECT_NE(access((p + ".tmp").c_str(), F_OK), 0) << c.what << ": the temporary file is left";
     }
 
-    // A link planted at the temporary name is never written through.
+    // Whatever is left at the temporary name is replaced, never written
+    // through nor waited on; a folder there refuses the save.
     spit(dir / "victim", "keep me");
-    ASSERT_EQ(symlink((dir / "victim").c_str(), (p + ".tmp").c_str()), 0);
-    EXPECT_EQ(file_replace_bytes(p.c_str(), "z", 1), 0);
-    EXPECT_EQ(slurp(dir / "victim"), "keep me");
-    EXPECT_EQ(slurp(p), "old bytes\n");
-    unlink((p + ".tmp").c_str());
+    struct Planted {
+        const char* what;
+        std::function<int(const std::string&)> plant;
+        int want;
+    } planted[] = {
+        {"a link to a file", [&](const std::string& t) { return symlink((dir / "victim").c_str(), t.c_str()); }, 1},
+        {"a dangling link", [&](const std::string& t) { return symlink((dir / "nowhere").c_str(), t.c_str()); }, 1},
+        {"a FIFO", [](const std::string& t) { return mkfifo(t.c_str(), 0600); }, 1},
+        {"a stale file", [](const std::string& t) { return spit(t, "stale and longer than new"), 0; }, 1},
+        {"a folder", [](const std::string& t) { return mkdir(t.c_str(), 0700); }, 0},
+    };
+    for (const Planted& c : planted) {
+        spit(p, "old bytes\n");
+        ASSERT_EQ(c.plant(p + ".tmp"), 0) << c.what;
+        EXPECT_EQ(vt::in_child([&] { return file_replace_bytes(p.c_str(), "z", 1); }, 10), c.want) << c.what;
+        EXPECT_EQ(slurp(p), c.want ? "z" : "old bytes\n") << c.what;
+        EXPECT_EQ(slurp(dir / "victim"), "keep me") << c.what;
+        EXPECT_FALSE(std::filesystem::exists(dir / "nowhere")) << c.what;
+        std::error_code ec;
+        std::filesystem::remove_all(p + ".tmp", ec);
+    }
 
     // No folder to write in.
     EXPECT_EQ(file_replace_bytes((dir / "no/such/x.ini").c_str(), "z", 1), 0);
+}
+
+// The ready step runs only once the new file is whole and on the disk, and
+// refusing there keeps the old file.
+TEST(FileReplace, ReadyStepSeesTheWholeNewFile) {
+    vt::TempDir dir;
+    struct Seen {
+        std::string tmp, at_ready;
+        int calls = 0, answer = 1;
+    } seen;
+    seen.tmp = dir / "state.tmp";
+    const std::string p = dir / "state";
+    auto ready = [](void* ctx) {
+        Seen* s = static_cast<Seen*>(ctx);
+        s->calls++;
+        s->at_ready = slurp(s->tmp);
+        return s->answer;
+    };
+    auto fill = [](FILE* f, void*) { return std::fputs("complete\n", f) >= 0 ? 1 : 0; };
+    auto give_up = [](FILE*, void*) { return 0; };
+
+    spit(p, "old\n");
+    EXPECT_EQ(file_replace_then(p.c_str(), give_up, nullptr, ready, &seen), 0);
+    EXPECT_EQ(seen.calls, 0) << "ready ran after a failed write";
+    seen.answer = 0;
+    EXPECT_EQ(file_replace_then(p.c_str(), fill, nullptr, ready, &seen), 0);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(slurp(p), "old\n");
+    EXPECT_FALSE(std::filesystem::exists(seen.tmp));
+    seen.answer = 1;
+    EXPECT_EQ(file_replace_then(p.c_str(), fill, nullptr, ready, &seen), 1);
+    EXPECT_EQ(seen.at_ready, "complete\n");
+    EXPECT_EQ(slurp(p), "complete\n");
 }

@@ -45,6 +45,10 @@ vt::RunResult tool(std::vector<std::string> args) {
     return vt::run(args);
 }
 
+bool ends_with(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 bool png_size(const fs::path& p, int& w, int& h) {
     int c;
     return stbi_info(p.c_str(), &w, &h, &c) != 0;
@@ -111,15 +115,20 @@ TEST(Tilesmith, OutputLinesProgressAndTextCopies) {
     { std::ofstream(dump / "broken.png") << "not a png"; }   // skipped, not counted
     { std::ofstream(dump / "spr_0001.txt") << "1 1\n0123456789ABCDEF\n"; }
     { std::ofstream(dump / "palettes.txt") << "0123456789ABCDEF 000000\n"; }
+    { std::ofstream(dump / "empty.txt"); }   // copies as an empty file
     { std::ofstream(dump / "notes.dat") << "left alone"; }
     fs::create_directory(dump / "sub");
     write_png(dump / "sub" / "00000000000000AA.png", 8, 8);   // sub-folders are not read
 
     auto r = tool({dump.string(), pack.string()});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "500 images...\n502 images scaled 4x, 2 text files copied into " + pack.string() + "\n");
+    EXPECT_EQ(r.out, "500 images...\n502 images scaled 4x, 3 text files copied into " + pack.string() + "\n");
     EXPECT_EQ(slurp(pack / "progress.txt"), "1 1 done\n");
     EXPECT_EQ(slurp(pack / "spr_0001.txt"), "1 1\n0123456789ABCDEF\n");
+    EXPECT_TRUE(fs::is_regular_file(pack / "empty.txt"));
+    EXPECT_EQ(fs::file_size(pack / "empty.txt"), 0u);
+    EXPECT_EQ(r.err, "");
+    for (const auto& e : fs::directory_iterator(pack)) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
     EXPECT_TRUE(fs::exists(pack / "UPPER.PNG"));
     EXPECT_FALSE(fs::exists(pack / "broken.png"));
     EXPECT_FALSE(fs::exists(pack / "notes.dat"));
@@ -156,14 +165,20 @@ TEST(Tilesmith, UnwrittenImagesAreAFailure) {
     auto r = vt::run({"/bin/sh", "-c", cmd, dump.string(), pack.string()});
     EXPECT_EQ(r.status, TILESMITH_IO_FAILED);
     EXPECT_EQ(r.out, "0 images scaled 4x, 0 text files copied into " + pack.string() + "\n");
-    EXPECT_EQ(r.err, "tilesmith: cannot write " + (pack / "a.png").string() + "\n");
-    for (const char* name : {"a.png", "b.png", "c.png"}) EXPECT_FALSE(fs::exists(pack / name)) << name;
+    // The file helper names each failed save; the tool's last line names the
+    // first image missing from the pack.
+    for (const char* name : {"a.png", "b.png", "c.png"}) {
+        EXPECT_FALSE(fs::exists(pack / name)) << name;
+        EXPECT_FALSE(fs::exists(pack / (std::string(name) + ".tmp"))) << name;
+        EXPECT_NE(r.err.find("Could not save " + (pack / name).string() + " ("), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(ends_with(r.err, "\ntilesmith: cannot write " + (pack / "a.png").string() + "\n")) << r.err;
 
     fs::create_directories(pack / "b.png" / "taken");
     r = tool({dump.string(), pack.string()});
     EXPECT_EQ(r.status, TILESMITH_IO_FAILED);
     EXPECT_EQ(r.out, "2 images scaled 4x, 0 text files copied into " + pack.string() + "\n");
-    EXPECT_EQ(r.err, "tilesmith: cannot write " + (pack / "b.png").string() + "\n");
+    EXPECT_TRUE(ends_with(r.err, "\ntilesmith: cannot write " + (pack / "b.png").string() + "\n")) << r.err;
     EXPECT_TRUE(fs::is_regular_file(pack / "a.png"));
     EXPECT_TRUE(fs::is_regular_file(pack / "c.png"));
     EXPECT_NE(slurp(pack / "progress.txt"), "1 1 done\n");

@@ -8,10 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "common/files.h"
 #include "platform/xbrz/xbrz.h"
 
 #include <stb_image.h>
@@ -27,24 +24,12 @@ namespace {
 
 const char* const PHASE_XBRZ = "Upscaling with xBRZ";
 
-// Writes a file through a temporary name so a failed write leaves nothing.
+// Every file the tool writes goes through the program's one rewrite helper:
+// a link or FIFO left at the temporary name is never written through or
+// waited on, and a failed write leaves the old file and no temporary one.
 bool write_whole(const fs::path& path, const void* data, size_t size) {
-    fs::path tmp = path;
-    tmp += ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(data, 1, size, f) == size;
-    ok = (std::fclose(f) == 0) && ok;
-    std::error_code ec;
-    if (ok) fs::rename(tmp, path, ec);
-    if (!ok || ec) {
-        fs::remove(tmp, ec);
-        return false;
-    }
-    return true;
+    return file_replace_bytes(tilesmith_utf8(path).c_str(), data, size) != 0;
 }
-
-bool copy_text(const fs::path& from, const fs::path& to);
 
 std::string lower(std::string s) {
     for (auto& ch : s) ch = (char)std::tolower((unsigned char)ch);
@@ -67,63 +52,53 @@ bool list_dir(const fs::path& dir, std::vector<fs::directory_entry>& out) {
 
 uint32_t be32(const uint8_t* p) { return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]; }
 
-}  // namespace
-
-namespace {
-
-// Reads from an open regular file of at most max bytes: first its opening
-// bytes (up to peek), and only when accept() likes them the rest.
-template <class Accept>
-bool read_fd_checked(int fd, size_t max, size_t peek, Accept accept, std::vector<uint8_t>& out) {
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 || (uint64_t)st.st_size > max) return false;
-    const size_t size = (size_t)st.st_size;
-    uint8_t head[64];
-    const size_t want = std::min({peek, size, sizeof head});
-    size_t got = 0;
-    while (got < want) {
-        ssize_t n = pread(fd, head + got, want - got, (off_t)got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        got += (size_t)n;
-    }
-    if (!accept(head, got)) return false;
-    out.resize(size);
-    got = 0;
-    while (got < size) {
-        ssize_t n = pread(fd, out.data() + got, size - got, (off_t)got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        got += (size_t)n;
-    }
-    return true;
-}
-
+// Reads a regular file of at most max bytes: first its opening bytes (up to
+// peek), and only when accept() likes them the rest.
 template <class Accept>
 bool read_checked(const std::string& path, size_t max, size_t peek, Accept accept, std::vector<uint8_t>& out) {
     out.clear();
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    bool ok = read_fd_checked(fd, max, peek, accept, out);
-    close(fd);
+    FILE* f = file_open_read(path.c_str(), max, nullptr);
+    if (!f) return false;
+    uint8_t head[64];
+    const size_t got = std::fread(head, 1, std::min(peek, sizeof head), f);
+    bool ok = !std::ferror(f) && accept(head, got);
+    if (ok) {
+        out.assign(head, head + got);
+        // The size was checked when the file was opened; one that grew since
+        // is refused rather than read past the cap.
+        uint8_t chunk[65536];
+        size_t n;
+        while (ok && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+            if (out.size() + n > max) ok = false;
+            else out.insert(out.end(), chunk, chunk + n);
+        }
+        ok = ok && !std::ferror(f);
+    }
+    std::fclose(f);
     if (!ok) out.clear();
+    return ok;
+}
+
+// An empty text file copies as an empty file.
+bool copy_text(const fs::path& from, const fs::path& to) {
+    uint8_t* data = nullptr;
+    uint64_t size = 0;
+    if (file_read_all(tilesmith_utf8(from).c_str(), 0, TILESMITH_TEXT_MAX_BYTES, &data, &size) != FILE_OK) return false;
+    const bool ok = write_whole(to, data, (size_t)size);
+    std::free(data);
     return ok;
 }
 
 }  // namespace
 
-bool tilesmith_read_file(const std::string& path, size_t max, std::vector<uint8_t>& out) {
-    return read_checked(path, max, 0, [](const uint8_t*, size_t) { return true; }, out);
+std::filesystem::path tilesmith_path(const std::string& utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
-namespace {
-
-bool copy_text(const fs::path& from, const fs::path& to) {
-    std::vector<uint8_t> buf;
-    return tilesmith_read_file(from.string(), TILESMITH_TEXT_MAX_BYTES, buf) && write_whole(to, buf.data(), buf.size());
+std::string tilesmith_utf8(const std::filesystem::path& path) {
+    const std::u8string s = path.u8string();
+    return std::string(s.begin(), s.end());
 }
-
-}  // namespace
 
 bool tilesmith_png_size(const uint8_t* data, size_t size, int& w, int& h) {
     static const uint8_t sig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -234,7 +209,7 @@ std::vector<uint8_t> tilesmith_scale_image(const uint8_t* rgba, int w, int h, in
 void tilesmith_progress(const std::string& pack_dir, int done, int total, const char* phase) {
     char line[256];
     int n = std::snprintf(line, sizeof line, "%d %d %s\n", done, total, phase);
-    if (n > 0) write_whole(fs::path(pack_dir) / "progress.txt", line, (size_t)std::min(n, (int)sizeof line - 1));
+    if (n > 0) write_whole(tilesmith_path(pack_dir) / "progress.txt", line, (size_t)std::min(n, (int)sizeof line - 1));
 }
 
 int tilesmith_main(int argc, char** argv) {
@@ -269,13 +244,13 @@ int tilesmith_main(int argc, char** argv) {
         }
 
     std::error_code ec;
-    fs::create_directories(pack_dir, ec);
-    if (!fs::is_directory(pack_dir, ec)) {
+    fs::create_directories(tilesmith_path(pack_dir), ec);
+    if (!fs::is_directory(tilesmith_path(pack_dir), ec)) {
         std::fprintf(stderr, "tilesmith: cannot create %s\n", pack_dir.c_str());
         return TILESMITH_IO_FAILED;
     }
     std::vector<fs::directory_entry> entries;
-    if (!list_dir(dump_dir, entries)) {
+    if (!list_dir(tilesmith_path(dump_dir), entries)) {
         std::fprintf(stderr, "tilesmith: cannot read %s\n", dump_dir.c_str());
         return TILESMITH_IO_FAILED;
     }
@@ -289,17 +264,17 @@ int tilesmith_main(int argc, char** argv) {
     std::string unwritten;  // the first image that could not be written
     for (const auto& e : entries) {
         if (!e.is_regular_file(ec)) continue;
-        const std::string ext = lower(e.path().extension().string());
-        const fs::path target = fs::path(pack_dir) / e.path().filename();
+        const std::string ext = lower(tilesmith_utf8(e.path().extension()));
+        const fs::path target = tilesmith_path(pack_dir) / e.path().filename();
         if (ext == ".txt") {
             if (copy_text(e.path(), target)) texts++;
             else {
-                std::fprintf(stderr, "tilesmith: cannot copy %s\n", e.path().c_str());
+                std::fprintf(stderr, "tilesmith: cannot copy %s\n", tilesmith_utf8(e.path()).c_str());
                 text_failed = true;
             }
         } else if (ext == ".png") {
             int w = 0, h = 0;
-            stbi_uc* px = decode_capped(e.path().string(), 4, 0, 0, w, h);
+            stbi_uc* px = decode_capped(tilesmith_utf8(e.path()), 4, 0, 0, w, h);
             if (!px) continue;
             std::vector<uint8_t> out = tilesmith_scale_image(px, w, h, factor, detail);
             stbi_image_free(px);
@@ -310,7 +285,7 @@ int tilesmith_main(int argc, char** argv) {
             if (!written) {
                 // The pass goes on (one odd file should not cost the rest),
                 // but a pack with images missing is not a built pack.
-                if (unwritten.empty()) unwritten = target.string();
+                if (unwritten.empty()) unwritten = tilesmith_utf8(target);
                 continue;
             }
             images++;
@@ -327,7 +302,7 @@ int tilesmith_main(int argc, char** argv) {
     if (text_failed || !unwritten.empty()) return TILESMITH_IO_FAILED;
 
     if (!ai_path.empty() && factor == 4) {
-        if (!have_model_dir) model_dir = (fs::path(ai_path).parent_path() / "models").string();
+        if (!have_model_dir) model_dir = tilesmith_utf8(tilesmith_path(ai_path).parent_path() / "models");
         int merged = ai_pass(dump_dir, pack_dir, ai_path, model_dir, model_name);
         if (merged < 0) return TILESMITH_AI_FAILED;
         std::printf("%d sheets redone with %s\n", merged, model_name.c_str());

@@ -8,6 +8,7 @@
 // text file not copied or an image not written.
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 #include <cstddef>
@@ -18,6 +19,12 @@ enum {
     TILESMITH_AI_FAILED = 3,
     TILESMITH_IO_FAILED = 4,
 };
+
+// Every path in the tool is UTF-8 text. std::filesystem's own narrow
+// strings are in the ANSI code page on Windows, so paths cross between the
+// two only through these.
+std::filesystem::path tilesmith_path(const std::string& utf8);
+std::string tilesmith_utf8(const std::filesystem::path& path);
 
 // The whole tool: arguments as given to main (argv[0] the program name).
 int tilesmith_main(int argc, char** argv);
@@ -34,9 +41,6 @@ constexpr int TILESMITH_PNG_MAX_SIDE = 8192;
 constexpr long long TILESMITH_PNG_MAX_PIXELS = 32LL * 1024 * 1024;
 constexpr size_t TILESMITH_PNG_MAX_BYTES = (size_t)64 << 20;
 constexpr size_t TILESMITH_TEXT_MAX_BYTES = (size_t)64 << 20;
-
-// Reads a regular file of at most max bytes whole; false otherwise.
-bool tilesmith_read_file(const std::string& path, size_t max, std::vector<uint8_t>& out);
 
 // Width and height from a PNG's signature and IHDR chunk; false when the
 // bytes do not start like a PNG.
