@@ -30,7 +30,7 @@ cat > "$work/inputs.txt" <<'SCRIPT'
 SCRIPT
 args=(--frames 600 --inputs "$work/inputs.txt")
 
-SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy HOME="$work/linux/home" XDG_DATA_HOME="$work/linux/home/data" \
+SDL_VIDEO_DRIVER=offscreen SDL_RENDER_DRIVER=software SDL_AUDIO_DRIVER=dummy HOME="$work/linux/home" XDG_DATA_HOME="$work/linux/home/data" \
   timeout 300 "$lin/shell/vantorium" "${args[@]}" --shot-every 20 "$work/linux/shots" \
   --screen-shot "599:$work/linux/shot599.bmp" "$rom" >"$work/linux/out.txt" 2>&1 \
   || { cat "$work/linux/out.txt"; echo "windows_program: the Linux run failed"; exit 1; }
@@ -38,7 +38,7 @@ SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy HOME="$work/linux/home" XDG_DA
 # A settings folder of its own in the build's Wine prefix, as a first start
 # on Windows finds it.
 rm -rf "$win"/wine/drive_c/users/*/AppData/Roaming/SarnelVantorHD
-SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy \
+SDL_VIDEO_DRIVER=offscreen SDL_RENDER_DRIVER=software SDL_AUDIO_DRIVER=dummy \
   timeout 300 "$here/scripts/wine_run.sh" "$win/wine" "$win/shell/vantorium.exe" "${args[@]}" \
   --shot-every 20 "$work/windows/shots" --screen-shot "599:$work/windows/shot599.bmp" "$rom" \
   >"$work/windows/out.txt" 2>&1 \
