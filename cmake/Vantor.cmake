@@ -71,6 +71,9 @@ function(vantor_test name)
     # Debian's gmock headers sit on the Linux include path; here they come
     # with the source copy.
     target_link_libraries(${name} PRIVATE GTest::gmock)
+    # M_PI and friends (the test tones), which MinGW's <cmath> hides in
+    # strict C++ mode.
+    target_compile_definitions(${name} PRIVATE _USE_MATH_DEFINES)
   endif()
   vantor_warnings(${name})
   if(NOT VT_TIMEOUT)
