@@ -2,7 +2,7 @@
 # The Windows program under Wine against the Linux one, both headless (SDL's
 # offscreen video, dummy audio) on the first slot's stand-in: 600 frames
 # driven by an input script, a picture every 20 frames (the frame digests)
-# and a screen shot at frame 600. The machine is deterministic, so every
+# and a screen shot at frame 599. The machine is deterministic, so every
 # picture must equal the Linux build's byte for byte.
 #   windows_program.sh <Linux build folder> <Windows build folder>
 set -euo pipefail
@@ -30,22 +30,22 @@ cat > "$work/inputs.txt" <<'SCRIPT'
 SCRIPT
 args=(--frames 600 --inputs "$work/inputs.txt")
 
-SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy HOME="$work/linux/home" XDG_DATA_HOME="$work/linux/home/data" \
+SDL_VIDEO_DRIVER=offscreen SDL_RENDER_DRIVER=software SDL_AUDIO_DRIVER=dummy HOME="$work/linux/home" XDG_DATA_HOME="$work/linux/home/data" \
   timeout 300 "$lin/shell/vantorium" "${args[@]}" --shot-every 20 "$work/linux/shots" \
-  --screen-shot "600:$work/linux/shot600.bmp" "$rom" >"$work/linux/out.txt" 2>&1 \
+  --screen-shot "599:$work/linux/shot599.bmp" "$rom" >"$work/linux/out.txt" 2>&1 \
   || { cat "$work/linux/out.txt"; echo "windows_program: the Linux run failed"; exit 1; }
 
 # A settings folder of its own in the build's Wine prefix, as a first start
 # on Windows finds it.
 rm -rf "$win"/wine/drive_c/users/*/AppData/Roaming/SarnelVantorHD
-SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy \
+SDL_VIDEO_DRIVER=offscreen SDL_RENDER_DRIVER=software SDL_AUDIO_DRIVER=dummy \
   timeout 300 "$here/scripts/wine_run.sh" "$win/wine" "$win/shell/vantorium.exe" "${args[@]}" \
-  --shot-every 20 "$work/windows/shots" --screen-shot "600:$work/windows/shot600.bmp" "$rom" \
+  --shot-every 20 "$work/windows/shots" --screen-shot "599:$work/windows/shot599.bmp" "$rom" \
   >"$work/windows/out.txt" 2>&1 \
   || { cat "$work/windows/out.txt"; echo "windows_program: the Windows run failed"; exit 1; }
 
-( cd "$work/linux" && sha256sum shot600.bmp shots/* ) >"$work/linux.sums"
-( cd "$work/windows" && sha256sum shot600.bmp shots/* ) >"$work/windows.sums"
+( cd "$work/linux" && sha256sum shot599.bmp shots/* ) >"$work/linux.sums"
+( cd "$work/windows" && sha256sum shot599.bmp shots/* ) >"$work/windows.sums"
 n=$(wc -l <"$work/linux.sums")
 if [ "$n" -lt 31 ]; then
   echo "windows_program: the Linux run left $n pictures, not 31"; exit 1

@@ -67,6 +67,14 @@ function(vantor_test name)
     add_executable(${name} ${VT_SOURCES})
   endif()
   target_link_libraries(${name} PRIVATE ${VT_LIBS} vantor_test_support GTest::gtest GTest::gtest_main)
+  if(CMAKE_CROSSCOMPILING)
+    # Debian's gmock headers sit on the Linux include path; here they come
+    # with the source copy.
+    target_link_libraries(${name} PRIVATE GTest::gmock)
+    # M_PI and friends (the test tones), which MinGW's <cmath> hides in
+    # strict C++ mode.
+    target_compile_definitions(${name} PRIVATE _USE_MATH_DEFINES)
+  endif()
   vantor_warnings(${name})
   if(NOT VT_TIMEOUT)
     set(VT_TIMEOUT 300)
@@ -128,16 +136,21 @@ endif()
 
 # In a native build: the target vantor_host_tools builds them all, and
 # vantor_host_tools.cmake imports them into a cross build.
+# A cross build makes its own copies only on demand (the translator's .exe
+# is what a test of the dump assignment runs, and needs no more).
 function(vantor_export_host_tools)
-  if(CMAKE_CROSSCOMPILING)
-    return()
-  endif()
   set(tools)
   foreach(t ${VANTOR_HOST_TOOL_NAMES})
     if(TARGET ${t})
       list(APPEND tools ${t})
     endif()
   endforeach()
+  if(CMAKE_CROSSCOMPILING)
+    if(tools)
+      set_target_properties(${tools} PROPERTIES EXCLUDE_FROM_ALL ON)
+    endif()
+    return()
+  endif()
   add_custom_target(vantor_host_tools DEPENDS ${tools})
   export(TARGETS ${tools} NAMESPACE host:: FILE ${CMAKE_BINARY_DIR}/vantor_host_tools.cmake)
 endfunction()
