@@ -1,17 +1,12 @@
 #include "amiga/catalogue.h"
 
-#include <fcntl.h>
+#include <SDL3/SDL.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <string>
-#include <system_error>
 
 #include "amiga/anim.h"
 #include "amiga/bobs.h"
@@ -506,17 +501,15 @@ int32_t amiga_load_dir(const char* folder) {
     amiga_catalogue_clear();
     free_blocks();
     std::memset(&stats, 0, sizeof stats);
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::directory_iterator it(fs::path(folder), ec);
-    if (!ec) {
-        std::string base = folder;
-        if (base.empty() || (base.back() != '/' && base.back() != '\\')) base += '/';
-        for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-            std::string name = it->path().filename().string();
-            scan_cb(base.c_str(), name.c_str());
-        }
-    }
+    // SDL lists a folder by its UTF-8 name on every platform and hands each
+    // entry over with the folder's name ending in its separator.
+    SDL_EnumerateDirectory(
+        folder,
+        [](void*, const char* dir, const char* file) {
+            scan_cb(dir, file);
+            return SDL_ENUM_CONTINUE;
+        },
+        nullptr);
     return run_phases();
 }
 

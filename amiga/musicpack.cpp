@@ -2,7 +2,6 @@
 
 #include <SDL3/SDL.h>
 #include <ogg/ogg.h>
-#include <sys/stat.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
@@ -391,13 +390,15 @@ int musicpack_start(const char* path, int rate, int loop) {
         set_reason("the path is too long");
         return 0;
     }
-    struct stat st{};
-    if (::stat(path, &st) != 0) {
+    // SDL's path info takes the UTF-8 name on every platform and gives the
+    // change time in nanoseconds, as fine as the file system keeps it.
+    SDL_PathInfo info{};
+    if (!SDL_GetPathInfo(path, &info)) {
         set_reason("cannot be opened");
         return 0;
     }
-    const uint64_t fsize = (uint64_t)st.st_size;
-    const int64_t mtime = (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
+    const uint64_t fsize = info.size;
+    const int64_t mtime = (int64_t)info.modify_time;
     for (int i = 0; i < nfailures; i++) {
         const Failure& f = failures[i];
         if (f.size == fsize && f.mtime_ns == mtime && std::strcmp(f.path, path) == 0) {

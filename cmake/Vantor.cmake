@@ -44,11 +44,37 @@ endfunction()
 # vantor_test(name SOURCES ... [LIBS ...] [LABELS ...] [DISPLAY] [TIMEOUT s])
 # A GoogleTest binary registered with CTest. DISPLAY runs it under the Xvfb
 # helper with a throw-away HOME, XDG_DATA_HOME and the dummy audio driver.
-find_package(GTest REQUIRED)
+# In the Windows build GoogleTest is built from Debian's source copy (there
+# is no MinGW package of it); a DISPLAY test or one named in
+# VANTOR_LINUX_ONLY_TESTS (tests/CMakeLists.txt says why each) is left out of
+# the default build there and its test is disabled.
+if(CMAKE_CROSSCOMPILING)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+else()
+  find_package(GTest REQUIRED)
+endif()
 function(vantor_test name)
   cmake_parse_arguments(VT "DISPLAY" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${VT_SOURCES})
+  set(linux_only OFF)
+  if(CMAKE_CROSSCOMPILING AND (VT_DISPLAY OR name IN_LIST VANTOR_LINUX_ONLY_TESTS))
+    set(linux_only ON)
+  endif()
+  if(linux_only)
+    add_executable(${name} EXCLUDE_FROM_ALL ${VT_SOURCES})
+  else()
+    add_executable(${name} ${VT_SOURCES})
+  endif()
   target_link_libraries(${name} PRIVATE ${VT_LIBS} vantor_test_support GTest::gtest GTest::gtest_main)
+  if(CMAKE_CROSSCOMPILING)
+    # Debian's gmock headers sit on the Linux include path; here they come
+    # with the source copy.
+    target_link_libraries(${name} PRIVATE GTest::gmock)
+    # M_PI and friends (the test tones), which MinGW's <cmath> hides in
+    # strict C++ mode.
+    target_compile_definitions(${name} PRIVATE _USE_MATH_DEFINES)
+  endif()
   vantor_warnings(${name})
   if(NOT VT_TIMEOUT)
     set(VT_TIMEOUT 300)
@@ -62,6 +88,12 @@ function(vantor_test name)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${VT_TIMEOUT} LABELS "${VT_LABELS}"
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
     ENVIRONMENT "VANTOR_SOURCE_DIR=${CMAKE_SOURCE_DIR};VANTOR_BINARY_DIR=${CMAKE_BINARY_DIR};ASAN_OPTIONS=detect_leaks=0:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  if(linux_only)
+    # Registered (so the folders' own test settings still apply) but shown
+    # by ctest as not run.
+    set_tests_properties(${name} PROPERTIES DISABLED TRUE)
+    set_property(TEST ${name} APPEND PROPERTY LABELS linux-only)
+  endif()
 endfunction()
 
 # vantor_bench(name SOURCES ... [LIBS ...]): a Google Benchmark binary, run on
@@ -76,6 +108,51 @@ function(vantor_bench name)
   target_link_libraries(${name} PRIVATE ${VB_LIBS} benchmark::benchmark benchmark::benchmark_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   vantor_warnings(${name})
+endfunction()
+
+# Programs the build itself runs. Natively they are this build's own
+# targets; a cross build (Windows) cannot run what it makes, so it takes them
+# from a native build: VANTOR_HOST_TOOLS names the file that build writes
+# (vantor_host_tools.cmake in its build folder), which imports each as
+# host::<name>. A build step runs $<TARGET_FILE:${VANTOR_TOOL_<name>}> and
+# depends on ${VANTOR_TOOL_<name>}.
+set(VANTOR_HOST_TOOL_NAMES recomp recomp_trace make_glsl recomp_vectors_gen recomp_randprog_gen
+  recomp_fallback_record)
+if(CMAKE_CROSSCOMPILING)
+  set(VANTOR_HOST_TOOLS "" CACHE FILEPATH "The native build's vantor_host_tools.cmake")
+  if(NOT EXISTS "${VANTOR_HOST_TOOLS}")
+    message(FATAL_ERROR "A cross build runs the native build's tools: build the target vantor_host_tools "
+      "in a native build and pass -DVANTOR_HOST_TOOLS=<that build>/vantor_host_tools.cmake")
+  endif()
+  include(${VANTOR_HOST_TOOLS})
+  foreach(t ${VANTOR_HOST_TOOL_NAMES})
+    set(VANTOR_TOOL_${t} host::${t})
+  endforeach()
+else()
+  foreach(t ${VANTOR_HOST_TOOL_NAMES})
+    set(VANTOR_TOOL_${t} ${t})
+  endforeach()
+endif()
+
+# In a native build: the target vantor_host_tools builds them all, and
+# vantor_host_tools.cmake imports them into a cross build.
+# A cross build makes its own copies only on demand (the translator's .exe
+# is what a test of the dump assignment runs, and needs no more).
+function(vantor_export_host_tools)
+  set(tools)
+  foreach(t ${VANTOR_HOST_TOOL_NAMES})
+    if(TARGET ${t})
+      list(APPEND tools ${t})
+    endif()
+  endforeach()
+  if(CMAKE_CROSSCOMPILING)
+    if(tools)
+      set_target_properties(${tools} PROPERTIES EXCLUDE_FROM_ALL ON)
+    endif()
+    return()
+  endif()
+  add_custom_target(vantor_host_tools DEPENDS ${tools})
+  export(TARGETS ${tools} NAMESPACE host:: FILE ${CMAKE_BINARY_DIR}/vantor_host_tools.cmake)
 endfunction()
 
 # Every sub-folder with a CMakeLists.txt (used by platform/, tests/, tools/).

@@ -21,7 +21,7 @@ function(vantor_translate prefix)
     list(APPEND outputs ${out}/${prefix}_part_${i}.cpp)
   endforeach()
   set(args --prefix ${prefix} --out ${out} --files ${VT_FILES} --report ${out}/report.txt)
-  set(deps recomp)
+  set(deps ${VANTOR_TOOL_recomp})
   if(VT_ROM)
     get_filename_component(rom ${VT_ROM} ABSOLUTE)
     list(APPEND args --rom ${rom})
@@ -43,7 +43,7 @@ function(vantor_translate prefix)
     list(APPEND deps ${abs})
   endforeach()
   add_custom_command(OUTPUT ${outputs}
-    COMMAND $<TARGET_FILE:recomp> ${args}
+    COMMAND $<TARGET_FILE:${VANTOR_TOOL_recomp}> ${args}
     DEPENDS ${deps}
     COMMENT "Translating 68000 code (${prefix})"
     VERBATIM)

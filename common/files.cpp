@@ -1,138 +1,20 @@
 #include "common/files.h"
 
 #include <cerrno>
-#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "common/os.h"
 
 namespace {
 
-// Opens for reading without blocking on a FIFO, then checks the descriptor:
-// a regular file of min..max bytes. The descriptor is left blocking.
-int open_regular(const char* path, uint64_t min, uint64_t max, int* fd_out, uint64_t* size_out) {
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return FILE_MISSING;
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return FILE_READ_FAILED;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return FILE_NOT_REGULAR;
-    }
-    const uint64_t n = (uint64_t)st.st_size;
-    if (st.st_size < 0 || n < min || n > max) {
-        ::close(fd);
-        return FILE_BAD_SIZE;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    *fd_out = fd;
-    *size_out = n;
-    return FILE_OK;
-}
+// The platform side (opening, the temporary file, the flush to disk, the
+// rename, the append) is in the os_ seam; this file is the same on every
+// platform.
 
-// The platform side of a rewrite sits in the next four functions.
-
-// Creates the temporary file as a new regular file. Whatever was left at its
-// name (a stale file, a link, a FIFO) is removed first, and the create is
-// exclusive and never follows a link, so nothing planted there is written
-// through or waited on. A folder cannot be removed and refuses the save.
-FILE* temp_create(const char* tmp, int* err) {
-    if (::unlink(tmp) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM) {
-        *err = errno;
-        return nullptr;
-    }
-    const int fd = ::open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        *err = errno;
-        return nullptr;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        // Something swapped in between the create and the check: not ours
-        // to remove.
-        *err = EINVAL;
-        ::close(fd);
-        return nullptr;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    FILE* f = ::fdopen(fd, "wb");
-    if (!f) {
-        *err = errno;
-        ::close(fd);
-        ::unlink(tmp);
-    }
-    return f;
-}
-
-// Puts the written bytes on the disk before the rename makes them the file.
-bool sync_file(FILE* f, int* err) {
-    if (::fsync(::fileno(f)) == 0) return true;
-    *err = errno;
-    return false;
-}
-
-// Replaces to by from in one step.
-bool rename_over(const char* from, const char* to, int* err) {
-    if (::rename(from, to) == 0) return true;
-    *err = errno;
-    return false;
-}
-
-void remove_file(const char* path) { ::unlink(path); }
-
-// The platform side of an append: open the file (created when missing, never
-// through a link, never waiting on a FIFO), its size, writes at the end, and
-// cutting it back.
-int append_open(const char* path, int* err) {
-    const int fd = ::open(path, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        *err = errno;
-        return -1;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        *err = EINVAL;
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool append_size(int fd, uint64_t* size) {
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || st.st_size < 0) return false;
-    *size = (uint64_t)st.st_size;
-    return true;
-}
-
-// The last byte of a file at least one byte long.
-bool append_last_byte(int fd, uint64_t size, char* c) { return ::pread(fd, c, 1, (off_t)(size - 1)) == 1; }
-
-bool append_write(int fd, const void* data, size_t n, int* err) {
-    const char* p = static_cast<const char*>(data);
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            *err = w < 0 ? errno : EIO;
-            return false;
-        }
-        p += w;
-        n -= (size_t)w;
-    }
-    return true;
-}
-
-bool append_cut(int fd, uint64_t size) { return ::ftruncate(fd, (off_t)size) == 0; }
-
-void append_close(int fd) { ::close(fd); }
+// Longest path a rewrite takes, in UTF-8 bytes with the ending zero.
+constexpr size_t PATH_BYTES = 4096;
 
 struct Bytes {
     const void* data;
@@ -157,39 +39,31 @@ const char* file_status_text(int status) {
 }
 
 int file_probe(const char* path, uint64_t max) {
-    int fd = -1;
+    FILE* f = nullptr;
     uint64_t n = 0;
-    const int st = open_regular(path, 0, max, &fd, &n);
-    if (st == FILE_OK) ::close(fd);
+    const int st = os_open_regular(path, 0, max, &f, &n);
+    if (st == FILE_OK) std::fclose(f);
     return st;
 }
 
 int file_read_all(const char* path, uint64_t min, uint64_t max, uint8_t** data, uint64_t* size) {
-    int fd = -1;
+    FILE* f = nullptr;
     uint64_t n = 0;
     if (max > (uint64_t)SIZE_MAX - 1) max = (uint64_t)SIZE_MAX - 1;
-    const int st = open_regular(path, min, max, &fd, &n);
+    const int st = os_open_regular(path, min, max, &f, &n);
     if (st != FILE_OK) return st;
     uint8_t* buf = (uint8_t*)std::malloc((size_t)n + 1);
     if (!buf) {
-        ::close(fd);
+        std::fclose(f);
         return FILE_READ_FAILED;
     }
-    uint64_t got = 0;
-    while (got < n) {
-        const ssize_t r = ::read(fd, buf + got, (size_t)(n - got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        got += (uint64_t)r;
-    }
+    const uint64_t got = n ? std::fread(buf, 1, (size_t)n, f) : 0;
     // One more byte means the file grew since it was measured: it is no
     // longer the file that was checked.
-    uint8_t extra;
-    ssize_t more;
-    do more = ::read(fd, &extra, 1);
-    while (more < 0 && errno == EINTR);
-    ::close(fd);
-    if (got != n || more != 0) {
+    const bool more = std::fgetc(f) != EOF;
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (got != n || more || failed) {
         std::free(buf);
         return FILE_READ_FAILED;
     }
@@ -200,32 +74,24 @@ int file_read_all(const char* path, uint64_t min, uint64_t max, uint8_t** data, 
 }
 
 FILE* file_open_read(const char* path, uint64_t max, int* status) {
-    int fd = -1;
-    uint64_t n = 0;
-    int st = open_regular(path, 0, max, &fd, &n);
     FILE* f = nullptr;
-    if (st == FILE_OK) {
-        f = ::fdopen(fd, "rb");
-        if (!f) {
-            ::close(fd);
-            st = FILE_READ_FAILED;
-        }
-    }
+    uint64_t n = 0;
+    const int st = os_open_regular(path, 0, max, &f, &n);
     if (status) *status = st;
-    return f;
+    return st == FILE_OK ? f : nullptr;
 }
 
 int file_replace(const char* path, FileFill fill, void* ctx) { return file_replace_then(path, fill, ctx, nullptr, nullptr); }
 
 int file_replace_then(const char* path, FileFill fill, void* ctx, FileReady ready, void* ready_ctx) {
-    char tmp[PATH_MAX + 8];
+    char tmp[PATH_BYTES + 8];
     const int len = std::snprintf(tmp, sizeof tmp, "%s.tmp", path);
     if (len < 0 || (size_t)len >= sizeof tmp) {
         std::fprintf(stderr, "Could not save %s: the name is too long\n", path);
         return 0;
     }
     int err = 0;
-    FILE* f = temp_create(tmp, &err);
+    FILE* f = os_temp_create(tmp, &err);
     if (!f) {
         std::fprintf(stderr, "Could not save %s (%s); the previous file is kept\n", path, std::strerror(err));
         return 0;
@@ -236,7 +102,7 @@ int file_replace_then(const char* path, FileFill fill, void* ctx, FileReady read
         if (!err) err = errno ? errno : EIO;
         ok = false;
     }
-    if (ok && !sync_file(f, &err)) ok = false;
+    if (ok && !os_sync(f, &err)) ok = false;
     if (std::fclose(f) != 0 && ok) {
         err = errno;
         ok = false;
@@ -245,9 +111,9 @@ int file_replace_then(const char* path, FileFill fill, void* ctx, FileReady read
         err = ECANCELED;
         ok = false;
     }
-    if (ok && !rename_over(tmp, path, &err)) ok = false;
+    if (ok && !os_rename_over(tmp, path, &err)) ok = false;
     if (!ok) {
-        remove_file(tmp);
+        os_remove(tmp);
         std::fprintf(stderr, "Could not save %s (%s); the previous file is kept\n", path, std::strerror(err));
     }
     return ok ? 1 : 0;
@@ -255,22 +121,22 @@ int file_replace_then(const char* path, FileFill fill, void* ctx, FileReady read
 
 int file_append_line(const char* path, const void* data, size_t size) {
     int err = 0;
-    const int fd = append_open(path, &err);
+    const intptr_t fd = os_append_open(path, &err);
     if (fd < 0) {
         std::fprintf(stderr, "Could not add to %s (%s)\n", path, std::strerror(err));
         return 0;
     }
     uint64_t was = 0;
-    bool ok = append_size(fd, &was);
-    if (!ok) err = errno;
+    bool ok = os_append_size(fd, &was) != 0;
+    if (!ok) err = EIO;
     // A line cut short (by a kill mid-append) is ended first, so that the
     // new line never merges with it; a reader skips the cut one.
     char last = '\n';
-    if (ok && was > 0 && append_last_byte(fd, was, &last) && last != '\n') ok = append_write(fd, "\n", 1, &err);
-    if (ok) ok = append_write(fd, data, size, &err);
-    if (!ok && !append_cut(fd, was))
+    if (ok && was > 0 && os_append_last_byte(fd, was, &last) && last != '\n') ok = os_append_write(fd, "\n", 1, &err) != 0;
+    if (ok) ok = os_append_write(fd, data, size, &err) != 0;
+    if (!ok && !os_append_cut(fd, was))
         std::fprintf(stderr, "Could not cut %s back after a failed write\n", path);
-    append_close(fd);
+    os_append_close(fd);
     if (!ok) std::fprintf(stderr, "Could not add to %s (%s)\n", path, std::strerror(err));
     return ok ? 1 : 0;
 }

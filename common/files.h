@@ -7,8 +7,9 @@
 // temporary file is renamed over the old one; on any failure the temporary
 // file is removed, the old file is untouched, and the failure is logged to
 // the error stream. An append (a file that grows a line at a time) lands
-// whole or is cut back off. The platform calls sit in a few small functions
-// of files.cpp.
+// whole or is cut back off. The platform calls sit behind the os_ seam
+// (common/os.h: a POSIX and a Win32 side); on Windows paths are UTF-8 and a
+// device name (CON, NUL, COM1, \\.\ paths) is refused as a FIFO is.
 //
 // A leaf library: no dependencies, usable by the machine, the shell, hd/,
 // amiga/ and the tools. It does not lock files or guard against two

@@ -1,8 +1,6 @@
 #include "hd/hdpack_job.h"
 
 #include <SDL3/SDL.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -10,10 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "common/files.h"
+#include "common/os.h"
 #include "hd/hdpack.h"
 #include "hd/hdpack_file.h"
 
@@ -21,10 +19,11 @@ namespace {
 
 #ifdef _WIN32
 const char* const BUILDER_NAME = "tilesmith.exe";
-const char* const UPSCALER_NAME = "ai\\realesrgan-ncnn-vulkan.exe";
+// The Vulkan upscaler first; else the CPU one, whose launcher is a script.
+const char* const UPSCALER_NAMES[] = {"ai\\realesrgan-ncnn-vulkan.exe", "ai\\realesrgan-ncnn-vulkan.cmd"};
 #else
 const char* const BUILDER_NAME = "tilesmith";
-const char* const UPSCALER_NAME = "ai/realesrgan-ncnn-vulkan";
+const char* const UPSCALER_NAMES[] = {"ai/realesrgan-ncnn-vulkan"};
 #endif
 
 // Tour frames a campaign pass is expected to need, for the progress bar.
@@ -37,12 +36,7 @@ int program_in(const char* base, const char* name, char* out, int size) {
     if (!base || !*base) return 0;
     const int n = std::snprintf(out, (size_t)size, "%s%s", base, name);
     if (n < 0 || n >= size) return 0;
-    struct stat st;
-    if (::stat(out, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-#ifndef _WIN32
-    if (::access(out, X_OK) != 0) return 0;
-#endif
-    return 1;
+    return os_runnable(out);
 }
 
 }  // namespace
@@ -148,7 +142,11 @@ int hdjob_parse_progress(const char* line, int ai_passed, HdJobProgress* out) {
 }
 
 int hdjob_builder_path(const char* base, char* out, int size) { return program_in(base, BUILDER_NAME, out, size); }
-int hdjob_upscaler_path(const char* base, char* out, int size) { return program_in(base, UPSCALER_NAME, out, size); }
+int hdjob_upscaler_path(const char* base, char* out, int size) {
+    for (const char* name : UPSCALER_NAMES)
+        if (program_in(base, name, out, size)) return 1;
+    return 0;
+}
 
 int hdjob_status_result(int status) {
     if (status == 0) return HDJOB_BUILT;
@@ -192,8 +190,7 @@ int hdjob_pack_census(const char* dump, const char* pack, std::filesystem::file_
 int hdjob_run_builder(const char* builder, const char* dump, const char* pack, const char* upscaler,
                       const HdBuildHost* host) {
     const std::string progress_path = std::string(pack) + "progress.txt";
-    std::error_code ec;
-    std::filesystem::remove(progress_path, ec);
+    SDL_RemovePath(progress_path.c_str());  // UTF-8 on every platform; absent is fine
 
     const char* args[6] = {builder, dump, pack, nullptr, nullptr, nullptr};
     if (upscaler) {

@@ -3,7 +3,18 @@
 # Debian 12: build packages from apt, SDL3 built from Debian 13's source package
 # into a private prefix, the UI font, and the CPU upscaler's runtime modules
 # and model from the npm registry. A second run only checks and returns.
+# With --windows it also readies the Windows cross build: Debian's MinGW-w64
+# toolchain, Wine and zip, and SDL3, libogg, libvorbis and Google Benchmark
+# cross-built from Debian 13's source packages into $VANTOR_DEPS/win64.
 set -euo pipefail
+
+WINDOWS=0
+for a in "$@"; do
+  case "$a" in
+    --windows) WINDOWS=1 ;;
+    *) echo "setup: unknown argument $a (only --windows)" >&2; exit 2 ;;
+  esac
+done
 
 DEPS=${VANTOR_DEPS:-/opt/vantorium-deps}
 SDL_PREFIX="$DEPS/sdl3"
@@ -133,5 +144,104 @@ if [ ! -f "$UPSCALER_DIR/models/esrgan-slim/model.json" ] || [ ! -f "$UPSCALER_D
     "$UPSCALER_DIR/models/esrgan-slim/"
   $SUDO cp "$work/package/LICENSE" "$UPSCALER_DIR/models/esrgan-slim/LICENSE.txt"
   rm -rf "$work"
+fi
+# --- Windows cross build (only when asked) ---------------------------------
+if [ $WINDOWS = 1 ]; then
+  WIN_DEPS="$DEPS/win64"
+  TOOLCHAIN="$HERE/cmake/mingw-w64-x86_64.cmake"
+  # Debian 12's versions, pinned: the cross compiler decides what the .exe is.
+  WIN_PACKAGES=(
+    g++-mingw-w64-x86-64-posix=12.2.0-14+deb12u1+25.2+b1
+    gcc-mingw-w64-x86-64-posix=12.2.0-14+deb12u1+25.2+b1
+    binutils-mingw-w64-x86-64=2.40-2+10.4
+    mingw-w64-x86-64-dev=10.0.0-3
+    libz-mingw-w64-dev=1.2.13+dfsg-1
+    wine64=8.0~repack-4
+    zip=3.0-13+deb12u1
+  )
+  # The source packages' versions in Debian 13, pinned alike.
+  SDL_SRC=libsdl3=3.2.10+ds-1
+  OGG_SRC=libogg=1.3.5-3
+  VORBIS_SRC=libvorbis=1.3.7-3
+  BENCH_SRC=benchmark=1.9.1-1
+
+  wmissing=()
+  for p in "${WIN_PACKAGES[@]}"; do
+    name=${p%%=*}; want=${p#*=}
+    have=$(dpkg-query -W -f='${Status} ${Version}' "$name" 2>/dev/null || true)
+    [ "$have" = "install ok installed $want" ] || wmissing+=("$p")
+  done
+  if [ ${#wmissing[@]} -gt 0 ]; then
+    log "installing for the Windows build: ${wmissing[*]}"
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${wmissing[@]}" >/dev/null
+  fi
+
+  # fetch_src <dir> <package=version>: unpacks the source package's upstream
+  # tarball into <dir>/src.
+  fetch_src() {
+    ( cd "$1" && apt-get source --download-only "$2" >/dev/null 2>&1 ) || {
+      $SUDO apt-get update -qq; ( cd "$1" && apt-get source --download-only "$2" >/dev/null ); }
+    local name=${2%%=*}
+    local orig; orig=$(ls "$1/${name}"_*.orig.tar.* | head -n1)
+    mkdir -p "$1/src"
+    tar -xf "$orig" -C "$1/src" --strip-components=1
+  }
+  # Each prefix records the source it was built from; a different pin rebuilds.
+  built_from() { [ -f "$1/.built-from" ] && [ "$(cat "$1/.built-from")" = "$2" ]; }
+  cross_cmake() {
+    local src=$1 build=$2 prefix=$3; shift 3
+    cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DVANTOR_DEPS="$DEPS" \
+      -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib "$@" >/dev/null
+    cmake --build "$build" --parallel "${VANTOR_SETUP_JOBS:-$(nproc)}" >/dev/null
+    $SUDO mkdir -p "$prefix"
+    $SUDO cmake --install "$build" >/dev/null
+  }
+
+  if ! built_from "$WIN_DEPS/sdl3" "$SDL_SRC"; then
+    work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
+    log "cross-building SDL3 ($SDL_SRC) into $WIN_DEPS/sdl3"
+    fetch_src "$work" "$SDL_SRC"
+    $SUDO rm -rf "$WIN_DEPS/sdl3"
+    # Debian's source leaves out the Direct3D renderers' and the GPU API's
+    # pre-built shaders; OpenGL and the software renderer stay.
+    cross_cmake "$work/src" "$work/build" "$WIN_DEPS/sdl3" \
+      -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF -DSDL_INSTALL_TESTS=OFF \
+      -DSDL_RENDER_D3D=OFF -DSDL_RENDER_D3D11=OFF -DSDL_RENDER_D3D12=OFF -DSDL_GPU=OFF \
+      -DSDL_VULKAN=OFF -DSDL_OPENGL=ON -DSDL_DUMMYAUDIO=ON -DSDL_DUMMYVIDEO=ON -DSDL_OFFSCREEN=ON
+    $SUDO cp "$work/src/LICENSE.txt" "$WIN_DEPS/sdl3/LICENSE.txt"
+    echo "$SDL_SRC" | $SUDO tee "$WIN_DEPS/sdl3/.built-from" >/dev/null
+    rm -rf "$work"; trap - EXIT
+  fi
+
+  if ! built_from "$WIN_DEPS/vorbis" "$OGG_SRC $VORBIS_SRC"; then
+    work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
+    log "cross-building libogg and libvorbis ($OGG_SRC, $VORBIS_SRC) into $WIN_DEPS/vorbis"
+    mkdir -p "$work/ogg" "$work/vorbis"
+    fetch_src "$work/ogg" "$OGG_SRC"
+    fetch_src "$work/vorbis" "$VORBIS_SRC"
+    $SUDO rm -rf "$WIN_DEPS/vorbis"
+    cross_cmake "$work/ogg/src" "$work/ogg/build" "$WIN_DEPS/vorbis" -DBUILD_SHARED_LIBS=OFF -DINSTALL_DOCS=OFF
+    cross_cmake "$work/vorbis/src" "$work/vorbis/build" "$WIN_DEPS/vorbis" -DBUILD_SHARED_LIBS=OFF \
+      -DCMAKE_PREFIX_PATH="$WIN_DEPS/vorbis"
+    $SUDO cp "$work/ogg/src/COPYING" "$WIN_DEPS/vorbis/COPYING.libogg.txt"
+    $SUDO cp "$work/vorbis/src/COPYING" "$WIN_DEPS/vorbis/COPYING.libvorbis.txt"
+    echo "$OGG_SRC $VORBIS_SRC" | $SUDO tee "$WIN_DEPS/vorbis/.built-from" >/dev/null
+    rm -rf "$work"; trap - EXIT
+  fi
+
+  # Only the stand-in's frame-rate bench uses it.
+  if ! built_from "$WIN_DEPS/benchmark" "$BENCH_SRC"; then
+    work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
+    log "cross-building Google Benchmark ($BENCH_SRC) into $WIN_DEPS/benchmark"
+    fetch_src "$work" "$BENCH_SRC"
+    $SUDO rm -rf "$WIN_DEPS/benchmark"
+    cross_cmake "$work/src" "$work/build" "$WIN_DEPS/benchmark" -DBUILD_SHARED_LIBS=OFF \
+      -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF \
+      -DBENCHMARK_ENABLE_INSTALL=ON -DBENCHMARK_INSTALL_DOCS=OFF
+    echo "$BENCH_SRC" | $SUDO tee "$WIN_DEPS/benchmark/.built-from" >/dev/null
+    rm -rf "$work"; trap - EXIT
+  fi
 fi
 log "ready (deps in $DEPS)"

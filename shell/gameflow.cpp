@@ -1,8 +1,9 @@
 #include "shell/gameflow.h"
 
+#include <SDL3/SDL.h>
+
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 
 #include "shell/savestate.h"
@@ -76,10 +77,11 @@ void prompt_label(int slot, int64_t when, char* out, size_t size) {
     if (size == 0) return;
     out[0] = 0;
     if (when == 0) return;
-    const std::time_t t = (std::time_t)when;
-    std::tm tm{};
-    if (!localtime_r(&t, &tm) || tm.tm_mon < 0 || tm.tm_mon > 11) return;
+    // SDL's local time works alike on every platform (no localtime_r on Windows).
+    SDL_DateTime dt{};
+    if (when < -INT64_MAX / SDL_NS_PER_SECOND || when > INT64_MAX / SDL_NS_PER_SECOND) return;
+    if (!SDL_TimeToDateTime(SDL_SECONDS_TO_NS(when), &dt, true) || dt.month < 1 || dt.month > 12) return;
     const char* kind = slot == STATE_RESUME ? "Where you left off" : slot >= 9 ? "Latest autosave" : "Latest save";
-    std::snprintf(out, size < 64 ? size : 64, "%s  %d %s %04d  %02d:%02d", kind, tm.tm_mday, mon[tm.tm_mon],
-                  tm.tm_year + 1900, tm.tm_hour, tm.tm_min);
+    std::snprintf(out, size < 64 ? size : 64, "%s  %d %s %04d  %02d:%02d", kind, dt.day, mon[dt.month - 1], dt.year,
+                  dt.hour, dt.minute);
 }

@@ -1,7 +1,6 @@
 #include "shell/screens/amiga_screens.h"
 
 #include <SDL3/SDL.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +16,7 @@
 #include "amiga/musicpack.h"
 #include "amiga/sfx_mixer.h"
 #include "common/files.h"
+#include "common/os.h"
 #include "machine/game.h"
 #include "shell/cmdline.h"
 #include "shell/hooks.h"
@@ -194,18 +194,11 @@ const char* base_name(const char* path) {
     return name;
 }
 
-// 1 when both paths name the same existing file (a link, another spelling).
-bool same_file(const char* a, const char* b) {
-    struct stat sa, sb;
-    if (stat(a, &sa) != 0 || stat(b, &sb) != 0) return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 // What became of one chosen disk.
 enum CopyOutcome { COPY_DONE, COPY_UNREADABLE, COPY_UNWRITTEN };
 
 CopyOutcome copy_disk(const char* from, const char* to) {
-    if (same_file(from, to)) return COPY_DONE;  // copying a file onto itself would empty it
+    if (os_same_file(from, to)) return COPY_DONE;  // copying a file onto itself would empty it
     uint8_t* data = nullptr;
     uint64_t size = 0;
     if (file_read_all(from, 0, AMIGA_IMAGE_MAX_BYTES, &data, &size) != FILE_OK) return COPY_UNREADABLE;

@@ -3,8 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
-#include <unistd.h>
+#include <atomic>
 #include <filesystem>
+#include <random>
 #include <zlib.h>
 
 namespace vt {
@@ -51,8 +52,22 @@ bool read_gz_file(const std::string& path, std::vector<uint8_t>& out) {
 }
 
 TempDir::TempDir() {
-    char t[] = "/tmp/vantor-test.XXXXXX";
-    if (mkdtemp(t)) path = t;
+    // A name no other test has taken: create_directory fails on one that
+    // exists, so parallel tests never share a folder.
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec) return;
+    static std::atomic<unsigned> serial{0};
+    std::random_device seed;
+    for (int tries = 0; tries < 100; tries++) {
+        char name[64];
+        std::snprintf(name, sizeof name, "vantor-test.%08x%04x", (unsigned)seed(), serial++ & 0xFFFFu);
+        const std::filesystem::path p = base / name;
+        if (std::filesystem::create_directory(p, ec) && !ec) {
+            path = p.generic_string();
+            return;
+        }
+    }
 }
 
 TempDir::~TempDir() {

@@ -1,42 +1,27 @@
 // make_glsl OUT.cpp NAME PASS... : writes the pass sources as one C++ table
 // of string literals (const char* const NAME[]), one entry per pass file in
 // the order given. Runs at build time; the program never reads the files.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "common/files.h"
+
 namespace {
 
-constexpr long MAX_SOURCE = 1 << 20;
+constexpr uint64_t MAX_SOURCE = 1 << 20;
 
 bool read_source(const char* path, std::string* out) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        std::fprintf(stderr, "make_glsl: cannot open %s\n", path);
+    uint8_t* data = nullptr;
+    uint64_t size = 0;
+    const int st = file_read_all(path, 0, MAX_SOURCE, &data, &size);
+    if (st != FILE_OK) {
+        std::fprintf(stderr, "make_glsl: %s %s (a pass source is a regular file up to 1 MiB)\n", path,
+                     file_status_text(st));
         return false;
     }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MAX_SOURCE) {
-        std::fprintf(stderr, "make_glsl: %s is not a pass source (regular file up to 1 MiB)\n", path);
-        close(fd);
-        return false;
-    }
-    out->resize((size_t)st.st_size);
-    size_t got = 0;
-    while (got < out->size()) {
-        const ssize_t n = read(fd, &(*out)[got], out->size() - got);
-        if (n <= 0) break;
-        got += (size_t)n;
-    }
-    close(fd);
-    if (got != out->size()) {
-        std::fprintf(stderr, "make_glsl: short read of %s\n", path);
-        return false;
-    }
+    out->assign((const char*)data, (size_t)size);
+    std::free(data);
     return true;
 }
 
@@ -65,19 +50,9 @@ void literal(const std::string& src, std::string* out) {
 }
 
 bool write_file(const char* path, const std::string& text) {
-    const std::string tmp = std::string(path) + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) {
-        std::fprintf(stderr, "make_glsl: cannot write %s\n", tmp.c_str());
-        return false;
-    }
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (std::fclose(f) != 0 || !ok || std::rename(tmp.c_str(), path) != 0) {
-        std::fprintf(stderr, "make_glsl: cannot write %s\n", path);
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return true;
+    if (file_replace_bytes(path, text.data(), text.size())) return true;
+    std::fprintf(stderr, "make_glsl: cannot write %s\n", path);
+    return false;
 }
 
 }  // namespace

@@ -1,21 +1,10 @@
 #include "tools/tilesmith/tilesmith.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 namespace fs = std::filesystem;
 
@@ -89,114 +78,16 @@ std::vector<uint8_t> ai_prepare_sheet(const uint8_t* rgba, int w, int h) {
     return out;
 }
 
-#ifdef _WIN32
-
-namespace {
-
-std::wstring widen(const std::string& s) {
-    if (s.empty()) return std::wstring();
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), (int)s.size(), nullptr, 0);
-    std::wstring w((size_t)(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, s.c_str(), (int)s.size(), &w[0], n);
-    return w;
-}
-
-}  // namespace
-
-int ai_run_upscaler(const std::string& upscaler, const std::string& in_dir, const std::string& out_dir,
-                    const std::string& model_dir, const std::string& model_name) {
-    std::string cmd = "\"" + upscaler + "\" -i \"" + in_dir + "\" -o \"" + out_dir + "\" -m \"" + model_dir +
-                      "\" -n " + model_name + " -s 4 -f png";
-    std::wstring wcmd = widen(cmd);
-    // A job that kills its processes when its last handle closes: the
-    // upscaler goes when the tool goes, however the tool ends.
-    HANDLE job = CreateJobObjectW(nullptr, nullptr);
-    if (job) {
-        JOBOBJECT_EXTENDED_LIMIT_INFORMATION info = {};
-        info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-        SetInformationJobObject(job, JobObjectExtendedLimitInformation, &info, sizeof info);
-    }
-    STARTUPINFOW si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(nullptr, &wcmd[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr,
-                        nullptr, &si, &pi)) {
-        if (job) CloseHandle(job);
-        return -1;
-    }
-    if (job) AssignProcessToJobObject(job, pi.hProcess);
-    ResumeThread(pi.hThread);
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    DWORD code = (DWORD)-1;
-    int status = GetExitCodeProcess(pi.hProcess, &code) ? (int)code : -1;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    if (job) CloseHandle(job);
-    return status;
-}
-
-#else
-
-int ai_run_upscaler(const std::string& upscaler, const std::string& in_dir, const std::string& out_dir,
-                    const std::string& model_dir, const std::string& model_name) {
-    // Everything the child touches is built before fork: the child only
-    // calls async-signal-safe functions.
-    std::string args[] = {upscaler, "-i", in_dir, "-o", out_dir, "-m", model_dir, "-n", model_name,
-                          "-s", "4", "-f", "png"};
-    char* argv[sizeof args / sizeof args[0] + 1];
-    for (size_t i = 0; i < sizeof args / sizeof args[0]; i++) argv[i] = args[i].data();
-    argv[sizeof args / sizeof args[0]] = nullptr;
-
-    // The child reports a failed exec through this pipe; a successful exec
-    // closes it empty.
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
-    const pid_t parent = getpid();
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return -1;
-    }
-    if (pid == 0) {
-        close(fds[0]);
-        // The main program cancels a build by killing the tool outright; the
-        // upscaler must not run on alone and keep writing into the pack.
-        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
-        execv(argv[0], argv);
-        int err = errno;
-        ssize_t ignored = write(fds[1], &err, sizeof err);
-        (void)ignored;
-        _exit(127);
-    }
-    close(fds[1]);
-    int err = 0;
-    ssize_t got;
-    do got = read(fds[0], &err, sizeof err);
-    while (got < 0 && errno == EINTR);
-    close(fds[0]);
-    int status = 0;
-    pid_t w;
-    do w = waitpid(pid, &status, 0);
-    while (w < 0 && errno == EINTR);
-    if (w != pid || got > 0) return -1;
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    return -1;
-}
-
-#endif
-
 int ai_pass(const std::string& dump_dir, const std::string& pack_dir, const std::string& upscaler,
             const std::string& model_dir, const std::string& model_name) {
-    const fs::path pack(pack_dir), work = pack / "ai_tmp", in = work / "in", out = work / "out";
+    const fs::path pack = tilesmith_path(pack_dir), work = pack / "ai_tmp", in = work / "in", out = work / "out";
     remove_work(work);
 
     std::vector<std::string> sheets;
     std::error_code ec;
-    fs::directory_iterator it(dump_dir, ec);
+    fs::directory_iterator it(tilesmith_path(dump_dir), ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        std::string name = it->path().filename().string();
+        std::string name = tilesmith_utf8(it->path().filename());
         if (is_sheet(name)) sheets.push_back(name);
     }
     // Sorted, like the xBRZ pass, so batches do not depend on the filesystem.
@@ -219,16 +110,16 @@ int ai_pass(const std::string& dump_dir, const std::string& pack_dir, const std:
         std::vector<int> sent_w(last - first, 0), sent_h(last - first, 0);
         for (int i = first; i < last; i++) {
             int w = 0, h = 0;
-            if (!tilesmith_load_png((fs::path(dump_dir) / sheets[i]).string(), 4, 0, 0, px, w, h)) continue;
+            if (!tilesmith_load_png(tilesmith_utf8(tilesmith_path(dump_dir) / tilesmith_path(sheets[i])), 4, 0, 0, px, w, h)) continue;
             std::vector<uint8_t> prep = ai_prepare_sheet(px.data(), w, h);
-            if (!tilesmith_save_png((in / sheets[i]).string(), prep.data(), w + 2 * BORDER, h + 2 * BORDER, 3))
+            if (!tilesmith_save_png(tilesmith_utf8(in / tilesmith_path(sheets[i])), prep.data(), w + 2 * BORDER, h + 2 * BORDER, 3))
                 continue;
             sent_w[i - first] = w;
             sent_h[i - first] = h;
         }
 
         tilesmith_progress(pack_dir, first, total, "AI upscaling");
-        const int status = ai_run_upscaler(upscaler, in.string(), out.string(), model_dir, model_name);
+        const int status = ai_run_upscaler(upscaler, tilesmith_utf8(in), tilesmith_utf8(out), model_dir, model_name);
 
         int merged = 0;
         for (int i = first; i < last; i++) {
@@ -238,8 +129,8 @@ int ai_pass(const std::string& dump_dir, const std::string& pack_dir, const std:
             // decoded: a wrong or huge one costs nothing.
             const int uw = (w + 2 * BORDER) * 4, uh = (h + 2 * BORDER) * 4;
             int gw = 0, gh = 0;
-            if (!tilesmith_load_png((out / sheets[i]).string(), 3, uw, uh, up, gw, gh)) continue;
-            const std::string target = (pack / sheets[i]).string();
+            if (!tilesmith_load_png(tilesmith_utf8(out / tilesmith_path(sheets[i])), 3, uw, uh, up, gw, gh)) continue;
+            const std::string target = tilesmith_utf8(pack / tilesmith_path(sheets[i]));
             if (!tilesmith_load_png(target, 4, uw - 64, uh - 64, xb, gw, gh)) continue;
             const int xw = uw - 64, xh = uh - 64;
             for (int y = 0; y < xh; y++)

@@ -12,6 +12,7 @@
 // folders compared before the pack folder is created.
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 #include <cstddef>
@@ -22,6 +23,12 @@ enum {
     TILESMITH_AI_FAILED = 3,
     TILESMITH_IO_FAILED = 4,
 };
+
+// Every path in the tool is UTF-8 text. std::filesystem's own narrow
+// strings are in the ANSI code page on Windows, so paths cross between the
+// two only through these.
+std::filesystem::path tilesmith_path(const std::string& utf8);
+std::string tilesmith_utf8(const std::filesystem::path& path);
 
 // The whole tool: arguments as given to main (argv[0] the program name).
 int tilesmith_main(int argc, char** argv);

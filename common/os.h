@@ -1,0 +1,66 @@
+// The few things Linux and Windows do differently for code that must not
+// depend on SDL (the file helpers, the tools): one function per difference,
+// with a POSIX side (os_posix.cpp) and a Win32 side (os_win32.cpp), the build
+// compiling exactly one. Every path is UTF-8 on both; the Win32 side turns
+// it into UTF-16 for the wide API, so names outside the ANSI code page work.
+//
+// Code that has SDL uses SDL's own functions (path info, directory listing,
+// processes, dates) instead; this is only what SDL does not offer or what
+// must work without it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// 1 when both paths name the same existing file (a link, another spelling of
+// the name); 0 when they differ or either cannot be looked at.
+int os_same_file(const char* a, const char* b);
+
+// 1 when path is a regular file this user may start as a program.
+int os_runnable(const char* path);
+
+// A console tool's arguments as UTF-8. POSIX hands them over as they are;
+// on Windows main's argv is in the ANSI code page, so they are read again
+// from the wide command line. argv stays valid until the program ends.
+void os_utf8_args(int* argc, char*** argv);
+
+// The platform side of the file helpers (common/files.h); nothing else
+// calls these. Failures give errno values (the Win32 side maps its errors).
+
+// Opens path for reading when it is a regular file of min..max bytes,
+// without ever waiting on it (a FIFO, a device). FILE_OK with *f (binary)
+// and *size set, or the FileStatus saying why not.
+int os_open_regular(const char* path, uint64_t min, uint64_t max, FILE** f, uint64_t* size);
+
+// Creates tmp as a new regular file for writing. Whatever was left at that
+// name (a stale file, a link, a FIFO) is removed first and the create is
+// exclusive and never follows a link, so nothing planted there is written
+// through or waited on. A folder cannot be removed and refuses the save.
+FILE* os_temp_create(const char* tmp, int* err);
+
+// Puts the bytes written so far (flushed from f) on the disk.
+int os_sync(FILE* f, int* err);
+
+// Replaces to by from in one step; on Windows also refused when to names a
+// device.
+int os_rename_over(const char* from, const char* to, int* err);
+
+void os_remove(const char* path);
+
+// An append: opens path for adding at its end (created when missing, never
+// through a link, never waiting on a FIFO, regular files only); a handle,
+// or -1 with *err set. Then its size, its last byte, writes at the end
+// (all bytes or 0 with *err), cutting it back to a size, and the close.
+intptr_t os_append_open(const char* path, int* err);
+int os_append_size(intptr_t h, uint64_t* size);
+int os_append_last_byte(intptr_t h, uint64_t size, char* c);
+int os_append_write(intptr_t h, const void* data, size_t n, int* err);
+int os_append_cut(intptr_t h, uint64_t size);
+void os_append_close(intptr_t h);
+
+// Windows: 1 when the path names a device instead of a file: a last part
+// CON, PRN, AUX, NUL, COM1-9 or LPT1-9 (any case, with any extension or
+// trailing spaces), or a path in the device namespace (every \\.\ path;
+// a \\?\ one unless a drive or UNC path follows). POSIX: always 0; a FIFO
+// or device file there is told apart on the open file instead.
+int os_device_name(const char* path);

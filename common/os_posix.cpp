@@ -1,0 +1,138 @@
+#include "common/os.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/files.h"
+
+int os_same_file(const char* a, const char* b) {
+    struct stat sa, sb;
+    if (::stat(a, &sa) != 0 || ::stat(b, &sb) != 0) return 0;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+int os_runnable(const char* path) {
+    struct stat st;
+    return ::stat(path, &st) == 0 && S_ISREG(st.st_mode) && ::access(path, X_OK) == 0;
+}
+
+void os_utf8_args(int*, char***) {}
+
+int os_open_regular(const char* path, uint64_t min, uint64_t max, FILE** f, uint64_t* size) {
+    // Non-blocking so a FIFO is not waited on; the checks are made on the
+    // open descriptor, so the file cannot be swapped after them.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return FILE_MISSING;
+    struct stat st;
+    int status = FILE_OK;
+    if (::fstat(fd, &st) != 0) status = FILE_READ_FAILED;
+    else if (!S_ISREG(st.st_mode)) status = FILE_NOT_REGULAR;
+    else if (st.st_size < 0 || (uint64_t)st.st_size < min || (uint64_t)st.st_size > max) status = FILE_BAD_SIZE;
+    FILE* stream = nullptr;
+    if (status == FILE_OK) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        stream = ::fdopen(fd, "rb");
+        if (!stream) status = FILE_READ_FAILED;
+    }
+    if (status != FILE_OK) {
+        ::close(fd);
+        return status;
+    }
+    *f = stream;
+    *size = (uint64_t)st.st_size;
+    return FILE_OK;
+}
+
+FILE* os_temp_create(const char* tmp, int* err) {
+    if (::unlink(tmp) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM) {
+        *err = errno;
+        return nullptr;
+    }
+    const int fd = ::open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *err = errno;
+        return nullptr;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        // Something swapped in between the create and the check: not ours
+        // to remove.
+        *err = EINVAL;
+        ::close(fd);
+        return nullptr;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+        *err = errno;
+        ::close(fd);
+        ::unlink(tmp);
+    }
+    return f;
+}
+
+int os_sync(FILE* f, int* err) {
+    if (::fsync(::fileno(f)) == 0) return 1;
+    *err = errno;
+    return 0;
+}
+
+int os_rename_over(const char* from, const char* to, int* err) {
+    if (::rename(from, to) == 0) return 1;
+    *err = errno;
+    return 0;
+}
+
+void os_remove(const char* path) { ::unlink(path); }
+
+intptr_t os_append_open(const char* path, int* err) {
+    const int fd = ::open(path, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *err = errno;
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *err = EINVAL;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int os_append_size(intptr_t h, uint64_t* size) {
+    struct stat st;
+    if (::fstat((int)h, &st) != 0 || st.st_size < 0) return 0;
+    *size = (uint64_t)st.st_size;
+    return 1;
+}
+
+int os_append_last_byte(intptr_t h, uint64_t size, char* c) {
+    return size > 0 && ::pread((int)h, c, 1, (off_t)(size - 1)) == 1;
+}
+
+int os_append_write(intptr_t h, const void* data, size_t n, int* err) {
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        const ssize_t w = ::write((int)h, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            *err = w < 0 ? errno : EIO;
+            return 0;
+        }
+        p += w;
+        n -= (size_t)w;
+    }
+    return 1;
+}
+
+int os_append_cut(intptr_t h, uint64_t size) { return ::ftruncate((int)h, (off_t)size) == 0; }
+
+void os_append_close(intptr_t h) { ::close((int)h); }
+
+int os_device_name(const char*) { return 0; }
