@@ -16,6 +16,7 @@
 #include "machine/bus.h"
 #include "machine/cpu.h"
 #include "machine/game.h"
+#include "machine/hostvars.h"
 #include "shell/callbacks.h"
 #include "shell/cmdline.h"
 #include "shell/frameloop.h"
@@ -237,4 +238,32 @@ TEST_F(FrameLoop, ScreenShotIsThePresentedWindow) {
     EXPECT_EQ(s->w, w);
     EXPECT_EQ(s->h, h);
     SDL_DestroySurface(s);
+}
+
+// The strafe patches read the speed the loop sets after each pass: the
+// user's level in play, the game's own while a preview or an extraction
+// tour runs.
+TEST_F(FrameLoop, StrafeSpeedIsTheGamesOwnDuringPreviewsAndExtraction) {
+    struct Case {
+        uint8_t preview, extraction;
+        int level;
+        int32_t speed, mul;
+    } cases[] = {
+        {0, 0, 0, 3072, 128}, {0, 0, 2, 6144, 256}, {1, 0, 2, 3072, 128}, {0, 1, 2, 3072, 128}, {0, 1, 1, 3072, 128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "preview " << (int)c.preview << " extraction " << (int)c.extraction
+                                        << " level " << c.level);
+        g_set.strafe_speed = c.level;
+        att_on = c.preview;
+        extracting = c.extraction;
+        g_strafe_speed = g_strafe_mul = -1;
+        tick = 0;
+        running = 0;
+        opt.max_ticks = 3;
+        run_game();
+        EXPECT_EQ(g_strafe_speed, c.speed);
+        EXPECT_EQ(g_strafe_mul, c.mul);
+    }
+    att_on = extracting = 0;
 }
