@@ -60,6 +60,31 @@ SDL_EnumerationResult scan_cb(void*, const char* folder, const char* name) {
 
 }  // namespace
 
+int rom_named(const char* path) {
+    const size_t len = std::strlen(path);
+    if (len >= SHELL_PATH) {
+        // The screen's line cannot hold it; the log has it whole.
+        SDL_Log("%s is too long a path for a ROM", path);
+        say_long("The ROM path given is too long: no game started");
+        return -1;
+    }
+    const GameInfo* g = identify_file(path);
+    const int k = g ? slot_of(g) : -1;
+    if (k >= 0) {
+        std::memcpy(rom_path_of[k], path, len + 1);
+        return k;
+    }
+    const int st = file_probe(path, ROM_MAX_SIZE);
+    char text[SHELL_PATH + 96];
+    if (st == FILE_MISSING || st == FILE_NOT_REGULAR || st == FILE_READ_FAILED)
+        std::snprintf(text, sizeof text, "%s %s: no game started", path, file_status_text(st));
+    else
+        std::snprintf(text, sizeof text, "%s is not a supported ROM (a dump of one of the three games): no game started",
+                      path);
+    say_long(text);
+    return -1;
+}
+
 void scan_folder(const char* folder) {
     std::error_code ec;
     if (!fs::is_directory(fs::path(folder), ec)) return;
@@ -163,8 +188,7 @@ void say_where_dumps_go(void) {
     SDL_Log("No file dialog could be shown (%s)", SDL_GetError());
     char text[SHELL_PATH_EXT + 64];
     std::snprintf(text, sizeof text, "Put the dump in %s/ and press Enter again", dir);
-    // The message on screen holds 127 characters; the log keeps the whole path.
-    if (std::strlen(text) >= sizeof osd) SDL_Log("%s", text);
+    // The log keeps the whole path where the screen's line cuts it.
     say(text);
 }
 

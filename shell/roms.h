@@ -15,6 +15,10 @@ enum { ROM_MIN_SIZE = 131072, ROM_MAX_SIZE = 4194304 };
 uint8_t* rom_read_file(const char* path, uint32_t min, uint32_t max, uint32_t* size);
 // The game a file is a supported dump of, or null.
 const GameInfo* identify_file(const char* path);
+// The game slot of a dump named on the command line, its path put in
+// rom_path_of; -1 when it cannot start a game, said on screen with the
+// reason (cannot be opened, a folder, not a dump of these games).
+int rom_named(const char* path);
 // Refills rom_path_of from the settings folder's roms folder and the
 // program's own folders (and, in a build with the stand-in cartridges, the
 // folder they were built into).
