@@ -91,8 +91,39 @@ void scan_folder(const char* folder) {
     SDL_EnumerateDirectory(folder, scan_cb, nullptr);
 }
 
+namespace {
+
+int skipped_count;
+char skipped_first[256];
+
+}  // namespace
+
+void rom_read_skipped(const char* list) {
+    skipped_count = 0;
+    skipped_first[0] = 0;
+    uint8_t* text = nullptr;
+    uint64_t n = 0;
+    if (file_read_all(list, 0, 1u << 20, &text, &n) != FILE_OK) return;
+    const char* line = (const char*)text;
+    for (uint64_t i = 0; i < n; i++) {
+        if (text[i] != '\n') continue;
+        const size_t len = (size_t)((const char*)text + i - line);
+        if (len > 0 && skipped_count++ == 0)
+            std::snprintf(skipped_first, sizeof skipped_first, "%.*s", (int)len, line);
+        line = (const char*)text + i + 1;
+    }
+    std::free(text);
+}
+
+int rom_skipped_count(void) { return skipped_count; }
+
+const char* rom_skipped_first(void) { return skipped_first; }
+
 void scan_roms(void) {
     std::memset(rom_path_of, 0, sizeof rom_path_of);
+    rom_read_skipped(VANTOR_ROM_SKIPPED);
+    if (skipped_count > 0) SDL_Log("The build skipped %d file%s in the dump folder, the first: %s", skipped_count,
+                                   skipped_count == 1 ? "" : "s", skipped_first);
     char dir[SHELL_PATH_EXT];
     std::snprintf(dir, sizeof dir, "%sroms", pref);
     scan_folder(dir);

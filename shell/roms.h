@@ -23,6 +23,12 @@ int rom_named(const char* path);
 // program's own folders (and, in a build with the stand-in cartridges, the
 // folder they were built into).
 void scan_roms(void);
+// The files the build skipped in the dump folder (no game's dump), from its
+// list (a line each, "NAME: why"); scan_roms reads the build's own list.
+// The count, and the first line.
+void rom_read_skipped(const char* list);
+int rom_skipped_count(void);
+const char* rom_skipped_first(void);
 // Enumerates one folder into rom_path_of (first file found per game wins).
 void scan_folder(const char* folder);
 // Copies src to dst through a temporary file and a rename. Nothing happens
