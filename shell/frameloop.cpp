@@ -243,6 +243,8 @@ void run_game(void) {
         if (mode == PASS_PAUSED) {
             leave_rewind(now, &due);
             due = now;
+            // A widescreen value stepped in the menu shows at once.
+            if (picture_stale()) redraw_picture();
         } else if (mode == PASS_REWIND) {
             if (!rewinding) {
                 rewinding = 1;

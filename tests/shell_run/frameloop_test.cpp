@@ -22,6 +22,7 @@
 #include "shell/frameloop.h"
 #include "shell/input.h"
 #include "shell/machine_api.h"
+#include "shell/present.h"
 #include "shell/rewind.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
@@ -266,4 +267,35 @@ TEST_F(FrameLoop, StrafeSpeedIsTheGamesOwnDuringPreviewsAndExtraction) {
         EXPECT_EQ(g_strafe_mul, c.mul);
     }
     att_on = extracting = 0;
+}
+
+// Stepping the widescreen value behind the paused menu redraws the paused
+// machine's picture with the new extension at once (no game frame runs):
+// the picture play will show, not the old one squeezed into the new shape.
+TEST_F(FrameLoop, PausedPictureFollowsTheWidescreenExtension) {
+    opt.max_ticks = 20;
+    run_game();
+    ASSERT_EQ(frame_out.fb_w, 320);
+    const auto red_in_row = [](int from, int to) {
+        int n = 0;
+        for (int x = from; x < to; x++) n += (frame_out.fb[84 * FB_W + x] & 0xFFFFFF) == 0xFF0000;
+        return n;
+    };
+    const int bar = red_in_row(0, 320);
+    ASSERT_GT(bar, 0);
+    const uint64_t frame = g_frame;
+    user_paused = 1;
+    for (int ext : {120, 272, 32, 0}) {
+        SCOPED_TRACE(ext);
+        present_set_extension(ext);
+        running = 0;
+        opt.max_ticks = tick + 2;
+        run_game();
+        EXPECT_EQ(g_frame, frame);  // still paused
+        EXPECT_EQ(frame_out.fb_w, 320 + 2 * ext);
+        // The game is out of flight: its picture in the middle, the sides black.
+        EXPECT_EQ(red_in_row(ext, ext + 320), bar);
+        EXPECT_EQ(red_in_row(0, ext) + red_in_row(ext + 320, 320 + 2 * ext), 0);
+    }
+    user_paused = 0;
 }
