@@ -52,8 +52,8 @@ void overlay_osd_place(const OverlayView* v, float out[4]) {
         std::memcpy(keep[n++], r, sizeof r);
     }
     if (v->show_fps) {
-        char text[128];
-        const float tw = fps_text(v, text, sizeof text);
+        char line[128];
+        const float tw = fps_text(v, line, sizeof line);
         const float r[4] = {1244 - tw, 10, tw + 16, 30};
         std::memcpy(keep[n++], r, sizeof r);
     }
@@ -61,12 +61,15 @@ void overlay_osd_place(const OverlayView* v, float out[4]) {
         const float r[4] = {0, 0, UI_CANVAS_W, 124};
         std::memcpy(keep[n++], r, sizeof r);
     }
-    // The top left as ever, then the top centre, then the bottom left (below
-    // the menu's footer); the first that covers nothing wins.
-    const float spots[3][2] = {{24, 22}, {std::floor((UI_CANVAS_W - w) / 2), 22}, {24, UI_CANVAS_H - 16 - h}};
+    // The top left as ever, then beside the HUD box (or alert) at the top,
+    // then the top centre, then the bottom left (below the menu's footer);
+    // the first that covers nothing wins.
+    const float beside = l->hud_drawn || l->alert_drawn ? std::ceil(l->hud[0] + l->hud[2]) + 16 : 24;
+    const float spots[4][2] = {
+        {24, 22}, {beside, 22}, {std::floor((UI_CANVAS_W - w) / 2), 22}, {24, UI_CANVAS_H - 16 - h}};
     for (const auto& s : spots) {
         out[0] = s[0], out[1] = s[1], out[2] = w, out[3] = h;
-        bool clear = true;
+        bool clear = out[0] >= 0 && out[0] + out[2] <= UI_CANVAS_W;
         for (int i = 0; i < n && clear; i++) clear = !overlaps(out, keep[i]);
         if (clear) return;
     }
