@@ -113,8 +113,9 @@ TEST(RomSlots, EachDumpGoesToItsGameAndOthersAreSkipped) {
     EXPECT_EQ(vt::slurp(out.path + "/roms.txt"), "a.bin: taken for ruvol\nb.md: taken for sarnel\nbad.bin" + no_code +
                                                      "\nc: taken for morvai\nnoise.bin" + no_code + "\nsmall.bin" +
                                                      small + "\n");
-    for (const std::string line : {"a.bin: taken for ruvol", "b.md: taken for sarnel", "c: taken for morvai",
-                                   "bad.bin" + no_code, "noise.bin" + no_code, "small.bin" + small})
+    const std::vector<std::string> lines = {"a.bin: taken for ruvol", "b.md: taken for sarnel", "c: taken for morvai",
+                                            "bad.bin" + no_code,      "noise.bin" + no_code,  "small.bin" + small};
+    for (const std::string& line : lines)
         EXPECT_NE(r.err.find("roms: " + line), std::string::npos) << line << "\n" << r.err;
     std::vector<uint8_t> got;
     for (auto [prefix, id] : {std::pair{"sa", "sarnel"}, {"mo", "morvai"}, {"ru", "ruvol"}}) {
