@@ -300,7 +300,7 @@ void add_amiga_disks(void) {
     SDL_CreateDirectory(amiga_dir);
     // Without a dialog the folder itself is where the disks go: each press
     // looks in it again.
-    if (state == 3) SDL_Log("No file dialog could be shown (%s)", SDL_GetError());
+    if (state == 3) SDL_Log("No file dialog could be shown (%s)", SDL_GetError()[0] ? SDL_GetError() : "no reason given");
     for (int32_t i = 0; state == 1 && i < amiga_dialog_n; i++) {
         char to[SHELL_PATH_EXT + 1100];
         const char* from = amiga_dialog_paths[i];

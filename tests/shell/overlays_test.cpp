@@ -639,12 +639,12 @@ TEST_F(Overlays, MessageCoversNeitherTheHudNorTheMenuTitle) {
         const auto clear_of = [&](const float b[4]) {
             return r[0] >= b[0] + b[2] || b[0] >= r[0] + r[2] || r[1] >= b[1] + b[3] || b[1] >= r[1] + r[3];
         };
-        if (l->hud_drawn) EXPECT_TRUE(clear_of(l->hud)) << r[0] << "," << r[1];
-        if (l->minimap_drawn) EXPECT_TRUE(clear_of(l->minimap)) << r[0] << "," << r[1];
+        EXPECT_TRUE(!l->hud_drawn || clear_of(l->hud)) << r[0] << "," << r[1];
+        EXPECT_TRUE(!l->minimap_drawn || clear_of(l->minimap)) << r[0] << "," << r[1];
         // The menu's header: the PAUSED title at (58, 52) in the title font
         // and the rule under it at y 120.
         const float header[4] = {0, 0, 1280, 122};
-        if (k.menu_open) EXPECT_TRUE(clear_of(header)) << r[1];
+        EXPECT_TRUE(!k.menu_open || clear_of(header)) << r[1];
         EXPECT_GE(r[0], 0);
         EXPECT_LE(r[0] + r[2], 1280);
         EXPECT_LE(r[1] + r[3], 720);

@@ -121,13 +121,15 @@ TEST_F(Import, NoSamplesSaysSo) {
     EXPECT_STREQ(osd, "No Amiga Sarnel Vantor samples found on those disks");
 }
 
-TEST_F(Import, AFailingDialogCancels) {
+// A dialog that fails is no dialog: nothing is copied, and the folder the
+// disks go in is named as when none can be shown at all.
+TEST_F(Import, AFailingDialogCopiesNothingAndNamesTheFolder) {
     put(src / "samples.adf", "x");
     put(list, (src / "samples.adf").string() + "\n");
     fake_zenity(true);
     add_amiga_disks();
     EXPECT_FALSE(fs::exists(amiga / "samples.adf"));
-    EXPECT_STREQ(osd, "");
+    EXPECT_EQ(std::string(osd), "Put the Amiga disk images (.adf) in " + amiga.string() + "/ and press Enter again");
     EXPECT_EQ(running, 0);
 }
 
