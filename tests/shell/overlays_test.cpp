@@ -656,8 +656,8 @@ TEST_F(Overlays, MessageCoversNeitherTheHudNorTheMenuTitle) {
         // the first letters.
         const SDL_Color px = c.at(r[0] + 4, r[1] + 4);
         EXPECT_TRUE(px.r > 3 && near(px, 10, 12, 8, 12)) << (int)px.r << "," << (int)px.g << "," << (int)px.b;
+        c.save("message_" + std::to_string(&k - cases) + ".png");
     }
-    c.save("message_clear_of_hud.png");
 }
 
 }  // namespace
