@@ -9,7 +9,9 @@
 # <out>/<prefix>.hints: a copy of the folder's <game>.hints (<game> being the
 # patch file's name without extension, e.g. sarnel.hints), empty without one.
 # Those are the rows the program records in its settings folder when the
-# translation missed code; *.hints files are never taken for dumps.
+# translation missed code; *.hints files are never taken for dumps. Each
+# file taken or skipped (and why: its size, or no game's code at its patch
+# sites) is reported, and listed in <out>/roms.txt and <out>/skipped.txt.
 #
 # vantor_rom_slots(TARGET name DIR folder OUT folder SLOTS prefix=patchfile...)
 #
@@ -35,6 +37,7 @@ function(vantor_rom_slots)
   # Always runs (the folder's contents are only known at build time); the
   # slot files change only when their dump does, so nothing downstream
   # rebuilds otherwise.
+  list(APPEND outputs ${VR_OUT}/roms.txt ${VR_OUT}/skipped.txt)
   add_custom_target(${VR_TARGET} ALL
     COMMAND ${CMAKE_COMMAND} ${args} -DSLOT_COUNT=${i} -P ${_vantor_roms_script}
     BYPRODUCTS ${outputs}
@@ -106,6 +109,12 @@ foreach(i RANGE 0 64)
   set(dump_${p} "")
 endforeach()
 
+# What the build did with each file, for the person who put it there: the
+# same lines as the messages, kept in <out>/roms.txt (scripts/run.sh shows
+# it after the build) and the skipped ones in <out>/skipped.txt (the
+# launcher's card of a game without a dump says a file was skipped).
+set(report "")
+set(skipped "")
 set(candidates)
 if(IS_DIRECTORY "${ROM_DIR}")
   file(GLOB candidates LIST_DIRECTORIES false "${ROM_DIR}/*")
@@ -128,7 +137,15 @@ foreach(f ${candidates})
   endif()
   list(LENGTH hits nhits)
   if(nhits EQUAL 0)
-    message(NOTICE "roms: ${name}: not a dump of a supported game, skipped")
+    if(size LESS 131072 OR size GREATER 4194304)
+      set(why "${size} bytes, a dump is 131072 to 4194304")
+    else()
+      set(why "no game's code at its patch sites")
+    endif()
+    set(line "${name}: not a dump of a supported game, skipped (${why})")
+    message(NOTICE "roms: ${line}")
+    string(APPEND report "${line}\n")
+    string(APPEND skipped "${line}\n")
   elseif(nhits GREATER 1)
     message(FATAL_ERROR "roms: ${name} fits more than one game (${hits})")
   else()
@@ -136,6 +153,18 @@ foreach(f ${candidates})
       message(FATAL_ERROR "roms: two dumps for one game: ${dump_${hits}} and ${f}")
     endif()
     set(dump_${hits} ${f})
+    message(NOTICE "roms: ${name}: taken for ${hints_${hits}}")
+    string(APPEND report "${name}: taken for ${hints_${hits}}\n")
+  endif()
+endforeach()
+if(NOT candidates)
+  set(line "no files in ${ROM_DIR}: every game is built without its dump")
+  message(NOTICE "roms: ${line}")
+  string(APPEND report "${line}\n")
+endif()
+foreach(p ${prefixes})
+  if(NOT dump_${p})
+    string(APPEND report "${hints_${p}}: no dump\n")
   endif()
 endforeach()
 
@@ -169,4 +198,15 @@ foreach(p ${prefixes})
       file(WRITE ${OUT}/${p}.hints "")
     endif()
   endif()
+endforeach()
+
+# Rewritten only when they change, like the slots.
+foreach(name roms skipped)
+  if(name STREQUAL "roms")
+    file(WRITE ${OUT}/${name}.txt.tmp "${report}")
+  else()
+    file(WRITE ${OUT}/${name}.txt.tmp "${skipped}")
+  endif()
+  file(COPY_FILE ${OUT}/${name}.txt.tmp ${OUT}/${name}.txt ONLY_IF_DIFFERENT)
+  file(REMOVE ${OUT}/${name}.txt.tmp)
 endforeach()

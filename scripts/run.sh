@@ -5,6 +5,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTOR_DEPS="${VANTOR_DEPS:-/opt/vantorium-deps}" >/dev/null
-cmake --build build/release -j "$(nproc)" --target vantorium tilesmith 2>/dev/null \
-  || cmake --build build/release -j "$(nproc)" --target vantorium
+# The build's messages stay on screen: a dump it could not use is reported
+# there. Without the HD pack tool the program still builds and runs.
+if ! cmake --build build/release -j "$(nproc)" --target vantorium tilesmith; then
+  echo "run.sh: tilesmith did not build (see above); building the program alone" >&2
+  cmake --build build/release -j "$(nproc)" --target vantorium
+fi
+# Which dump each game was built from, and each file skipped and why.
+if [ -s build/release/rom_slots/roms.txt ]; then
+  sed 's/^/roms: /' build/release/rom_slots/roms.txt >&2
+fi
 exec build/release/shell/vantorium "$@"

@@ -106,29 +106,11 @@ int vblank_play_step(int active, int built, int32_t* st, int32_t* inact) {
     return 0;
 }
 
-void on_vblank(void) {
-    if (sandbox) return;
-    if (att_on) {
-        // Nothing dumps graphics from a preview: no layer records.
-        static RenderOpts plain{};
-        plain.no_layer_records = 1;
-        vdp_render(frame_out.fb, FB_W, &plain);
-        frame_out.fb_w = vdp_display_width();
-        return;
-    }
-    const int active = game && game->ws_active && game->ws_active();
-    int built = 1;
-    if (active && game->ws_world) built = game->ws_world(frame_out.ws_planes, frame_out.ropts.ext_left, frame_out.ropts.ext_right) != 0;
-    const int play = vblank_play_step(active, built, &settle, &inactive);
-    if (opt.dbg.ws_log) {
-        const int mapfail = active && !built;
-        const int state = play * 4 + mapfail * 2 + active;
-        if (state != ws_log_prev || g_frame % 8 == 0)
-            SDL_Log("ws play %d mapfail %d active %d settle %d flight %llu frame %llu", play, mapfail, active,
-                    (int)settle, (unsigned long long)g_ws_flight_frame, (unsigned long long)g_frame);
-        ws_log_prev = state;
-    }
-    frame_out.hud_ok = play;
+namespace {
+
+// The picture of the machine as it stands, in or out of play, with the
+// current options; dump: a frame of the game (the HD dump takes it).
+void draw_picture(int play, int dump) {
     frame_out.ropts.plane_a = frame_out.ropts.plane_b = nullptr;
     if (play && frame_out.ropts.ext_left > 0) {
         frame_out.ropts.wide_sprite_x = opt.dbg.nine_bit_sprites ? 0 : 1;
@@ -155,14 +137,56 @@ void on_vblank(void) {
     // Writing the layer records costs more than drawing the picture; only
     // the dump reads them after the call (the HD composition gets them
     // regardless).
-    frame_out.ropts.no_layer_records = g_set.hd_dump && game ? 0 : 1;
+    frame_out.ropts.no_layer_records = dump && g_set.hd_dump && game ? 0 : 1;
     const uint64_t t0 = SDL_GetTicksNS();
     vdp_render(frame_out.fb, FB_W, &frame_out.ropts);
     render_ns += SDL_GetTicksNS() - t0;
     render_frames++;
     frame_out.fb_w = frame_out.ropts.ext_left + vdp_display_width() + frame_out.ropts.ext_right;
-    if (g_set.hd_dump && game) hd_dump_frame();
+    if (dump && g_set.hd_dump && game) hd_dump_frame();
     if (frame_out.ropts.ext_left > 0 && !(play && frame_out.ropts.ext_left > 0)) black_side_columns();
+}
+
+}  // namespace
+
+void on_vblank(void) {
+    if (sandbox) return;
+    if (att_on) {
+        // Nothing dumps graphics from a preview: no layer records.
+        static RenderOpts plain{};
+        plain.no_layer_records = 1;
+        vdp_render(frame_out.fb, FB_W, &plain);
+        frame_out.fb_w = vdp_display_width();
+        return;
+    }
+    const int active = game && game->ws_active && game->ws_active();
+    int built = 1;
+    if (active && game->ws_world) built = game->ws_world(frame_out.ws_planes, frame_out.ropts.ext_left, frame_out.ropts.ext_right) != 0;
+    const int play = vblank_play_step(active, built, &settle, &inactive);
+    if (opt.dbg.ws_log) {
+        const int mapfail = active && !built;
+        const int state = play * 4 + mapfail * 2 + active;
+        if (state != ws_log_prev || g_frame % 8 == 0)
+            SDL_Log("ws play %d mapfail %d active %d settle %d flight %llu frame %llu", play, mapfail, active,
+                    (int)settle, (unsigned long long)g_ws_flight_frame, (unsigned long long)g_frame);
+        ws_log_prev = state;
+    }
+    frame_out.hud_ok = play;
+    draw_picture(play, 1);
+}
+
+int picture_stale(void) {
+    if (sandbox || att_on || !game) return 0;
+    return frame_out.fb_w != frame_out.ropts.ext_left + vdp_display_width() + frame_out.ropts.ext_right;
+}
+
+void redraw_picture(void) {
+    if (sandbox || att_on || !game) return;
+    // The play decision stays the last frame's: no frame ran since.
+    const int play = frame_out.hud_ok;
+    if (play && game->ws_active && game->ws_active() && game->ws_world)
+        game->ws_world(frame_out.ws_planes, frame_out.ropts.ext_left, frame_out.ropts.ext_right);
+    draw_picture(play, 0);
 }
 
 void on_frame(void) {

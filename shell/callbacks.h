@@ -39,6 +39,14 @@ void on_vblank(void);
 void on_frame(void);
 void on_fatal(void);
 
+// A game paused behind the menu keeps its last picture; when its width no
+// longer matches the widescreen extension (the setting was stepped), the
+// picture is stale: redraw_picture draws the machine as it stands again,
+// with the extension's world and side columns, as the next frame of play
+// will, without running any game code.
+int picture_stale(void);
+void redraw_picture(void);
+
 // One step of the play decision (pure, for tests): active = flight view,
 // built = world windows made. Updates settle and the inactive count.
 int vblank_play_step(int active, int built, int32_t* settle_io, int32_t* inactive_io);

@@ -29,6 +29,7 @@
 #include "shell/settings.h"
 #include "shell/shell.h"
 #include "shell/testhooks.h"
+#include "shell/threats.h"
 
 int32_t rewinding;
 uint8_t unfocused;
@@ -137,7 +138,9 @@ void apply_pokes(void) {
 
 void strafe_variables(void) {
     input_rstick_strafe = game && g_set.rstick_strafe ? 1 : 0;
-    const int k = att_on ? 2 : g_set.strafe_speed + 2;
+    // A preview and an extraction tour must move as the game itself does,
+    // whatever the user chose for play.
+    const int k = att_on || extracting ? 2 : g_set.strafe_speed + 2;
     g_strafe_speed = k * 1536;
     g_strafe_mul = k * 64;
 }
@@ -240,6 +243,8 @@ void run_game(void) {
         if (mode == PASS_PAUSED) {
             leave_rewind(now, &due);
             due = now;
+            // A widescreen value stepped in the menu shows at once.
+            if (picture_stale()) redraw_picture();
         } else if (mode == PASS_REWIND) {
             if (!rewinding) {
                 rewinding = 1;
@@ -264,6 +269,7 @@ void run_game(void) {
                 for (int i = 0; i < n; i++) run_one_frame(!ff);
             }
             play_watch_pass();
+            threats_warp(game);
         }
         if (mode != PASS_PAUSED) {
             rotor_loop_pass();

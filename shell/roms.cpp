@@ -60,14 +60,70 @@ SDL_EnumerationResult scan_cb(void*, const char* folder, const char* name) {
 
 }  // namespace
 
+int rom_named(const char* path) {
+    const size_t len = std::strlen(path);
+    if (len >= SHELL_PATH) {
+        // The screen's line cannot hold it; the log has it whole.
+        SDL_Log("%s is too long a path for a ROM", path);
+        say_long("The ROM path given is too long: no game started");
+        return -1;
+    }
+    const GameInfo* g = identify_file(path);
+    const int k = g ? slot_of(g) : -1;
+    if (k >= 0) {
+        std::memcpy(rom_path_of[k], path, len + 1);
+        return k;
+    }
+    const int st = file_probe(path, ROM_MAX_SIZE);
+    char text[SHELL_PATH + 96];
+    if (st == FILE_MISSING || st == FILE_NOT_REGULAR || st == FILE_READ_FAILED)
+        std::snprintf(text, sizeof text, "%s %s: no game started", path, file_status_text(st));
+    else
+        std::snprintf(text, sizeof text, "%s is not a supported ROM (a dump of one of the three games): no game started",
+                      path);
+    say_long(text);
+    return -1;
+}
+
 void scan_folder(const char* folder) {
     std::error_code ec;
     if (!fs::is_directory(fs::path(folder), ec)) return;
     SDL_EnumerateDirectory(folder, scan_cb, nullptr);
 }
 
+namespace {
+
+int skipped_count;
+char skipped_first[256];
+
+}  // namespace
+
+void rom_read_skipped(const char* list) {
+    skipped_count = 0;
+    skipped_first[0] = 0;
+    uint8_t* text = nullptr;
+    uint64_t n = 0;
+    if (file_read_all(list, 0, 1u << 20, &text, &n) != FILE_OK) return;
+    const char* line = (const char*)text;
+    for (uint64_t i = 0; i < n; i++) {
+        if (text[i] != '\n') continue;
+        const size_t len = (size_t)((const char*)text + i - line);
+        if (len > 0 && skipped_count++ == 0)
+            std::snprintf(skipped_first, sizeof skipped_first, "%.*s", (int)len, line);
+        line = (const char*)text + i + 1;
+    }
+    std::free(text);
+}
+
+int rom_skipped_count(void) { return skipped_count; }
+
+const char* rom_skipped_first(void) { return skipped_first; }
+
 void scan_roms(void) {
     std::memset(rom_path_of, 0, sizeof rom_path_of);
+    rom_read_skipped(VANTOR_ROM_SKIPPED);
+    if (skipped_count > 0) SDL_Log("The build skipped %d file%s in the dump folder, the first: %s", skipped_count,
+                                   skipped_count == 1 ? "" : "s", skipped_first);
     char dir[SHELL_PATH_EXT];
     std::snprintf(dir, sizeof dir, "%sroms", pref);
     scan_folder(dir);
@@ -163,8 +219,7 @@ void say_where_dumps_go(void) {
     SDL_Log("No file dialog could be shown (%s)", SDL_GetError());
     char text[SHELL_PATH_EXT + 64];
     std::snprintf(text, sizeof text, "Put the dump in %s/ and press Enter again", dir);
-    // The message on screen holds 127 characters; the log keeps the whole path.
-    if (std::strlen(text) >= sizeof osd) SDL_Log("%s", text);
+    // The log keeps the whole path where the screen's line cuts it.
     say(text);
 }
 

@@ -15,10 +15,20 @@ enum { ROM_MIN_SIZE = 131072, ROM_MAX_SIZE = 4194304 };
 uint8_t* rom_read_file(const char* path, uint32_t min, uint32_t max, uint32_t* size);
 // The game a file is a supported dump of, or null.
 const GameInfo* identify_file(const char* path);
+// The game slot of a dump named on the command line, its path put in
+// rom_path_of; -1 when it cannot start a game, said on screen with the
+// reason (cannot be opened, a folder, not a dump of these games).
+int rom_named(const char* path);
 // Refills rom_path_of from the settings folder's roms folder and the
 // program's own folders (and, in a build with the stand-in cartridges, the
 // folder they were built into).
 void scan_roms(void);
+// The files the build skipped in the dump folder (no game's dump), from its
+// list (a line each, "NAME: why"); scan_roms reads the build's own list.
+// The count, and the first line.
+void rom_read_skipped(const char* list);
+int rom_skipped_count(void);
+const char* rom_skipped_first(void);
 // Enumerates one folder into rom_path_of (first file found per game wins).
 void scan_folder(const char* folder);
 // Copies src to dst through a temporary file and a rename. Nothing happens

@@ -31,17 +31,25 @@ int32_t watch_reset;
 int32_t load_fresh;
 int32_t g_cheat[5];
 
-char osd[128];
+char osd[256];
 uint64_t osd_until;
 
-void say(const char* text) {
+namespace {
+
+void say_ns(const char* text, uint64_t ns) {
     std::snprintf(osd, sizeof osd, "%s", text);
-    osd_until = clock_now_ns() + 2000000000ull;
-    SDL_Log("%s", osd);
+    osd_until = clock_now_ns() + ns;
+    SDL_Log("%s", text);
 }
 
+}  // namespace
+
+void say(const char* text) { say_ns(text, 2000000000ull); }
+
+void say_long(const char* text) { say_ns(text, 8000000000ull); }
+
 void sayf(const char* fmt, ...) {
-    char buf[128];
+    char buf[sizeof osd];
     va_list ap;
     va_start(ap, fmt);
     std::vsnprintf(buf, sizeof buf, fmt, ap);

@@ -41,12 +41,15 @@ extern int32_t watch_reset;
 extern int32_t load_fresh;
 extern int32_t g_cheat[5];
 
-// On-screen message: at most 127 characters, shown until osd_until.
-extern char osd[128];
+// On-screen message: at most 255 characters (a folder's path fits),
+// shown until osd_until.
+extern char osd[256];
 extern uint64_t osd_until;
 
-// Shows text as the on-screen message for 2 s and logs it.
+// Shows text as the on-screen message for 2 s and logs it whole.
 void say(const char* text);
+// say() for 8 s: what start-up has to tell, while the window is still new.
+void say_long(const char* text);
 // say() of a formatted text.
 void sayf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 

@@ -301,6 +301,40 @@ int migrate_old_pref(const char* folder) {
     return moved;
 }
 
+int startup_pick_pref(const char* user, const char* base, char* out, size_t size) {
+    if (user && user[0]) {
+        fmt_fit(out, size, "%s", user);
+        return PREF_USER;
+    }
+    // No folder beside an unknown program: a path under a device node can
+    // never be made, by anyone.
+    const char* root = base && base[0] ? base : "/dev/null/";
+    const size_t n = std::strlen(root);
+    const bool sep = root[n - 1] == '/' || root[n - 1] == '\\';
+    if (!fmt_fit(out, size, "%s%sSarnelVantorHD/", root, sep ? "" : "/")) {
+        fmt_fit(out, size, "/dev/null/SarnelVantorHD/");
+        return PREF_NONE;
+    }
+    std::error_code ec;
+    fs::create_directory(fs::path(out), ec);
+    return fs::is_directory(fs::path(out), ec) ? PREF_BESIDE_PROGRAM : PREF_NONE;
+}
+
+void startup_say_pref(int kind, const char* folder, const char* why) {
+    char text[SHELL_PATH + 160];
+    if (kind == PREF_USER) {
+        SDL_Log("Settings folder: %s", folder);
+        return;
+    }
+    SDL_Log("The per-user settings folder could not be made: %s", why && why[0] ? why : "no reason given");
+    if (kind == PREF_BESIDE_PROGRAM)
+        std::snprintf(text, sizeof text, "No settings folder in your home: settings and saves go to %s", folder);
+    else
+        std::snprintf(text, sizeof text, "No settings folder could be made (not even %s): nothing will be saved",
+                      folder);
+    say_long(text);
+}
+
 void startup_bind_hooks(void) {
     SettingsHooks h{};
     h.sprite_limit = hook_sprite_limit;
@@ -334,8 +368,12 @@ int shell_main(int argc, char** argv) {
     startup_bind_hooks();
     // One folder named for the program (no organisation folder above it).
     char* p = SDL_GetPrefPath("", "SarnelVantorHD");
-    shell_set_pref(p ? p : "./");
-    if (p) migrate_old_pref(pref);
+    char why[256];
+    std::snprintf(why, sizeof why, "%s", p ? "" : SDL_GetError());
+    char folder[SHELL_PATH];
+    const int pref_kind = startup_pick_pref(p, SDL_GetBasePath(), folder, sizeof folder);
+    shell_set_pref(folder);
+    if (pref_kind == PREF_USER) migrate_old_pref(pref);
     SDL_free(p);
     recomp_hints_start(pref);
     report_unusable(settings_path);
@@ -375,22 +413,12 @@ int shell_main(int argc, char** argv) {
     gen_vblank_cb = on_vblank;
     gen_frame_cb = on_frame;
     cpu_fatal_hook = on_fatal;
+    // Said once the window shows it.
+    startup_say_pref(pref_kind, pref, why);
     scan_roms();
 
     int first = -1;
-    if (opt.rom_path) {
-        const size_t len = std::strlen(opt.rom_path);
-        const GameInfo* g = len < SHELL_PATH ? identify_file(opt.rom_path) : nullptr;
-        int k = -1;
-        for (int i = 0; g && i < api_game_count(); i++)
-            if (api_game_at(i) == g) k = i;
-        if (len >= SHELL_PATH) SDL_Log("%s is too long a path for a ROM", opt.rom_path);
-        else if (k < 0) SDL_Log("%s is not a supported ROM", opt.rom_path);
-        else {
-            std::memcpy(rom_path_of[k], opt.rom_path, len + 1);
-            first = k;
-        }
-    }
+    if (opt.rom_path) first = rom_named(opt.rom_path);
     if (opt.inputs_path) {
         use_script = gen_load_inputs(opt.inputs_path);
         if (!use_script) {

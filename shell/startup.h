@@ -3,6 +3,7 @@
 // audio, callbacks, ROM scan), the outer loop that alternates the game
 // picker and the per-game flow, and the orderly shutdown.
 #pragma once
+#include <cstddef>
 
 // The whole program; returns the process exit code.
 int shell_main(int argc, char** argv);
@@ -11,6 +12,19 @@ int shell_main(int argc, char** argv);
 // does not have yet (the rest stays where it is) and removes the old folder
 // once empty; returns the count moved.
 int migrate_old_pref(const char* folder);
+// Where the settings folder is. The platform's per-user folder when it
+// could be made (user, null when not); else the program's own folder, named
+// after it, in base (the program's folder; created here); else none: out
+// then names that folder, which could not be made, so every save fails and
+// says so rather than writing into some folder the program does not own
+// (the current one). out ends in a separator. Returns the PREF_* kind.
+enum { PREF_USER, PREF_BESIDE_PROGRAM, PREF_NONE };
+int startup_pick_pref(const char* user, const char* base, char* out, size_t size);
+// Says at start-up, on screen and in the log, which folder is used when it
+// is not the user's one (or that nothing will be saved); the user's one is
+// only logged.
+void startup_say_pref(int kind, const char* folder, const char* why);
+
 // Binds what settings push into the program (renderer options, frame
 // budget, widescreen extension, sound levels); shell_main does it first.
 void startup_bind_hooks(void);

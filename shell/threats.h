@@ -1,7 +1,7 @@
 // The threat list the play watch fills each pass and the overlays read: the
 // enemy units worth pointing at, by world position. Only the record lives
-// here; choosing the threats is the play watch's, drawing them the
-// overlays'.
+// here, with the debug warp that reads it; choosing the threats is the play
+// watch's, drawing them the overlays'.
 #pragma once
 #include <cstdint>
 
@@ -15,3 +15,13 @@ struct ThreatList {
 };
 
 extern ThreatList threats;
+
+struct GameInfo;
+
+// With SA_THREAT_WARP set, once per run: when the list's first entry is
+// flagged and the first game runs, its player is put 90 pixels right of and
+// 30 below that entry's second position, so the arrows and the debug frames
+// can be looked at without flying there. 1 when it moved the player.
+int threats_warp(const GameInfo* g);
+// Lets the next threats_warp move the player again (for the tests).
+void threats_warp_rearm(void);

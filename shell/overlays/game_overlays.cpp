@@ -337,6 +337,42 @@ void draw_minimap(const OverlayView* v, const Frame& fr) {
     else ui_text(fr.font, mx + (mw - tw) / 2, ty, &nc, lay.name);
 }
 
+// SA_THREAT_DEBUG: a frame on the player and on each threat on screen, and
+// the positions behind them in the log, so a wrong arrow can be told from a
+// wrong list.
+void draw_threat_debug(const OverlayView* v) {
+    const GameInfo* g = v->game;
+    if (!g->camera || !SDL_getenv("SA_THREAT_DEBUG")) return;
+    int cx = 0, cy = 0;
+    if (!g->camera(&cx, &cy)) return;
+    const float fbw = (float)v->fb_w;
+    const float sx = v->game_dst[2] / fbw, sy = v->game_dst[3] / 224.0f;
+    const bool player = mmd_ok && mmd.player_shown;
+    const int plx = player ? mmd.player_x : 0, ply = player ? mmd.player_y : 0;
+    SDL_Log("threat dbg: frame %llu player %d,%d cam %d,%d ext %d fb_w %d threats %d", (unsigned long long)v->frame,
+            plx, ply, cx, cy, v->ext_left, v->fb_w, threats.count);
+    // A 16 x 16 frame-buffer square around a point, in canvas units.
+    const auto mark = [&](float px, float py, const SDL_FColor& c) {
+        float box[4];
+        ui_virtual_rect((px - 8) * sx + v->game_dst[0], (py - 8) * sy + v->game_dst[1], 16 * sx, 16 * sy, box);
+        ui_frame(box[0], box[1], box[2], box[3], 2, &c);
+        if (lay.debug_frames < THREATS_MAX + 1) {
+            float* d = lay.debug_frame[lay.debug_frames++];
+            d[0] = box[0], d[1] = box[1], d[2] = box[2], d[3] = box[3];
+        }
+    };
+    if (player) mark((float)(plx + v->ext_left - cx), (float)(ply - cy), rgba(120, 220, 230));
+    const int n = threats.count < THREATS_MAX ? threats.count : THREATS_MAX;
+    for (int i = 0; i < n; i++) {
+        if (!threats.flag[i]) continue;
+        const float px = (float)(threats.x2[i] + v->ext_left - cx), py = (float)(threats.y2[i] - cy);
+        if (!(px >= -8 && px < fbw + 8 && py >= -8 && py <= 231)) continue;
+        SDL_Log("threat live %d at screen %.0f,%.0f frame %llu", i, (double)px, (double)py,
+                (unsigned long long)v->frame);
+        mark(px, py, rgba(255, 60, 48));
+    }
+}
+
 }  // namespace
 
 const OverlayLayout* overlays_layout(void) { return &lay; }
@@ -349,4 +385,5 @@ void overlays_draw(const OverlayView* v) {
     draw_arrows(v, fr);
     draw_hud(v, fr);
     draw_minimap(v, fr);
+    draw_threat_debug(v);
 }

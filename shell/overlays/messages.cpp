@@ -1,5 +1,7 @@
 #include <SDL3/SDL.h>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "shell/clock.h"
 #include "shell/overlays/overlays.h"
@@ -13,19 +15,80 @@ SDL_FColor rgba(int r, int g, int b, int a = 255) {
 
 }  // namespace
 
+namespace {
+
+bool overlaps(const float a[4], const float b[4]) {
+    return a[0] < b[0] + b[2] && b[0] < a[0] + a[2] && a[1] < b[1] + b[3] && b[1] < a[1] + a[3];
+}
+
+// The font the message fits the canvas in: labels, or small text for a long
+// one (a path).
+int osd_font(const char* text) { return ui_text_w(1, text) + 28 <= UI_CANVAS_W - 48 ? 1 : 0; }
+
+// The FPS line's text and its box.
+float fps_text(const OverlayView* v, char* text, size_t size) {
+    std::snprintf(text, size, "%s  Game %.0f  Display %.0f", v->renderer ? v->renderer : "", v->fps_game,
+                  v->fps_disp);
+    return ui_text_w(0, text);
+}
+
+}  // namespace
+
+void overlay_osd_place(const OverlayView* v, float out[4]) {
+    const char* text = v->osd ? v->osd : "";
+    const int font = osd_font(text);
+    const float w = ui_text_w(font, text) + 28, h = ui_line_h(font) + 10 > 40 ? ui_line_h(font) + 10 : 40;
+    // What the message must leave readable: the HUD or the armour alert in
+    // its corner, the minimap, the REWIND banner, the FPS line, and with the
+    // menu open its header (the PAUSED title and the game's name).
+    float keep[5][4];
+    int n = 0;
+    const OverlayLayout* l = overlays_layout();
+    if (l->hud_drawn || l->alert_drawn) std::memcpy(keep[n++], l->hud, sizeof keep[0]);
+    if (l->minimap_drawn) std::memcpy(keep[n++], l->minimap, sizeof keep[0]);
+    if (v->rewinding) {
+        const float bw = ui_text_w(1, "REWIND") + 70.0f;
+        const float r[4] = {640.0f - bw / 2.0f, 18, bw, 44};
+        std::memcpy(keep[n++], r, sizeof r);
+    }
+    if (v->show_fps) {
+        char line[128];
+        const float tw = fps_text(v, line, sizeof line);
+        const float r[4] = {1244 - tw, 10, tw + 16, 30};
+        std::memcpy(keep[n++], r, sizeof r);
+    }
+    if (v->menu_open) {
+        const float r[4] = {0, 0, UI_CANVAS_W, 124};
+        std::memcpy(keep[n++], r, sizeof r);
+    }
+    // The top left as ever, then beside the HUD box (or alert) at the top,
+    // then the top centre, then the bottom left (below the menu's footer);
+    // the first that covers nothing wins.
+    const float beside = l->hud_drawn || l->alert_drawn ? std::ceil(l->hud[0] + l->hud[2]) + 16 : 24;
+    const float spots[4][2] = {
+        {24, 22}, {beside, 22}, {std::floor((UI_CANVAS_W - w) / 2), 22}, {24, UI_CANVAS_H - 16 - h}};
+    for (const auto& s : spots) {
+        out[0] = s[0], out[1] = s[1], out[2] = w, out[3] = h;
+        bool clear = out[0] >= 0 && out[0] + out[2] <= UI_CANVAS_W;
+        for (int i = 0; i < n && clear; i++) clear = !overlaps(out, keep[i]);
+        if (clear) return;
+    }
+}
+
 void overlay_osd(const OverlayView* v) {
     if (!v->osd || !v->osd[0] || clock_now_ns() >= v->osd_until) return;
     const SDL_FColor bg = rgba(10, 12, 8, 200), fg = rgba(242, 178, 58);
-    ui_rect(24, 22, ui_text_w(1, v->osd) + 28, 40, &bg);
-    ui_text(1, 38, 28, &fg, v->osd);
+    float r[4];
+    overlay_osd_place(v, r);
+    const int font = osd_font(v->osd);
+    ui_rect(r[0], r[1], r[2], r[3], &bg);
+    ui_text(font, r[0] + 14, r[1] + (r[3] - ui_line_h(font)) / 2, &fg, v->osd);
 }
 
 void overlay_fps(const OverlayView* v) {
     if (!v->show_fps) return;
     char text[128];
-    std::snprintf(text, sizeof text, "%s  Game %.0f  Display %.0f", v->renderer ? v->renderer : "", v->fps_game,
-                  v->fps_disp);
-    const float tw = ui_text_w(0, text);
+    const float tw = fps_text(v, text, sizeof text);
     const SDL_FColor bg = rgba(0, 0, 0, 160), fg = rgba(160, 230, 140);
     ui_rect(1244 - tw, 10, tw + 16, 30, &bg);
     ui_text_right(0, 1252, 14, &fg, text);

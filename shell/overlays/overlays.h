@@ -28,6 +28,7 @@ struct OverlayView {
     uint64_t now_ns;             // the shell clock, against mm_show_until_ns
     SDL_Texture* terrain;        // the minimap's terrain picture, or null
     int32_t terrain_rect[4];     // its rectangle on the map screen: x, y, w, h
+    uint64_t frame;              // the machine's frame counter, for the debug log
 };
 
 // Where the game overlays went in the last overlays_draw, in canvas units,
@@ -44,11 +45,17 @@ struct OverlayLayout {
     float map[4];                // map area: x, y, w, h
     char name[80];               // the label under the map, empty for none
     int32_t name_lit;            // the label in the highlight colour
+    int32_t debug_frames;        // SA_THREAT_DEBUG frames: the player's first when shown
+    float debug_frame[THREATS_MAX + 1][4];
 };
 const OverlayLayout* overlays_layout(void);
 
-// The on-screen message (after ui_begin), for every screen.
+// The on-screen message (after ui_begin and overlays_draw), for every
+// screen: at the top left unless that covers the HUD, the minimap, the
+// REWIND banner, the FPS line or the open menu's header.
 void overlay_osd(const OverlayView* v);
+// Where overlay_osd puts the message box, in canvas units: x, y, w, h.
+void overlay_osd_place(const OverlayView* v, float out[4]);
 // The FPS line at the top right, when show_fps is on.
 void overlay_fps(const OverlayView* v);
 // The blinking REWIND banner, while rewinding.

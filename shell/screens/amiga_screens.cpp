@@ -300,7 +300,8 @@ void amiga_dialog_cb(void*, const char* const* paths, int) {
         return;
     }
     amiga_dialog_n = 0;
-    amiga_dialog_state.store(2, std::memory_order_release);
+    // No list at all: no dialog could be shown (an empty one is a cancel).
+    amiga_dialog_state.store(paths ? 2 : 3, std::memory_order_release);
 }
 
 void add_amiga_disks(void) {
@@ -316,9 +317,13 @@ void add_amiga_disks(void) {
             }
         SDL_Delay(10);
     }
-    if (amiga_dialog_state.load(std::memory_order_acquire) != 1) return;
+    const int32_t state = amiga_dialog_state.load(std::memory_order_acquire);
+    if (state == 2) return;
     SDL_CreateDirectory(amiga_dir);
-    for (int32_t i = 0; i < amiga_dialog_n; i++) {
+    // Without a dialog the folder itself is where the disks go: each press
+    // looks in it again.
+    if (state == 3) SDL_Log("No file dialog could be shown (%s)", SDL_GetError()[0] ? SDL_GetError() : "no reason given");
+    for (int32_t i = 0; state == 1 && i < amiga_dialog_n; i++) {
         char to[SHELL_PATH_EXT + 1100];
         const char* from = amiga_dialog_paths[i];
         const CopyOutcome c =
@@ -339,6 +344,7 @@ void add_amiga_disks(void) {
     avm_stop();
     const int32_t n = amiga_load_dir(amiga_dir);
     if (n > 0) sayf("Amiga disks: %d sound samples, %d songs found", n, amiga_module_count());
+    else if (state == 3) sayf("Put the Amiga disk images (.adf) in %s/ and press Enter again", amiga_dir);
     else say("No Amiga Sarnel Vantor samples found on those disks");
 }
 

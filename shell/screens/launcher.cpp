@@ -355,7 +355,13 @@ void draw_cards(double t) {
         if (R) ui_text_center(1, x + 165, y + 108, &ready, sel ? "PRESS TO PLAY" : "READY");
         else ui_text_center(1, x + 165, y + 108, &missing, "ROM NOT FOUND");
         const SDL_FColor grey = col(150, 148, 132);
-        if (!R && sel) {
+        // A dump the build skipped (its size, or no game's code in it) is
+        // said on every card without a ROM, taking turns with the hint.
+        const int skipped = R ? 0 : rom_skipped_count();
+        if (skipped > 0 && (!sel || (int)(t / 3) % 2 == 1)) {
+            std::snprintf(line, sizeof line, "%d file%s skipped by the build", skipped, skipped == 1 ? "" : "s");
+            ui_text_center(0, x + 165, y + 138, &missing, line);
+        } else if (!R && sel) {
             ui_text_center(0, x + 165, y + 138, &grey, "Select to add your ROM");
         } else if (R && g) {
             // Looked up, never created: showing a card adds no record.

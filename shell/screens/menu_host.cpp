@@ -68,7 +68,7 @@ void menu_host_set_opener(bool (*open_url)(const char* url)) { opener = open_url
 
 void open_settings_folder(void) {
     char url[url_max];
-    if (!settings_folder_url(pref, url, sizeof url) || !opener(url)) say("Could not open the settings folder");
+    if (!settings_folder_url(pref, url, sizeof url) || !opener(url)) sayf("Could not open the settings folder %s", pref);
 }
 
 void restart_game(void) {

@@ -104,11 +104,19 @@ TEST(RomSlots, EachDumpGoesToItsGameAndOthersAreSkipped) {
     EXPECT_EQ(std::string(hints.begin(), hints.end()), row);
     EXPECT_EQ(fs::file_size(out.path + "/mo.hints"), 0u);
     EXPECT_EQ(fs::file_size(out.path + "/ru.hints"), 0u);
-    for (const char* name : {"noise.bin", "bad.bin", "small.bin"})
-        EXPECT_NE(r.err.find(std::string("roms: ") + name + ": not a dump of a supported game, skipped"),
-                  std::string::npos)
-            << r.err;
-    EXPECT_EQ(r.err.find("a.bin"), std::string::npos);
+    // Each file is reported: what it was taken for, or why it was skipped;
+    // the same lines are kept for scripts/run.sh and the launcher.
+    const std::string no_code = ": not a dump of a supported game, skipped (no game's code at its patch sites)";
+    const std::string small = ": not a dump of a supported game, skipped (1000 bytes, a dump is 131072 to 4194304)";
+    const std::string skipped = "bad.bin" + no_code + "\nnoise.bin" + no_code + "\nsmall.bin" + small + "\n";
+    EXPECT_EQ(vt::slurp(out.path + "/skipped.txt"), skipped);
+    EXPECT_EQ(vt::slurp(out.path + "/roms.txt"), "a.bin: taken for ruvol\nb.md: taken for sarnel\nbad.bin" + no_code +
+                                                     "\nc: taken for morvai\nnoise.bin" + no_code + "\nsmall.bin" +
+                                                     small + "\n");
+    const std::vector<std::string> lines = {"a.bin: taken for ruvol", "b.md: taken for sarnel", "c: taken for morvai",
+                                            "bad.bin" + no_code,      "noise.bin" + no_code,  "small.bin" + small};
+    for (const std::string& line : lines)
+        EXPECT_NE(r.err.find("roms: " + line), std::string::npos) << line << "\n" << r.err;
     std::vector<uint8_t> got;
     for (auto [prefix, id] : {std::pair{"sa", "sarnel"}, {"mo", "morvai"}, {"ru", "ruvol"}}) {
         ASSERT_TRUE(vt::read_file(out.path + "/" + prefix + ".bin", got));
@@ -122,6 +130,7 @@ TEST(RomSlots, EachDumpGoesToItsGameAndOthersAreSkipped) {
     r = assign(roms.path, out.path);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(fs::file_size(out.path + "/mo.bin"), 0u);
+    EXPECT_NE(vt::slurp(out.path + "/roms.txt").find("\nmorvai: no dump\n"), std::string::npos);
     EXPECT_EQ(fs::file_size(out.path + "/sa.hints"), 0u);
     EXPECT_GT(fs::file_size(out.path + "/sa.bin"), 0u);
 }
@@ -142,4 +151,8 @@ TEST(RomSlots, NoFolderLeavesEverySlotEmpty) {
     auto r = assign(out.path + "/missing", out.path);
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* p : {"sa", "mo", "ru"}) { EXPECT_EQ(fs::file_size(out.path + "/" + p + ".bin"), 0u); }
+    EXPECT_NE(r.err.find("roms: no files in " + out.path + "/missing: every game is built without its dump"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(vt::slurp(out.path + "/skipped.txt"), "");
 }

@@ -208,7 +208,7 @@ TEST_F(Host, SettingsFolderUrl) {
     EXPECT_STREQ(osd, "");
     menu_host_set_opener(refuse_open);
     open_settings_folder();
-    EXPECT_STREQ(osd, "Could not open the settings folder");
+    EXPECT_STREQ(osd, "Could not open the settings folder /home/a b/.local/share/SarnelVantorHD/");
 }
 
 TEST_F(Host, FillLeavesOtherScreensFieldsAlone) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "machine/bus.h"
 #include "machine/game.h"
 #include "shell/callbacks.h"
 #include "shell/minimap_data.h"
@@ -515,6 +516,147 @@ TEST_F(Overlays, Screenshots) {
         EXPECT_EQ(l->arrows, 5);
         EXPECT_TRUE(l->hud_drawn && l->minimap_drawn);
         c.save("all_" + std::to_string(s.w) + "x" + std::to_string(s.h) + ".png");
+    }
+}
+
+// SA_THREAT_DEBUG: a frame on the player and on every flagged threat on
+// screen (the arrows' complement), each logged with the frame number; none
+// without the switch.
+TEST_F(Overlays, ThreatDebugFramesAndLogLines) {
+    Canvas c(1280, 720);
+    cam_x = 100, cam_y = 50;
+    mmd.player_shown = 1, mmd.player_x = 260, mmd.player_y = 162;  // the picture's centre
+    threat(0, 100 - 8, 60);   // on screen, at its left border
+    threat(1, 100 - 9, 60);   // just off: an arrow, no frame
+    threat(2, 300, 150);      // on screen
+    threats.flag[2] = 0;      // but not flagged
+    threat(3, 420, 281);      // on screen, its bottom border
+    v.frame = 777;
+    static std::string log;
+    log.clear();
+    SDL_LogOutputFunction old_fn = nullptr;
+    void* old_data = nullptr;
+    SDL_GetLogOutputFunction(&old_fn, &old_data);
+    SDL_SetLogOutputFunction([](void*, int, SDL_LogPriority, const char* m) { log += std::string(m) + "\n"; },
+                             nullptr);
+    ASSERT_EQ(SDL_setenv_unsafe("SA_THREAT_DEBUG", "1", 1), 0);
+    const OverlayLayout* l = draw(c);
+    SDL_unsetenv_unsafe("SA_THREAT_DEBUG");
+    SDL_SetLogOutputFunction(old_fn, old_data);
+    EXPECT_EQ(l->arrows, 1);
+    ASSERT_EQ(l->debug_frames, 3);
+    // A frame-buffer pixel is 3 canvas units across and 720 / 224 down; the
+    // player sits at the centre of the picture (160 + 480, 360).
+    const float sy = 720.0f / 224.0f;
+    EXPECT_NEAR(l->debug_frame[0][0], 640 - 24, 0.5f);
+    EXPECT_NEAR(l->debug_frame[0][1], 360 - 8 * sy, 0.5f);
+    EXPECT_NEAR(l->debug_frame[0][2], 48, 0.5f);
+    EXPECT_NEAR(l->debug_frame[0][3], 16 * sy, 0.5f);
+    EXPECT_NEAR(l->debug_frame[1][0], 160 - 16 * 3, 0.5f);
+    EXPECT_NEAR(l->debug_frame[2][1], (231 - 8) * sy, 0.5f);
+    const SDL_Color edge = c.at(l->debug_frame[0][0] + 0.5f, 360);
+    EXPECT_TRUE(near(edge, 120, 220, 230, 30)) << (int)edge.r << "," << (int)edge.g << "," << (int)edge.b;
+    EXPECT_NE(log.find("threat dbg: frame 777 player 260,162 cam 100,50 ext 0 fb_w 320 threats 4\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("threat live 0 at screen -8,10 frame 777\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("threat live 3 at screen 320,231 frame 777\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("threat live 1 "), std::string::npos);
+    EXPECT_EQ(log.find("threat live 2 "), std::string::npos);
+    c.save("threat_debug.png");
+
+    EXPECT_EQ(draw(c)->debug_frames, 0);  // the switch is gone
+}
+
+// SA_THREAT_WARP puts the first game's player beside the first flagged
+// threat once a run, through the player object's motion record.
+TEST(ThreatWarp, MovesTheFirstGamesPlayerOnce) {
+    std::memset(g_ram, 0, sizeof g_ram);
+    g_ram[0x251D] = 0xFF, g_ram[0x251E] = 0x30, g_ram[0x251F] = 0x00;  // object at 0xFF3000
+    g_ram[0x3029] = 0xFF, g_ram[0x302A] = 0x40, g_ram[0x302B] = 0x10;  // record at 0xFF4010
+    GameInfo sarnel{}, other{};
+    sarnel.id = "sarnel";
+    other.id = "morvai";
+    std::memset(&threats, 0, sizeof threats);
+    threats.count = 2;
+    threats.x2[0] = 500, threats.y2[0] = -40, threats.flag[0] = 1;
+    const auto word = [](int a) { return (int16_t)(g_ram[a] << 8 | g_ram[a + 1]); };
+    threats_warp_rearm();
+    EXPECT_EQ(threats_warp(&sarnel), 0);  // no switch
+    ASSERT_EQ(SDL_setenv_unsafe("SA_THREAT_WARP", "1", 1), 0);
+    EXPECT_EQ(threats_warp(&other), 0);
+    threats.flag[0] = 0;
+    EXPECT_EQ(threats_warp(&sarnel), 0);  // the first entry not flagged
+    threats.flag[0] = 1;
+    g_ram[0x3029] = 0;
+    EXPECT_EQ(threats_warp(&sarnel), 0);  // no motion record
+    g_ram[0x3029] = 0xFF;
+    EXPECT_EQ(word(0x4010), 0);
+    EXPECT_EQ(threats_warp(&sarnel), 1);
+    EXPECT_EQ(word(0x4010), 590);
+    EXPECT_EQ(word(0x4014), -10);
+    threats.x2[0] = 0;
+    EXPECT_EQ(threats_warp(&sarnel), 0);  // once a run
+    EXPECT_EQ(word(0x4010), 590);
+    SDL_unsetenv_unsafe("SA_THREAT_WARP");
+    threats_warp_rearm();
+}
+
+// The on-screen message keeps clear of the HUD in its corner (its weapons
+// row is the box's bottom), the minimap, the FPS line and the open menu's
+// header with its PAUSED title; with nothing in the way it stays top left.
+TEST_F(Overlays, MessageCoversNeitherTheHudNorTheMenuTitle) {
+    Canvas c(1280, 720);
+    v.osd = "Quick saved to the states folder of this game";
+    v.osd_until = ~uint64_t{0};
+    struct Case {
+        const char* what;
+        int hud_pos, minimap_pos, menu_open, show_fps, widescreen;
+        float x, y;  // -1: anywhere clear
+    } cases[] = {
+        {"HUD top left, 4:3", 0, 1, 0, 0, 0, -1, -1},
+        {"HUD top left, wide picture", 0, 1, 0, 1, 1, -1, -1},
+        {"HUD top right, minimap lower right", 1, 1, 0, 0, 0, 24, 22},
+        {"HUD lower left, minimap upper left", 2, 3, 0, 1, 1, -1, -1},
+        {"menu open", 0, 1, 1, 0, 0, -1, -1},
+        {"menu open, FPS line", 1, 2, 1, 1, 1, -1, -1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        SetUp();
+        view(1280, 720, k.widescreen ? 424 : 320);
+        v.osd = "Quick saved to the states folder of this game";
+        v.osd_until = ~uint64_t{0};
+        g_set.hud_pos = k.hud_pos;
+        g_set.minimap_pos = k.minimap_pos;
+        v.menu_open = k.menu_open;
+        v.show_fps = k.show_fps;
+        const OverlayLayout* l = draw(c);
+        EXPECT_EQ(l->hud_drawn, k.menu_open ? 0 : 1);
+        overlay_osd(&v);
+        float r[4];
+        overlay_osd_place(&v, r);
+        const auto clear_of = [&](const float b[4]) {
+            return r[0] >= b[0] + b[2] || b[0] >= r[0] + r[2] || r[1] >= b[1] + b[3] || b[1] >= r[1] + r[3];
+        };
+        EXPECT_TRUE(!l->hud_drawn || clear_of(l->hud)) << r[0] << "," << r[1];
+        EXPECT_TRUE(!l->minimap_drawn || clear_of(l->minimap)) << r[0] << "," << r[1];
+        // The menu's header: the PAUSED title at (58, 52) in the title font
+        // and the rule under it at y 120.
+        const float header[4] = {0, 0, 1280, 122};
+        EXPECT_TRUE(!k.menu_open || clear_of(header)) << r[1];
+        EXPECT_GE(r[0], 0);
+        EXPECT_LE(r[0] + r[2], 1280);
+        EXPECT_LE(r[1] + r[3], 720);
+        if (k.x >= 0) {
+            EXPECT_EQ(r[0], k.x);
+            EXPECT_EQ(r[1], k.y);
+        }
+        // The message is drawn where it was placed: its background under
+        // the first letters.
+        const SDL_Color px = c.at(r[0] + 4, r[1] + 4);
+        EXPECT_TRUE(px.r > 3 && near(px, 10, 12, 8, 12)) << (int)px.r << "," << (int)px.g << "," << (int)px.b;
+        c.save("message_" + std::to_string(&k - cases) + ".png");
     }
 }
 

@@ -164,13 +164,36 @@ TEST_F(Import, NoSamplesSaysSo) {
     EXPECT_STREQ(osd, "No Amiga Sarnel Vantor samples found on those disks");
 }
 
-TEST_F(Import, AFailingDialogCancels) {
+// A dialog that fails is no dialog: nothing is copied, and the folder the
+// disks go in is named as when none can be shown at all.
+TEST_F(Import, AFailingDialogCopiesNothingAndNamesTheFolder) {
     put(src / "samples.adf", "x");
     put(list, (src / "samples.adf").string() + "\n");
     fake_zenity(true);
     add_amiga_disks();
     EXPECT_FALSE(fs::exists(amiga / "samples.adf"));
-    EXPECT_STREQ(osd, "");
+    EXPECT_EQ(std::string(osd), "Put the Amiga disk images (.adf) in " + amiga.string() + "/ and press Enter again");
+    EXPECT_EQ(running, 0);
+}
+
+// Where no dialog can be shown (no zenity at all), the action names the
+// folder the disks go in, makes it, and each press looks in it again.
+TEST_F(Import, WithoutADialogTheFolderIsNamedAndLookedInAgain) {
+    const std::string path = std::getenv("PATH");
+    setenv("PATH", bin.string().c_str(), 1);
+    ASSERT_FALSE(fs::exists(amiga));
+    add_amiga_disks();
+    EXPECT_TRUE(fs::is_directory(amiga));
+    EXPECT_EQ(std::string(osd), "Put the Amiga disk images (.adf) in " + amiga.string() + "/ and press Enter again");
+    const kit::SampleDisk disk;
+    put(amiga / "disk1.adf", std::string(disk.image.begin(), disk.image.end()));
+    add_amiga_disks();
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_GT(amiga_sample_count(), 0);
+    char want[96];
+    std::snprintf(want, sizeof want, "Amiga disks: %d sound samples, %d songs found", amiga_sample_count(),
+                  amiga_module_count());
+    EXPECT_STREQ(osd, want);
     EXPECT_EQ(running, 0);
 }
 

@@ -16,11 +16,13 @@
 #include "machine/bus.h"
 #include "machine/cpu.h"
 #include "machine/game.h"
+#include "machine/hostvars.h"
 #include "shell/callbacks.h"
 #include "shell/cmdline.h"
 #include "shell/frameloop.h"
 #include "shell/input.h"
 #include "shell/machine_api.h"
+#include "shell/present.h"
 #include "shell/rewind.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
@@ -237,4 +239,63 @@ TEST_F(FrameLoop, ScreenShotIsThePresentedWindow) {
     EXPECT_EQ(s->w, w);
     EXPECT_EQ(s->h, h);
     SDL_DestroySurface(s);
+}
+
+// The strafe patches read the speed the loop sets after each pass: the
+// user's level in play, the game's own while a preview or an extraction
+// tour runs.
+TEST_F(FrameLoop, StrafeSpeedIsTheGamesOwnDuringPreviewsAndExtraction) {
+    struct Case {
+        uint8_t preview, extraction;
+        int level;
+        int32_t speed, mul;
+    } cases[] = {
+        {0, 0, 0, 3072, 128}, {0, 0, 2, 6144, 256}, {1, 0, 2, 3072, 128}, {0, 1, 2, 3072, 128}, {0, 1, 1, 3072, 128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "preview " << (int)c.preview << " extraction " << (int)c.extraction
+                                        << " level " << c.level);
+        g_set.strafe_speed = c.level;
+        att_on = c.preview;
+        extracting = c.extraction;
+        g_strafe_speed = g_strafe_mul = -1;
+        tick = 0;
+        running = 0;
+        opt.max_ticks = 3;
+        run_game();
+        EXPECT_EQ(g_strafe_speed, c.speed);
+        EXPECT_EQ(g_strafe_mul, c.mul);
+    }
+    att_on = extracting = 0;
+}
+
+// Stepping the widescreen value behind the paused menu redraws the paused
+// machine's picture with the new extension at once (no game frame runs):
+// the picture play will show, not the old one squeezed into the new shape.
+TEST_F(FrameLoop, PausedPictureFollowsTheWidescreenExtension) {
+    opt.max_ticks = 20;
+    run_game();
+    ASSERT_EQ(frame_out.fb_w, 320);
+    const auto red_in_row = [](int from, int to) {
+        int n = 0;
+        for (int x = from; x < to; x++) n += (frame_out.fb[84 * FB_W + x] & 0xFFFFFF) == 0xFF0000;
+        return n;
+    };
+    const int bar = red_in_row(0, 320);
+    ASSERT_GT(bar, 0);
+    const uint64_t frame = g_frame;
+    user_paused = 1;
+    for (int ext : {120, 272, 32, 0}) {
+        SCOPED_TRACE(ext);
+        present_set_extension(ext);
+        running = 0;
+        opt.max_ticks = tick + 2;
+        run_game();
+        EXPECT_EQ(g_frame, frame);  // still paused
+        EXPECT_EQ(frame_out.fb_w, 320 + 2 * ext);
+        // The game is out of flight: its picture in the middle, the sides black.
+        EXPECT_EQ(red_in_row(ext, ext + 320), bar);
+        EXPECT_EQ(red_in_row(0, ext) + red_in_row(ext + 320, 320 + 2 * ext), 0);
+    }
+    user_paused = 0;
 }

@@ -39,9 +39,11 @@ struct Shot {
                        (size_t)(x1 - x0) * 4);
         return out;
     }
-    // Everything below the message line, which comes and goes by the wall
-    // clock while scripted passes run as fast as they can.
-    std::string below_messages() const { return area(0, 80, UI_CANVAS_W, UI_CANVAS_H - 80); }
+    // Everything but the on-screen message's places (the top line in play,
+    // the band under the menu's footer while it is open), where it comes
+    // and goes by the wall clock while scripted passes run as fast as they
+    // can.
+    std::string below_messages() const { return area(0, 80, UI_CANVAS_W, 580); }
 };
 
 // Slot cards on the load grid: three columns from (512, 200), 237 by 103
@@ -114,18 +116,19 @@ TEST_F(Standin, PauseMenuHoldsTheGameSavesLoadsAndQuits) {
 
     const Shot open_a(shots / "open_a.bmp"), open_b(shots / "open_b.bmp");
     ASSERT_TRUE(open_a.s && open_b.s) << r.err;
-    EXPECT_EQ(open_a.below_messages(), open_b.below_messages()) << "the game ran under the open menu";
+    // Compared whole: a failure must not print (or diff) the pixels.
+    EXPECT_TRUE(open_a.below_messages() == open_b.below_messages()) << "the game ran under the open menu";
 
     const Shot before(shots / "load_before.bmp"), after(shots / "load_after.bmp");
     ASSERT_TRUE(before.s && after.s);
-    EXPECT_NE(card(before, 1), card(after, 1)) << "Slot 1's card did not change after the save";
-    EXPECT_EQ(card(before, 2), card(after, 2)) << "a slot nobody saved to changed";
+    EXPECT_TRUE(card(before, 1) != card(after, 1)) << "Slot 1's card did not change after the save";
+    EXPECT_TRUE(card(before, 2) == card(after, 2)) << "a slot nobody saved to changed";
     EXPECT_TRUE(fs::exists(folder / "states" / "sarnel_slot1.state"));
 
     const Shot run_a(shots / "resumed_a.bmp"), run_b(shots / "resumed_b.bmp");
     ASSERT_TRUE(run_a.s && run_b.s);
-    EXPECT_NE(run_a.below_messages(), run_b.below_messages()) << "the game did not run on after Resume";
-    EXPECT_NE(run_a.below_messages(), open_a.below_messages()) << "the menu still showed after Resume";
+    EXPECT_TRUE(run_a.below_messages() != run_b.below_messages()) << "the game did not run on after Resume";
+    EXPECT_TRUE(run_a.below_messages() != open_a.below_messages()) << "the menu still showed after Resume";
 
     const std::string settings = slurp(folder / "settings.ini"), controls = slurp(folder / "controls.ini");
     EXPECT_NE(settings.find("volume = 55"), std::string::npos) << settings;

@@ -84,6 +84,25 @@ TEST_F(Program, UnusableRomPathsAreLoggedAndTheProgramGoesOn) {
     EXPECT_NE(r.err.find(" is too long a path for a ROM"), std::string::npos) << r.err;
     // The file on the command line is the user's: untouched.
     EXPECT_EQ(fs::file_size(rom), 200000u);
+
+    // Each says on screen why no game started, and the launcher runs on.
+    vt::spit((root / "notes.txt").string(), "not a cartridge\n");
+    vt::spit((root / "empty.bin").string(), "");
+    fs::create_directories(root / "a folder.bin");
+    struct Case {
+        fs::path file;
+        const char* why;
+    } cases[] = {
+        {root / "notes.txt", " is not a supported ROM (a dump of one of the three games): no game started"},
+        {root / "empty.bin", " is not a supported ROM (a dump of one of the three games): no game started"},
+        {root / "a folder.bin", " is not a regular file: no game started"},
+        {root / "missing.bin", " cannot be opened: no game started"},
+    };
+    for (const Case& c : cases) {
+        r = run({"--frames", "3", c.file.string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find(c.file.string() + c.why), std::string::npos) << r.err;
+    }
 }
 
 TEST_F(Program, ScreenShotOfTheFirstScreen) {
@@ -173,4 +192,69 @@ TEST_F(Program, TheSoftwareRendererNeverStartsOpenGl) {
                                          "LIBGL_DEBUG=verbose"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("MESA-LOADER"), std::string::npos) << r.err;
+}
+
+// A home where no settings folder can be made (its data folder is a file,
+// which stops root too): the program keeps its files in its own folder
+// beside it and says so; without that either, it says nothing will be
+// saved. Neither writes into the current folder, whose settings.ini is
+// somebody else's.
+TEST_F(Program, UnwritableHomeUsesTheProgramsOwnFolderOrNone) {
+    vt::spit((root / "home").string(), "a file, not a folder");
+    fs::create_directories(root / "bin");
+    fs::create_directories(root / "cwd");
+    const fs::path own = root / "bin" / "vantorium";
+    fs::copy_file(exe, own);
+    const std::string theirs = "[settings]\nvolume = 7\n";
+    vt::spit((root / "cwd" / "settings.ini").string(), theirs);
+    const fs::path here = fs::current_path();
+    const auto start = [&] {
+        fs::current_path(root / "cwd");
+        vt::RunResult r = vt::run({own.string(), "--frames", "3"},
+                                  {"XDG_DATA_HOME=" + (root / "home").string(), "HOME=" + (root / "home").string(),
+                                   "SDL_AUDIO_DRIVER=dummy"});
+        fs::current_path(here);
+        return r;
+    };
+    const auto cwd_untouched = [&] {
+        EXPECT_EQ(vt::slurp((root / "cwd" / "settings.ini").string()), theirs);
+        int entries = 0;
+        for (const auto& e : fs::directory_iterator(root / "cwd")) entries += e.exists() ? 1 : 0;
+        EXPECT_EQ(entries, 1);
+    };
+
+    const fs::path folder = root / "bin" / "SarnelVantorHD";
+    vt::RunResult r = start();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("The per-user settings folder could not be made: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("No settings folder in your home: settings and saves go to " + folder.string() + "/"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(fs::is_regular_file(folder / "settings.ini"));
+    EXPECT_TRUE(fs::is_regular_file(folder / "controls.ini"));
+    EXPECT_TRUE(fs::is_directory(folder / "music" / "sarnel"));
+    cwd_untouched();
+
+    // Nor there: a file holds the name.
+    fs::remove_all(folder);
+    vt::spit(folder.string(), "");
+    r = start();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("No settings folder could be made (not even " + folder.string() +
+                         "/): nothing will be saved"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(vt::slurp(folder.string()), "");
+    cwd_untouched();
+
+    // The user's folder, once it can be made, is used and only logged.
+    fs::remove(root / "home");
+    r = start();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Settings folder: " + (root / "home" / "SarnelVantorHD").string() + "/"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("could not be made"), std::string::npos);
+    EXPECT_TRUE(fs::is_regular_file(root / "home" / "SarnelVantorHD" / "settings.ini"));
+    cwd_untouched();
 }

@@ -151,3 +151,51 @@ TEST_F(Roms, WithoutAFileDialogTheMessageSaysWhereDumpsGo) {
     SDL_ResetHint(SDL_HINT_FILE_DIALOG_DRIVER);
     SDL_Quit();
 }
+
+// The build's list of skipped dump-folder files: counted by line, the first
+// kept whole for the log; no list (a build without a dump folder) or an
+// empty one counts none.
+TEST_F(Roms, TheBuildsSkippedFilesAreCounted) {
+    put(dir / "skipped.txt", "noise.bin: not a dump of a supported game, skipped (no game's code at its patch sites)\n"
+                             "small.bin: not a dump of a supported game, skipped (1000 bytes, a dump is 131072 to "
+                             "4194304)\n");
+    rom_read_skipped((dir / "skipped.txt").string().c_str());
+    EXPECT_EQ(rom_skipped_count(), 2);
+    EXPECT_STREQ(rom_skipped_first(),
+                 "noise.bin: not a dump of a supported game, skipped (no game's code at its patch sites)");
+    put(dir / "one.txt", "x.bin: not a dump of a supported game, skipped (no game's code at its patch sites)\n");
+    rom_read_skipped((dir / "one.txt").string().c_str());
+    EXPECT_EQ(rom_skipped_count(), 1);
+    for (const char* none : {"empty.txt", "absent.txt"}) {
+        if (std::strcmp(none, "empty.txt") == 0) put(dir / none, "");
+        rom_read_skipped((dir / none).string().c_str());
+        EXPECT_EQ(rom_skipped_count(), 0) << none;
+        EXPECT_STREQ(rom_skipped_first(), "") << none;
+    }
+}
+
+// A dump named on the command line that cannot start a game says why on
+// screen; one that can fills its game's slot.
+TEST_F(Roms, ANamedDumpStartsItsGameOrSaysWhyNot) {
+    put(dir / "a.bin", dump_bytes(1));
+    put(dir / "text.txt", "hello\n");
+    fs::create_directories(dir / "folder.bin");
+    EXPECT_EQ(rom_named((dir / "a.bin").string().c_str()), 0);
+    EXPECT_EQ(std::string(rom_path_of[0]), (dir / "a.bin").string());
+    EXPECT_STREQ(osd, "");
+    struct Case {
+        std::string file, said;
+    } cases[] = {
+        {(dir / "text.txt").string(), " is not a supported ROM (a dump of one of the three games): no game started"},
+        {(dir / "folder.bin").string(), " is not a regular file: no game started"},
+        {(dir / "gone.bin").string(), " cannot be opened: no game started"},
+    };
+    for (const Case& c : cases) {
+        osd[0] = 0;
+        EXPECT_EQ(rom_named(c.file.c_str()), -1);
+        EXPECT_EQ(std::string(osd), c.file + c.said);
+    }
+    osd[0] = 0;
+    EXPECT_EQ(rom_named(("/" + std::string(SHELL_PATH, 'x')).c_str()), -1);
+    EXPECT_STREQ(osd, "The ROM path given is too long: no game started");
+}
