@@ -138,12 +138,16 @@ long mem_tell(void* ds) { return (long)static_cast<MemSrc*>(ds)->pos; }
 
 // The Ogg framing, checked page by page (with each page's checksum) before
 // the decoder sees the file: the decoder would pass over a damaged page or a
-// cut end and play what is left, and a damaged song is refused instead.
+// cut end and play what is left, and a damaged song is refused instead. The
+// links of a chained file are counted here too: the decoder scans them
+// recursively, one stack frame per link, so a file of many tiny links would
+// overflow the stack.
 bool ogg_framing_ok(const uint8_t* data, size_t size, const char** why) {
     ogg_sync_state oy;
     ogg_sync_init(&oy);
     size_t fed = 0;
     bool ok = true, any = false, last_eos = false;
+    int links = 0;
     *why = nullptr;
     while (ok) {
         ogg_page og;
@@ -151,6 +155,10 @@ bool ogg_framing_ok(const uint8_t* data, size_t size, const char** why) {
         if (r > 0) {
             any = true;
             last_eos = ogg_page_eos(&og) != 0;
+            if (ogg_page_bos(&og) && ++links > MUSICPACK_MAX_LINKS) {
+                *why = "too many chained parts";
+                ok = false;
+            }
             continue;
         }
         if (r < 0) {

@@ -13,6 +13,8 @@
 constexpr uint64_t MUSICPACK_MAX_FILE = 256ull << 20;
 // The longest song decoded, in seconds (at any rate).
 constexpr double MUSICPACK_MAX_SECONDS = 20.0 * 60.0;
+// Ogg streams (chained links) one file may hold; more are refused unread.
+constexpr int MUSICPACK_MAX_LINKS = 256;
 // Longest path stored (characters, without the terminator).
 constexpr size_t MUSICPACK_PATH_MAX = 1199;
 

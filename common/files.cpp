@@ -10,7 +10,8 @@
 namespace {
 
 // The platform side (opening, the temporary file, the flush to disk, the
-// rename) is in the os_ seam; this file is the same on every platform.
+// rename, the append) is in the os_ seam; this file is the same on every
+// platform.
 
 // Longest path a rewrite takes, in UTF-8 bytes with the ending zero.
 constexpr size_t PATH_BYTES = 4096;
@@ -115,6 +116,28 @@ int file_replace_then(const char* path, FileFill fill, void* ctx, FileReady read
         os_remove(tmp);
         std::fprintf(stderr, "Could not save %s (%s); the previous file is kept\n", path, std::strerror(err));
     }
+    return ok ? 1 : 0;
+}
+
+int file_append_line(const char* path, const void* data, size_t size) {
+    int err = 0;
+    const intptr_t fd = os_append_open(path, &err);
+    if (fd < 0) {
+        std::fprintf(stderr, "Could not add to %s (%s)\n", path, std::strerror(err));
+        return 0;
+    }
+    uint64_t was = 0;
+    bool ok = os_append_size(fd, &was) != 0;
+    if (!ok) err = EIO;
+    // A line cut short (by a kill mid-append) is ended first, so that the
+    // new line never merges with it; a reader skips the cut one.
+    char last = '\n';
+    if (ok && was > 0 && os_append_last_byte(fd, was, &last) && last != '\n') ok = os_append_write(fd, "\n", 1, &err) != 0;
+    if (ok) ok = os_append_write(fd, data, size, &err) != 0;
+    if (!ok && !os_append_cut(fd, was))
+        std::fprintf(stderr, "Could not cut %s back after a failed write\n", path);
+    os_append_close(fd);
+    if (!ok) std::fprintf(stderr, "Could not add to %s (%s)\n", path, std::strerror(err));
     return ok ? 1 : 0;
 }
 

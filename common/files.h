@@ -6,7 +6,10 @@
 // on): every write, the flush to disk and the close are checked, then the
 // temporary file is renamed over the old one; on any failure the temporary
 // file is removed, the old file is untouched, and the failure is logged to
-// the error stream.
+// the error stream. An append (a file that grows a line at a time) lands
+// whole or is cut back off. The platform calls sit behind the os_ seam
+// (common/os.h: a POSIX and a Win32 side); on Windows paths are UTF-8 and a
+// device name (CON, NUL, COM1, \\.\ paths) is refused as a FIFO is.
 //
 // A leaf library: no dependencies, usable by the machine, the shell, hd/,
 // amiga/ and the tools. It does not lock files or guard against two
@@ -54,3 +57,10 @@ typedef int (*FileReady)(void* ctx);
 int file_replace_then(const char* path, FileFill fill, void* ctx, FileReady ready, void* ready_ctx);
 // file_replace with a block of bytes.
 int file_replace_bytes(const char* path, const void* data, size_t size);
+
+// Appends size bytes (one or more whole lines) to the end of a regular file,
+// created when missing, whole or not at all: a failed write is cut back off,
+// so the file ends with its last complete line. When the file does not end
+// in a newline (a line cut by a kill), one is written first. Never through
+// a link, never waiting on a FIFO. 1 when appended; failures are logged.
+int file_append_line(const char* path, const void* data, size_t size);

@@ -8,6 +8,7 @@
 // processes, dates) instead; this is only what SDL does not offer or what
 // must work without it.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -45,6 +46,17 @@ int os_sync(FILE* f, int* err);
 int os_rename_over(const char* from, const char* to, int* err);
 
 void os_remove(const char* path);
+
+// An append: opens path for adding at its end (created when missing, never
+// through a link, never waiting on a FIFO, regular files only); a handle,
+// or -1 with *err set. Then its size, its last byte, writes at the end
+// (all bytes or 0 with *err), cutting it back to a size, and the close.
+intptr_t os_append_open(const char* path, int* err);
+int os_append_size(intptr_t h, uint64_t* size);
+int os_append_last_byte(intptr_t h, uint64_t size, char* c);
+int os_append_write(intptr_t h, const void* data, size_t n, int* err);
+int os_append_cut(intptr_t h, uint64_t size);
+void os_append_close(intptr_t h);
 
 // Windows: 1 when the path names a device instead of a file: a last part
 // CON, PRN, AUX, NUL, COM1-9 or LPT1-9 (any case, with any extension or

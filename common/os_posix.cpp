@@ -90,4 +90,49 @@ int os_rename_over(const char* from, const char* to, int* err) {
 
 void os_remove(const char* path) { ::unlink(path); }
 
+intptr_t os_append_open(const char* path, int* err) {
+    const int fd = ::open(path, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *err = errno;
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *err = EINVAL;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int os_append_size(intptr_t h, uint64_t* size) {
+    struct stat st;
+    if (::fstat((int)h, &st) != 0 || st.st_size < 0) return 0;
+    *size = (uint64_t)st.st_size;
+    return 1;
+}
+
+int os_append_last_byte(intptr_t h, uint64_t size, char* c) {
+    return size > 0 && ::pread((int)h, c, 1, (off_t)(size - 1)) == 1;
+}
+
+int os_append_write(intptr_t h, const void* data, size_t n, int* err) {
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        const ssize_t w = ::write((int)h, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            *err = w < 0 ? errno : EIO;
+            return 0;
+        }
+        p += w;
+        n -= (size_t)w;
+    }
+    return 1;
+}
+
+int os_append_cut(intptr_t h, uint64_t size) { return ::ftruncate((int)h, (off_t)size) == 0; }
+
+void os_append_close(intptr_t h) { ::close((int)h); }
+
 int os_device_name(const char*) { return 0; }

@@ -24,8 +24,8 @@ int os_wide(const char* utf8, std::wstring* out) {
 
 namespace {
 
-// The file's identity (volume and index) without following the caller's
-// wish to read it; folders are opened too, as the POSIX side stats them.
+// The file's identity (volume serial and file index), opened for its
+// attributes only; folders open too, as the POSIX side stats them.
 int identity(const char* path, BY_HANDLE_FILE_INFORMATION* info) {
     std::wstring w;
     if (!os_wide(path, &w)) return 0;
@@ -251,6 +251,77 @@ int os_rename_over(const char* from, const char* to, int* err) {
     *err = errno_of(e);
     return 0;
 }
+
+intptr_t os_append_open(const char* path, int* err) {
+    std::wstring w;
+    if (os_device_name(path) || !os_wide(path, &w)) {
+        *err = EINVAL;
+        return -1;
+    }
+    // The link itself is opened, never what it points to, and refused below.
+    HANDLE h = CreateFileW(w.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        *err = errno_of(GetLastError());
+        return -1;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+        *err = EINVAL;
+        CloseHandle(h);
+        return -1;
+    }
+    return (intptr_t)h;
+}
+
+int os_append_size(intptr_t h, uint64_t* size) {
+    LARGE_INTEGER n;
+    if (!GetFileSizeEx((HANDLE)h, &n) || n.QuadPart < 0) return 0;
+    *size = (uint64_t)n.QuadPart;
+    return 1;
+}
+
+int os_append_last_byte(intptr_t h, uint64_t size, char* c) {
+    if (size == 0) return 0;
+    OVERLAPPED at = {};
+    at.Offset = (DWORD)(size - 1);
+    at.OffsetHigh = (DWORD)((size - 1) >> 32);
+    DWORD got = 0;
+    return ReadFile((HANDLE)h, c, 1, &got, &at) && got == 1;
+}
+
+int os_append_write(intptr_t h, const void* data, size_t n, int* err) {
+    LARGE_INTEGER zero = {};
+    if (!SetFilePointerEx((HANDLE)h, zero, nullptr, FILE_END)) {
+        *err = errno_of(GetLastError());
+        return 0;
+    }
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        const DWORD chunk = n > 0x40000000 ? 0x40000000 : (DWORD)n;
+        DWORD put = 0;
+        if (!WriteFile((HANDLE)h, p, chunk, &put, nullptr)) {
+            *err = errno_of(GetLastError());
+            return 0;
+        }
+        if (put == 0) {
+            *err = EIO;
+            return 0;
+        }
+        p += put;
+        n -= put;
+    }
+    return 1;
+}
+
+int os_append_cut(intptr_t h, uint64_t size) {
+    LARGE_INTEGER at;
+    at.QuadPart = (LONGLONG)size;
+    return SetFilePointerEx((HANDLE)h, at, nullptr, FILE_BEGIN) && SetEndOfFile((HANDLE)h);
+}
+
+void os_append_close(intptr_t h) { CloseHandle((HANDLE)h); }
 
 void os_remove(const char* path) {
     std::wstring w;

@@ -1,5 +1,6 @@
 #include "hd/hdpack.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,9 @@ uint64_t lookups;
 constexpr size_t SHEET_TEXT_MAX = (size_t)4 << 20;
 constexpr size_t PALETTES_MAX = (size_t)64 << 20;
 constexpr int WALK_MAX_DEPTH = 4;
+// What the current walk may still look at, and whether a walk ran out.
+size_t walk_left;
+int walk_cut;
 
 inline uint32_t slot_of(uint64_t k, uint32_t cap) { return (uint32_t)((k ^ (k >> 29)) & (cap - 1)); }
 
@@ -254,32 +258,64 @@ void load_sheet(const std::string& png_path) {
     std::free(px);
 }
 
+// One palettes.txt line from s to e (its newline excluded) in the form the
+// dump writes: a key of 16 hexadecimal digits, then 16 colours of exactly 6
+// digits, each after spaces or tabs, then nothing but spaces. Anything else
+// is a damaged line (cut by a kill or a full disk, or merged with the next
+// one) and is skipped rather than read as another tile's colours.
+bool palette_line(const char* s, const char* e, uint64_t* key, uint32_t pal[16]) {
+    if (e - s < 16) return false;
+    *key = parse_key(s);
+    if (!*key) return false;
+    const char* p = s + 16;
+    for (int i = 0; i < 16; i++) {
+        const char* gap = p;
+        while (p < e && (*p == ' ' || *p == '\t')) p++;
+        if (p == gap || e - p < 6) return false;
+        uint32_t v = 0;
+        for (int d = 0; d < 6; d++, p++) {
+            const int h = hex_val((unsigned char)*p);
+            if (h < 0) return false;
+            v = v << 4 | (uint32_t)h;
+        }
+        pal[i] = 0xFF000000u | v;
+    }
+    while (p < e && (*p == ' ' || *p == '\t' || *p == '\r')) p++;
+    return p == e;
+}
+
 void load_palettes(const std::string& path) {
     uint64_t n = 0;
     uint8_t* bytes = nullptr;
     if (file_read_all(path.c_str(), 0, PALETTES_MAX, &bytes, &n) != FILE_OK) return;
-    char* text = (char*)bytes;
-    const char* p = text;
-    const char* end = text + n;
-    char line[512];
+    const char* p = (const char*)bytes;
+    const char* end = p + n;
     while (p < end) {
-        p = next_line(p, end, line);
-        if (std::strlen(line) <= 16) continue;
-        const uint64_t key = parse_key(line);
+        const char* nl = (const char*)std::memchr(p, '\n', (size_t)(end - p));
+        const char* e = nl ? nl : end;
+        uint64_t key = 0;
         uint32_t pal[16];
-        if (!key || !parse_pal(line + 16, pal)) continue;
-        HdKeyEntry* e = find_entry(key);
-        if (!e || !e->art.pal_missing) continue;
-        e->art.has_pal = 1;
-        std::memcpy(e->art.pal, pal, sizeof pal);
-        e->art.pal_missing = 0;
+        const bool ok = palette_line(p, e, &key, pal);
+        p = nl ? nl + 1 : end;
+        if (!ok) continue;
+        HdKeyEntry* entry = find_entry(key);
+        if (!entry || !entry->art.pal_missing) continue;
+        entry->art.has_pal = 1;
+        std::memcpy(entry->art.pal, pal, sizeof pal);
+        entry->art.pal_missing = 0;
     }
-    std::free(text);
+    std::free(bytes);
 }
 
 // pass 0 sheets, 1 single tiles, 2 palettes.txt files.
 void walk(const std::string& folder, int depth, int pass) {
-    for (const HdDirEntry& e : hdpack_list(folder.c_str())) {
+    // One more than is left tells a folder that was cut from one that fit.
+    const std::vector<HdDirEntry> list = hdpack_list(folder.c_str(), walk_left + 1);
+    const size_t n = std::min(list.size(), walk_left);
+    if (list.size() > n) walk_cut = 1;
+    walk_left -= n;
+    for (size_t i = 0; i < n; i++) {
+        const HdDirEntry& e = list[i];
         const std::string path = folder + e.name;
         if (e.kind == 1) {
             if (depth < WALK_MAX_DEPTH) walk(path + "/", depth + 1, pass);
@@ -370,16 +406,24 @@ int parse_pal(const char* text, uint32_t out[16]) {
     return 1;
 }
 
-int hdpack_load(const char* folder) {
+int hdpack_load(const char* folder) { return hdpack_load_bounded(folder, HDPACK_WALK_MAX_ENTRIES); }
+
+int hdpack_load_cut(void) { return walk_cut; }
+
+int hdpack_load_bounded(const char* folder, int max_entries) {
     const uint32_t before = tab_n;
     std::string root(folder);
     if (!root.empty() && root.back() != '/' && root.back() != '\\') root += '/';
-    for (int pass = 0; pass < 3; pass++) walk(root, 0, pass);
+    for (int pass = 0; pass < 3; pass++) {
+        walk_left = max_entries > 0 ? (size_t)max_entries : 0;
+        walk(root, 0, pass);
+    }
     copy_valid = 0;
     return (int)(tab_n - before);
 }
 
 void hdpack_unload(void) {
+    walk_cut = 0;
     for (uint32_t i = 0; i < tab_cap; i++)
         if (tab[i].key) std::free(tab[i].art.pixels);
     std::free(tab);

@@ -35,10 +35,21 @@ struct HdKeyEntry {
     HdTileArt art;
 };
 
+// Entries (files and folders) one walk of a pack folder looks at, at most:
+// a pack of a whole game has a few tens of thousands of tiles.
+enum { HDPACK_WALK_MAX_ENTRIES = 1 << 17 };
+
 // Loads a pack folder (path ending in a separator) and its sub-folders down
 // to four levels: sheets first, then single tiles, then palettes.txt files.
-// The first art for a key wins. Returns the number of keys added.
+// Links to folders are not followed, and each of the three walks stops after
+// HDPACK_WALK_MAX_ENTRIES entries. The first art for a key wins. Returns the
+// number of keys added.
 int hdpack_load(const char* folder);
+// hdpack_load with another bound on each walk's entries.
+int hdpack_load_bounded(const char* folder, int max_entries);
+// 1 when a load since the last unload stopped a walk at its bound (some
+// files were not read).
+int hdpack_load_cut(void);
 // Frees every entry's art and the table; the scale goes back to 0.
 void hdpack_unload(void);
 // Scale of the loaded art (1-4), 0 while nothing is loaded.
@@ -73,11 +84,17 @@ uint64_t hdpack_lookups(void);
 
 // Writes the tiles drawn in the last frame (columns below width) and the
 // multi-tile sprites of the sprite table that were never written before to
-// folder; returns the number of graphics written (tiles plus sprite sheets).
+// folder; returns the number of graphics written whole (tiles plus sprite
+// sheets). A graphic whose files could not all be written is not counted
+// and stays new, to be tried again; after 4 such failures a call leaves the
+// rest for later calls (on a full disk every write fails).
 int hdpack_dump(const char* folder, int width);
 // Writes 64-column windows of a world plane as context sheets when more than
-// 3 of a window's tiles are new; returns the sheets written.
+// 3 of a window's tiles are new; returns the sheets written. A window that
+// could not be written leaves its tiles new.
 int hdpack_dump_plane(const char* folder, const WsPlane* plane);
+// Graphics the last hdpack_dump or hdpack_dump_plane call could not write.
+int hdpack_dump_failures(void);
 // 1 when v was written before, else records it and returns 0. The set lives
 // for the process: a graphic is written once even if its files are deleted.
 int seen(uint64_t v);

@@ -42,6 +42,54 @@ bool dumped_grow(void) {
     return true;
 }
 
+bool was_seen(uint64_t v) {
+    if (!dumped_cap) return false;
+    for (uint32_t i = dslot(v, dumped_cap);; i = (i + 1) & (dumped_cap - 1)) {
+        if (dumped[i] == v) return true;
+        if (!dumped[i]) return false;
+    }
+}
+
+// Only once a graphic's files are written: one that failed is tried again.
+void mark_seen(uint64_t v) {
+    // 0 marks empty slots; such a value can be neither stored nor found, so
+    // it is reported as new every time.
+    if (!v || was_seen(v)) return;
+    if (dumped_cap < 2 * dumped_n + 2 && !dumped_grow()) return;
+    uint32_t i = dslot(v, dumped_cap);
+    while (dumped[i]) i = (i + 1) & (dumped_cap - 1);
+    dumped[i] = v;
+    dumped_n++;
+}
+
+// Takes v out of the set again (linear probing: the entries after it that
+// could have sat in its slot move back, so every other value stays found).
+void forget_seen(uint64_t v) {
+    if (!dumped_cap || !v) return;
+    const uint32_t mask = dumped_cap - 1;
+    uint32_t i = dslot(v, dumped_cap);
+    while (dumped[i] != v) {
+        if (!dumped[i]) return;
+        i = (i + 1) & mask;
+    }
+    for (uint32_t j = (i + 1) & mask; dumped[j]; j = (j + 1) & mask) {
+        const uint32_t home = dslot(dumped[j], dumped_cap);
+        // The entry at j stays when its home lies cyclically in (i, j].
+        const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+        if (stays) continue;
+        dumped[i] = dumped[j];
+        i = j;
+    }
+    dumped[i] = 0;
+    dumped_n--;
+}
+
+// Writes that failed in the current call, and how many a call tries before
+// it leaves the rest for a later frame: on a full disk every write fails,
+// and a frame should not wait for two thousand of them.
+int failures;
+constexpr int DUMP_MAX_FAILURES = 4;
+
 void append_png_bytes(void* ctx, void* data, int size) {
     auto* v = static_cast<std::vector<uint8_t>*>(ctx);
     const uint8_t* b = static_cast<const uint8_t*>(data);
@@ -97,7 +145,7 @@ int dump_sprites(const char* folder) {
                 key = hdpack_fnv(key, g_vram + (size_t)t * 32, 32);
                 if (!tile_blank(t)) blank = false;
             }
-            if (!blank && !seen(key ^ SPRITE_TAG)) {
+            if (!blank && failures < DUMP_MAX_FAILURES && !was_seen(key ^ SPRITE_TAG)) {
                 hdpack_make_folder(folder);
                 const std::string stem = std::string(folder) + "spr_" + key_hex(key);
                 char head[32];
@@ -113,14 +161,18 @@ int dump_sprites(const char* folder) {
                 text += "pal";
                 append_pal(text, pal);
                 text += '\n';
-                file_replace_bytes((stem + ".txt").c_str(), text.data(), text.size());
                 std::vector<uint8_t> img((size_t)w * 8 * h * 8 * 4);
                 for (int r = 0; r < h; r++)
                     for (int c = 0; c < w; c++)
                         pattern_rgba((first + r + c * h) & 0x7FF, pal, img.data() + ((size_t)r * 8 * w * 8 + c * 8) * 4,
                                      w * 8 * 4);
-                write_png(stem + ".png", img.data(), w * 8, h * 8);
-                count++;
+                if (file_replace_bytes((stem + ".txt").c_str(), text.data(), text.size()) &&
+                    write_png(stem + ".png", img.data(), w * 8, h * 8)) {
+                    mark_seen(key ^ SPRITE_TAG);
+                    count++;
+                } else {
+                    failures++;
+                }
             }
         }
         if (next == 0 || next >= n) break;
@@ -132,20 +184,8 @@ int dump_sprites(const char* folder) {
 }  // namespace
 
 int seen(uint64_t v) {
-    if (dumped_cap) {
-        for (uint32_t i = dslot(v, dumped_cap);; i = (i + 1) & (dumped_cap - 1)) {
-            if (dumped[i] == v) return 1;
-            if (!dumped[i]) break;
-        }
-    }
-    // 0 marks empty slots; such a value can be neither stored nor found, so
-    // it is reported as new every time.
-    if (!v) return 0;
-    if (dumped_cap < 2 * dumped_n + 2 && !dumped_grow()) return 0;
-    uint32_t i = dslot(v, dumped_cap);
-    while (dumped[i]) i = (i + 1) & (dumped_cap - 1);
-    dumped[i] = v;
-    dumped_n++;
+    if (was_seen(v)) return 1;
+    mark_seen(v);
     return 0;
 }
 
@@ -171,49 +211,64 @@ int hdpack_dump(const char* folder, int width) {
     // something new to write: after the first frames of a scene a call
     // writes nothing.
     int count = 0;
-    FILE* pal = nullptr;
+    failures = 0;
     uint8_t img[8 * 8 * 4];
-    for (int t = 0; t < VDP_TILES; t++) {
+    for (int t = 0; t < VDP_TILES && failures < DUMP_MAX_FAILURES; t++) {
         if (!used[t] || tile_blank(t)) continue;
         const uint64_t key = hdpack_tile_key(t);
-        if (seen(key)) continue;
-        if (!count) hdpack_make_folder(folder);
+        if (was_seen(key)) continue;
+        if (!count && !failures) hdpack_make_folder(folder);
         const std::string dir(folder);
         const int p = __builtin_ctz(used[t]);
         pattern_rgba(t, p, img, 8 * 4);
-        write_png(dir + key_hex(key) + ".png", img, 8, 8);
-        // Appended a line at a time: the dump grows over a whole run.
-        if (!pal) pal = std::fopen((dir + "palettes.txt").c_str(), "ab");
-        if (pal) {
-            std::string line = key_hex(key);
-            append_pal(line, p);
-            line += '\n';
-            std::fwrite(line.data(), 1, line.size(), pal);
+        // The palette line is appended whole or not at all; a tile is done
+        // only when both its picture and its line are written.
+        std::string line = key_hex(key);
+        append_pal(line, p);
+        line += '\n';
+        if (!write_png(dir + key_hex(key) + ".png", img, 8, 8) ||
+            !file_append_line((dir + "palettes.txt").c_str(), line.data(), line.size())) {
+            failures++;
+            continue;
         }
+        mark_seen(key);
         count++;
     }
-    if (pal) std::fclose(pal);
     return count + dump_sprites(folder);
 }
 
+int hdpack_dump_failures(void) { return failures; }
+
 int hdpack_dump_plane(const char* folder, const WsPlane* plane) {
+    failures = 0;
     if (!plane || !plane->cells || plane->w <= 0 || plane->h <= 0) return 0;
     int count = 0;
+    std::vector<uint64_t> fresh_cells;
     for (int c0 = 0; c0 < plane->w; c0 += 64) {
         const int cols = plane->w - c0 < 64 ? plane->w - c0 : 64, rows = plane->h;
         int fresh = 0;
+        fresh_cells.clear();
         uint64_t ctx = HDPACK_FNV_BASIS;
         for (int r = 0; r < rows; r++)
             for (int c = 0; c < cols; c++) {
                 const uint16_t cell = plane->cells[(size_t)r * plane->w + c0 + c];
                 if (cell == 0xFFFF) continue;
                 const uint64_t v = hdpack_tile_key(cell & 0x7FF) ^ CONTEXT_TAG;
-                if (!seen(v)) fresh++;
+                if (!seen(v)) {
+                    fresh++;
+                    fresh_cells.push_back(v);
+                }
                 uint8_t le[8];
                 for (int i = 0; i < 8; i++) le[i] = (uint8_t)(v >> (8 * i));
                 ctx = hdpack_fnv(ctx, le, 8);
             }
+        // A window too small to write keeps its cells marked all the same;
+        // one that is not written leaves them new for the next try.
         if (fresh <= 3) continue;
+        if (failures >= DUMP_MAX_FAILURES) {
+            for (uint64_t v : fresh_cells) forget_seen(v);
+            continue;
+        }
         char head[32];
         std::snprintf(head, sizeof head, "%d %d\n", cols, rows);
         std::string text = head;
@@ -250,8 +305,12 @@ int hdpack_dump_plane(const char* folder, const WsPlane* plane) {
         }
         hdpack_make_folder(folder);
         const std::string stem = std::string(folder) + "ctx_" + key_hex(ctx);
-        if (!file_replace_bytes((stem + ".txt").c_str(), text.data(), text.size())) continue;
-        write_png(stem + ".png", img.data(), cols * 8, rows * 8);
+        if (!file_replace_bytes((stem + ".txt").c_str(), text.data(), text.size()) ||
+            !write_png(stem + ".png", img.data(), cols * 8, rows * 8)) {
+            failures++;
+            for (uint64_t v : fresh_cells) forget_seen(v);
+            continue;
+        }
         count++;
     }
     return count;

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "common/files.h"
@@ -153,8 +152,7 @@ int hdjob_status_result(int status) {
 int hdjob_run_builder(const char* builder, const char* dump, const char* pack, const char* upscaler,
                       const HdBuildHost* host) {
     const std::string progress_path = std::string(pack) + "progress.txt";
-    std::error_code ec;
-    std::filesystem::remove(progress_path, ec);
+    SDL_RemovePath(progress_path.c_str());  // UTF-8 on every platform; absent is fine
 
     const char* args[6] = {builder, dump, pack, nullptr, nullptr, nullptr};
     if (upscaler) {

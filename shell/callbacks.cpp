@@ -50,10 +50,19 @@ const HdTileBinding* hd_bind_frame(void) {
 }
 
 void hd_dump_frame(void) {
+    // Said once per run of failures: a full disk fails every frame.
+    static int failing;
     const int k = hdpack_dump(dump_dir, frame_out.fb_w);
-    if (k <= 0) return;
-    dump_total += k;
-    sayf("HD dump: %d new graphics", (int)dump_total);
+    if (k > 0) {
+        dump_total += k;
+        sayf("HD dump: %d new graphics", (int)dump_total);
+    }
+    if (hdpack_dump_failures() > 0) {
+        if (!failing) say("HD dump: graphics could not be written (is the disk full?)");
+        failing = 1;
+    } else if (k > 0) {
+        failing = 0;
+    }
 }
 
 void black_side_columns(void) {

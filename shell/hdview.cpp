@@ -33,7 +33,12 @@ void load_hd_pack(void) {
     if (!game) return;
     const int n = hdjob_load_game_packs(pref, SDL_GetBasePath(), game->id);
     set_dump_dir();
-    if (n <= 0) return;
+    // A pack folder too large to read whole (or one made to be) still plays.
+    const char* cut = hdpack_load_cut() ? "; too many files, the rest is not read" : "";
+    if (n <= 0) {
+        if (*cut) sayf("HD pack: no graphics read%s", cut);
+        return;
+    }
     if (!hdfb) hdfb = (uint32_t*)std::calloc((size_t)HDFB_W * HDFB_H, sizeof(uint32_t));
     if (!hdfb) {
         // Without the buffer the 1x picture is shown; the art stays unused.
@@ -46,5 +51,5 @@ void load_hd_pack(void) {
         if (!hdtex)
             hdtex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, HDFB_W, HDFB_H);
     }
-    sayf("HD pack: %d graphics at %dx", n, hdpack_scale());
+    sayf("HD pack: %d graphics at %dx%s", n, hdpack_scale(), cut);
 }

@@ -45,9 +45,44 @@ uint8_t* read_whole(const char* path, size_t* size) {
     return b;
 }
 
+struct Bytes {
+    const uint8_t* data;
+    size_t n;
+};
+
+int fill_bytes(FILE* f, void* ctx) {
+    const Bytes* b = static_cast<const Bytes*>(ctx);
+    return std::fwrite(b->data, 1, b->n, f) == b->n;
+}
+
 // Writes through "<path>.tmp" and a rename, so the previous file survives a
-// failed write, a crash or a full disk.
-bool write_replace(const char* path, const uint8_t* data, size_t n) { return file_replace_bytes(path, data, n) != 0; }
+// failed write, a crash or a full disk. ready runs once the new file is
+// whole on the disk, before it takes the name.
+bool write_replace(const char* path, const uint8_t* data, size_t n, FileReady ready, void* ready_ctx) {
+    Bytes b{data, n};
+    return file_replace_then(path, fill_bytes, &b, ready, ready_ctx) != 0;
+}
+
+// The three autosave files, newest first.
+struct AutosavePaths {
+    char p[3][SHELL_PATH];
+};
+
+// Moves the two newer autosaves one place along, the oldest dropping out.
+// Only called once the new autosave is complete, so a kill or a full disk
+// before that point leaves all three as they were. A rename replaces its
+// target in one step, so no file is ever missing in between.
+int rotate_autosaves(void* ctx) {
+    const AutosavePaths* a = static_cast<const AutosavePaths*>(ctx);
+    for (int i = 1; i >= 0; i--) {
+        std::error_code ec;
+        if (!fs::exists(fs::path(a->p[i]), ec)) continue;
+        fs::rename(fs::path(a->p[i]), fs::path(a->p[i + 1]), ec);
+        // Going on would overwrite a file that did not move along.
+        if (ec) return 0;
+    }
+    return 1;
+}
 
 const char* const diff_names[3] = {"Recruit", "Remastered", "Original"};
 
@@ -97,7 +132,9 @@ int state_path(char* out, size_t size, int slot) {
     return n > 0 && (size_t)n < size;
 }
 
-int write_state(int slot) {
+namespace {
+
+int write_state_then(int slot, FileReady ready, void* ready_ctx) {
     char path[SHELL_PATH];
     if (!state_path(path, sizeof path, slot)) return 0;
     const size_t snap = (size_t)api_state_size();
@@ -117,12 +154,16 @@ int write_state(int slot) {
         static uint32_t thumb[STATE_THUMB_W * STATE_THUMB_H];
         state_thumbnail(frame_out.fb, FB_W, frame_out.fb_w, thumb);
         std::memcpy(b + STATE_HEADER, thumb, sizeof thumb);
-        ok = write_replace(path, b, total);
+        ok = write_replace(path, b, total, ready, ready_ctx);
     }
     std::free(b);
     if (slot < STATE_GRID_SLOTS) slot_known[slot] = 0;
     return ok ? 1 : 0;
 }
+
+}  // namespace
+
+int write_state(int slot) { return write_state_then(slot, nullptr, nullptr); }
 
 void save_slot(int slot) {
     if (!write_state(slot)) say("Could not save state");
@@ -216,18 +257,14 @@ int slot_info(int slot, char* label, int size, SDL_Texture** thumb) {
 
 void autosave(const char* reason) {
     if (!g_set.autosave || !game) return;
-    char p9[SHELL_PATH], p10[SHELL_PATH], p11[SHELL_PATH];
-    if (state_path(p9, sizeof p9, 9) && state_path(p10, sizeof p10, 10) && state_path(p11, sizeof p11, 11)) {
-        std::error_code ec;
-        fs::remove(fs::path(p11), ec);
-        fs::rename(fs::path(p10), fs::path(p11), ec);
-        slot_known[11] = 0;
-        fs::remove(fs::path(p10), ec);
-        fs::rename(fs::path(p9), fs::path(p10), ec);
-        slot_known[10] = 0;
-    }
+    AutosavePaths a;
+    int ok = 0;
+    if (state_path(a.p[0], sizeof a.p[0], 9) && state_path(a.p[1], sizeof a.p[1], 10) &&
+        state_path(a.p[2], sizeof a.p[2], 11))
+        ok = write_state_then(9, rotate_autosaves, &a);
+    slot_known[10] = slot_known[11] = 0;
     char msg[96];
-    if (write_state(9)) std::snprintf(msg, sizeof msg, "Autosaved: %s", reason);
+    if (ok) std::snprintf(msg, sizeof msg, "Autosaved: %s", reason);
     else std::snprintf(msg, sizeof msg, "Autosave failed (%s)", reason);
     say(msg);
 }

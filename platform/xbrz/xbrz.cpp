@@ -18,16 +18,26 @@ enum { PAT_CORNER, PAT_DIAGONAL, PAT_SHALLOW, PAT_STEEP, PAT_STEEP_SHALLOW, PAT_
 constexpr int WEIGHT_ONE = 4096;   // weights are fractions of this
 constexpr int SUPERSAMPLE = 64;    // samples per sub-pixel side when measuring
 
-bool in_region(int pat, double x, double y) {
-    const bool shallow = y > 1.0 - 0.5 * x;   // line from (0,1) to (1,0.5)
-    const bool steep = x > 1.0 - 0.5 * y;     // line from (1,0) to (0.5,1)
+inline int sign(long long v) { return (v > 0) - (v < 0); }
+
+// Where a sample point lies against a pattern's region: 1 inside, 0 on its
+// edge, -1 outside. Coordinates are integers in units of 1/d of the pixel
+// side, so a line through a row of sample points (the diagonal at every
+// factor) is seen to pass through them rather than missing them by a
+// rounding; those samples count half, and a half-covered sub-pixel weighs
+// exactly half.
+int region_side(int pat, long long x, long long y, long long d) {
+    const int shallow = sign(2 * y + x - 2 * d);   // line from (0,1) to (1,0.5)
+    const int steep = sign(2 * x + y - 2 * d);     // line from (1,0) to (0.5,1)
     switch (pat) {
-    case PAT_CORNER:   // outside the circle inscribed in the pixel
-        return x > 0.5 && y > 0.5 && (x - 0.5) * (x - 0.5) + (y - 0.5) * (y - 0.5) > 0.25;
-    case PAT_DIAGONAL: return x + y > 1.5;
+    case PAT_CORNER: {   // outside the circle inscribed in the pixel
+        if (2 * x <= d || 2 * y <= d) return -1;
+        return sign((2 * x - d) * (2 * x - d) + (2 * y - d) * (2 * y - d) - d * d);
+    }
+    case PAT_DIAGONAL: return sign(2 * (x + y) - 3 * d);
     case PAT_SHALLOW: return shallow;
     case PAT_STEEP: return steep;
-    default: return shallow || steep;
+    default: return shallow > steep ? shallow : steep;
     }
 }
 
@@ -35,20 +45,23 @@ struct PatternTable {
     // weight[factor][pattern][row * factor + col]
     uint16_t weight[xbrz::SCALE_FACTOR_MAX + 1][PAT_COUNT][xbrz::SCALE_FACTOR_MAX * xbrz::SCALE_FACTOR_MAX];
     PatternTable() {
-        for (int n = 2; n <= (int)xbrz::SCALE_FACTOR_MAX; n++)
+        for (int n = 2; n <= (int)xbrz::SCALE_FACTOR_MAX; n++) {
+            // Sample centres of sub-pixel (col, row) at odd multiples of 1/d.
+            const long long d = 2LL * SUPERSAMPLE * n;
             for (int p = 0; p < PAT_COUNT; p++)
                 for (int row = 0; row < n; row++)
                     for (int col = 0; col < n; col++) {
-                        int hits = 0;
+                        int halves = 0;
                         for (int sy = 0; sy < SUPERSAMPLE; sy++)
                             for (int sx = 0; sx < SUPERSAMPLE; sx++) {
-                                double x = (col + (sx + 0.5) / SUPERSAMPLE) / n;
-                                double y = (row + (sy + 0.5) / SUPERSAMPLE) / n;
-                                hits += in_region(p, x, y);
+                                const long long x = 2LL * SUPERSAMPLE * col + 2 * sx + 1;
+                                const long long y = 2LL * SUPERSAMPLE * row + 2 * sy + 1;
+                                halves += region_side(p, x, y, d) + 1;
                             }
-                        weight[n][p][row * n + col] =
-                            (uint16_t)((hits * WEIGHT_ONE + SUPERSAMPLE * SUPERSAMPLE / 2) / (SUPERSAMPLE * SUPERSAMPLE));
+                        const int samples2 = 2 * SUPERSAMPLE * SUPERSAMPLE;
+                        weight[n][p][row * n + col] = (uint16_t)((halves * WEIGHT_ONE + samples2 / 2) / samples2);
                     }
+        }
     }
 };
 

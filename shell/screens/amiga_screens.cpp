@@ -170,13 +170,17 @@ const char* base_name(const char* path) {
     return name;
 }
 
-void copy_disk(const char* from, const char* to) {
-    if (os_same_file(from, to)) return;  // copying a file onto itself would empty it
+// What became of one chosen disk.
+enum CopyOutcome { COPY_DONE, COPY_UNREADABLE, COPY_UNWRITTEN };
+
+CopyOutcome copy_disk(const char* from, const char* to) {
+    if (os_same_file(from, to)) return COPY_DONE;  // copying a file onto itself would empty it
     uint8_t* data = nullptr;
     uint64_t size = 0;
-    if (file_read_all(from, 0, AMIGA_IMAGE_MAX_BYTES, &data, &size) != FILE_OK) return;
-    file_replace_bytes(to, data, (size_t)size);
+    if (file_read_all(from, 0, AMIGA_IMAGE_MAX_BYTES, &data, &size) != FILE_OK) return COPY_UNREADABLE;
+    const int ok = file_replace_bytes(to, data, (size_t)size);
     std::free(data);
+    return ok ? COPY_DONE : COPY_UNWRITTEN;
 }
 
 }  // namespace
@@ -292,8 +296,15 @@ void add_amiga_disks(void) {
     for (int32_t i = 0; i < amiga_dialog_n; i++) {
         char to[SHELL_PATH_EXT + 1100];
         const char* from = amiga_dialog_paths[i];
-        if (!fmt_fit(to, sizeof to, "%s/%s", amiga_dir, base_name(from))) continue;
-        copy_disk(from, to);
+        const CopyOutcome c =
+            fmt_fit(to, sizeof to, "%s/%s", amiga_dir, base_name(from)) ? copy_disk(from, to) : COPY_UNWRITTEN;
+        // A disk that did not arrive is a failed import, whatever the others
+        // hold: the catalogue in use stays as it was.
+        if (c != COPY_DONE) {
+            sayf("Amiga disks: the import failed, %.48s could not be %s", base_name(from),
+                 c == COPY_UNREADABLE ? "read" : "copied (is the disk full?)");
+            return;
+        }
     }
     // Everything that plays from catalogue data lets go of it before the
     // rebuild frees it.

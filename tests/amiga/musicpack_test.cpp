@@ -3,6 +3,7 @@
 // output rate with their pitch and sides kept, mixing with volume, loops and
 // the end of a song, and the refusal of damaged files.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <SDL3/SDL.h>
@@ -365,3 +366,68 @@ TEST_F(Musicpack, FuzzMutatedOggAndWav) {
 }
 
 }  // namespace
+
+// A chained file's links are counted before the decoder scans them (its scan
+// takes a stack frame per link): the limit from both sides, and a file of
+// twenty thousand tiny links, well under the size cap, refused without a
+// crash.
+TEST_F(Musicpack, ChainedLinksAreBoundedBeforeDecoding) {
+    const std::string tiny = dir / "tiny.ogg";
+    ASSERT_TRUE(sox({"-n", "-r", "8000", "-c", "1", "-C", "-1", tiny, "synth", "0.01", "sine", "440"}));
+    std::vector<uint8_t> link;
+    ASSERT_TRUE(vt::read_file(tiny, link));
+    auto chain = [&link](int links) {
+        std::vector<uint8_t> out;
+        out.reserve(link.size() * (size_t)links);
+        for (int i = 0; i < links; i++) {
+            std::vector<uint8_t> l = link;
+            ogg_pages(l, [&l, i](size_t at, size_t) {
+                for (int b = 0; b < 4; b++) l[at + 14 + (size_t)b] = (uint8_t)((uint32_t)(i + 1) >> (8 * b));
+            });
+            fix_ogg_crcs(l);
+            out.insert(out.end(), l.begin(), l.end());
+        }
+        return out;
+    };
+    struct Case {
+        int links;
+        bool plays;
+    } cases[] = {{MUSICPACK_MAX_LINKS, true}, {MUSICPACK_MAX_LINKS + 1, false}, {20000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.links);
+        const std::vector<uint8_t> file = chain(c.links);
+        ASSERT_LT(file.size(), MUSICPACK_MAX_FILE);
+        // 10 played, 20 refused for its links; anything else is a crash. The
+        // decode runs on a thread with a stack of 1 MiB, the size of a
+        // Windows program's main thread.
+        const int got = vt::in_child([&file] {
+            struct Job {
+                const std::vector<uint8_t>* file;
+                int result;
+            } job{&file, 0};
+            auto run = [](void* arg) -> void* {
+                Job* j = static_cast<Job*>(arg);
+                int16_t* pcm = nullptr;
+                uint64_t frames = 0;
+                const char* why = nullptr;
+                if (musicpack_decode(j->file->data(), j->file->size(), 1, RATE, &pcm, &frames, &why)) {
+                    SDL_free(pcm);
+                    j->result = frames > 0 ? 10 : 30;
+                } else {
+                    j->result = why && std::strstr(why, "chained") ? 20 : 40;
+                }
+                return nullptr;
+            };
+            pthread_attr_t attr;
+            pthread_attr_init(&attr);
+            pthread_attr_setstacksize(&attr, 1 << 20);
+            pthread_t t;
+            const int made = pthread_create(&t, &attr, run, &job);
+            pthread_attr_destroy(&attr);
+            if (made != 0) return 50;
+            pthread_join(t, nullptr);
+            return job.result;
+        }, 60);
+        EXPECT_EQ(got, c.plays ? 10 : 20);
+    }
+}

@@ -3,9 +3,11 @@
 // fails (writes refused as on a full disk, a missing folder, a filler that
 // gives up, a link planted at the temporary name).
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -172,4 +174,48 @@ TEST(FileReplace, ReadyStepSeesTheWholeNewFile) {
     EXPECT_EQ(file_replace_then(p.c_str(), fill, nullptr, ready, &seen), 1);
     EXPECT_EQ(seen.at_ready, "complete\n");
     EXPECT_EQ(slurp(p), "complete\n");
+}
+
+// Appends land whole or not at all: a write cut by the file size limit is
+// cut back off, a line left cut by a kill is ended first, and a FIFO or a
+// link at the name is refused without blocking or writing through.
+TEST(FileAppend, WholeLinesOrNothing) {
+    vt::TempDir dir;
+    const std::string p = dir / "palettes.txt";
+    const std::string line = "0123456789ABCDEF 000001 000002\n";
+    spit(dir / "victim", "keep me");
+    struct Case {
+        const char* what;
+        std::function<void()> before;  // builds what is at p
+        long room;                     // bytes the file may grow to; -1 no limit
+        int want;
+        std::string after;             // p's contents afterwards
+    } cases[] = {
+        {"a new file", [] {}, -1, 1, line},
+        {"after whole lines", [&] { spit(p, "a\nb\n"); }, -1, 1, "a\nb\n" + line},
+        {"after a cut line", [&] { spit(p, "a\nb cu"); }, -1, 1, "a\nb cu\n" + line},
+        {"the line cut by the size limit", [&] { spit(p, "a\n"); }, 10, 0, "a\n"},
+        {"the line fits to the byte", [&] { spit(p, "a\n"); }, 2 + (long)line.size(), 1, "a\n" + line},
+        {"one byte short", [&] { spit(p, "a\n"); }, 1 + (long)line.size(), 0, "a\n"},
+        {"no room at all", [&] { spit(p, "a\n"); }, 0, 0, "a\n"},
+        {"a link", [&] { ASSERT_EQ(symlink((dir / "victim").c_str(), p.c_str()), 0); }, -1, 0, "keep me"},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, -1, 0, ""},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(p);
+        c.before();
+        const int got = vt::in_child([&] {
+            if (c.room >= 0) {
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit lim{(rlim_t)c.room, (rlim_t)c.room};
+                setrlimit(RLIMIT_FSIZE, &lim);
+            }
+            return file_append_line(p.c_str(), line.data(), line.size());
+        }, 10);
+        EXPECT_EQ(got, c.want) << c.what;
+        if (std::string(c.what) != "a FIFO") {
+            EXPECT_EQ(slurp(p), c.after) << c.what;
+        }
+    }
+    EXPECT_EQ(slurp(dir / "victim"), "keep me");
 }

@@ -1,7 +1,8 @@
 // The Windows side of the file helpers (run under Wine): device names are
 // refused as FIFOs are on Linux, a rewrite replaces the old file in one
 // step, a replace Windows refuses (the old file held open) keeps the old
-// file and leaves no temporary one, and UTF-8 names reach the wide API.
+// file and leaves no temporary one, appends land whole on regular files
+// only, and UTF-8 names reach the wide API.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -201,4 +202,21 @@ TEST(FilesWin32, SameFileAndRunnable) {
     EXPECT_EQ(os_runnable(utf8(dir.path).c_str()), 0);
     EXPECT_EQ(os_runnable((dir / "missing.exe").c_str()), 0);
     EXPECT_EQ(os_runnable("NUL"), 0);
+}
+
+TEST(FilesWin32, AppendsLandWholeOnRegularFilesOnly) {
+    TempDir dir;
+    const std::string p = dir / "hints.txt";
+    ASSERT_EQ(file_append_line(p.c_str(), "one\n", 4), 1);  // created when missing
+    ASSERT_EQ(file_append_line(p.c_str(), "two\n", 4), 1);
+    EXPECT_EQ(slurp(upath(p)), "one\ntwo\n");
+    // A line cut short by a kill is ended before the next one.
+    spit(upath(p), "one\ntw");
+    ASSERT_EQ(file_append_line(p.c_str(), "three\n", 6), 1);
+    EXPECT_EQ(slurp(upath(p)), "one\ntw\nthree\n");
+
+    fs::create_directory(upath(dir / "folder"));
+    for (const std::string& bad : {dir / "folder", dir / "NUL", dir / "com1.txt", std::string("\\\\.\\NUL")})
+        EXPECT_EQ(file_append_line(bad.c_str(), "x\n", 2), 0) << bad;
+    EXPECT_FALSE(fs::exists(upath(dir / "com1.txt")));
 }

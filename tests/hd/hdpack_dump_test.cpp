@@ -4,6 +4,9 @@
 //
 // The set of written graphics lives for the whole process, so every test
 // salts its tiles with its own value.
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -208,6 +211,54 @@ TEST(HdPackDump, ATileSeenInAContextIsStillDumpedAsATile) {
     plane_b_all(name(600, 0));
     render(RenderOpts{});
     EXPECT_EQ(hdpack_dump(dir.c_str(), 320), 1);
+}
+
+// Writes refused as on a full disk (the file size limit at 0 bytes, or just
+// past palettes.txt's end so that its new line is cut): nothing is counted,
+// palettes.txt keeps only whole lines, and the graphics are written once the
+// disk has room again.
+TEST(HdPackDump, FailedWritesAreNotCountedAndAreTriedAgain) {
+    reset_salted(0x80);
+    plane_b_all(name(T_SOLID + 2, 0));
+    put_cell(PLANE_B, 64, 2, 1, name(T_GLYPH, 1));
+    render(RenderOpts{});
+    unique_tiles(800, 805, 0x80);
+    Plane pl(5, 1);
+    for (int c = 0; c < 5; c++) pl.at(c, 0) = (uint16_t)(800 + c);
+    vt::TempDir tmp;
+    const std::string dir = tmp.path + "/";
+    std::string before;
+    for (uint64_t k = 1; k <= 10; k++) before += hex(0xF000 + k) + LINE0 + "\n";
+    vt::spit(dir + "palettes.txt", before);
+    const std::string after = before + hex(hdpack_tile_key(T_GLYPH)) + LINE1 + "\n" +
+                              hex(hdpack_tile_key(T_SOLID + 2)) + LINE0 + "\n";
+
+    // The number of the first check that failed, 0 when all held.
+    const int step = vt::in_child([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{};
+        getrlimit(RLIMIT_FSIZE, &lim);
+        const rlim_t room = lim.rlim_max;
+        auto limit = [&](rlim_t bytes) {
+            lim.rlim_cur = bytes;
+            return setrlimit(RLIMIT_FSIZE, &lim) == 0;
+        };
+        if (!limit(0)) return 99;
+        if (hdpack_dump(dir.c_str(), 320) != 0 || hdpack_dump_failures() != 2) return 1;
+        if (hdpack_dump_plane(dir.c_str(), pl.get()) != 0 || hdpack_dump_failures() != 1) return 2;
+        if (hdt::files_of(dir) != std::vector<std::string>{"palettes.txt"}) return 3;
+        if (!limit(before.size() + 40)) return 99;
+        if (hdpack_dump(dir.c_str(), 320) != 0 || hdpack_dump_failures() != 2) return 4;
+        if (vt::slurp(dir + "palettes.txt") != before) return 5;
+        if (!limit(room)) return 99;
+        if (hdpack_dump(dir.c_str(), 320) != 2 || hdpack_dump_failures() != 0) return 6;
+        if (hdpack_dump_plane(dir.c_str(), pl.get()) != 1) return 7;
+        if (hdpack_dump(dir.c_str(), 320) != 0) return 8;
+        return 0;
+    }, 30);
+    EXPECT_EQ(step, 0);
+    EXPECT_EQ(vt::slurp(dir + "palettes.txt"), after);
+    for (const std::string& f : hdt::files_of(dir)) EXPECT_EQ(f.find(".tmp"), std::string::npos) << f;
 }
 
 // Art loaded from a dump of the frame reproduces the frame at scale 1.

@@ -145,6 +145,26 @@ const LoadCase load_cases[] = {
          EXPECT_EQ(hdpack_find(K3)->pal_missing, 0);
          EXPECT_EQ(hdpack_find(K3)->pal[1], 0xFF000501u);
      }},
+    {"damaged palettes.txt lines are skipped: a colour cut short, a cut line merged with the next, junk after",
+     [](const std::string& d) {
+         write_png(d + hex(K1) + ".png", pattern(8, 1), 8, 8);
+         write_png(d + hex(K2) + ".png", pattern(8, 2), 8, 8);
+         write_png(d + hex(K3) + ".png", pattern(8, 3), 8, 8);
+         const std::string k1 = hex(K1) + pal_text(0x100);
+         const std::string k2 = hex(K2) + pal_text(0x200);
+         write_text(d + "palettes.txt", k1.substr(0, k1.size() - 1) + "\n" +              // last colour 5 digits
+                                            k2.substr(0, 16 + 8 * 7) + hex(K3) + pal_text(0x300) + "\n" +
+                                            hex(K3) + pal_text(0x500) + " 0\n" +       // a 17th colour
+                                            hex(K1) + pal_text(0x400) + "\r\n" +
+                                            hex(K2) + "\t" + pal_text(0x600).substr(1) + " "); // last line, no newline
+     },
+     3,
+     [] {
+         EXPECT_EQ(hdpack_find(K1)->pal[15], 0xFF00040Fu);
+         EXPECT_EQ(hdpack_find(K2)->pal[0], 0xFF000600u);
+         EXPECT_EQ(hdpack_find(K3)->has_pal, 0);
+         EXPECT_EQ(hdpack_find(K3)->pal_missing, 1);
+     }},
     {"spr_ with twelve hex digits is a sheet, not a tile",
      [](const std::string& d) {
          write_sheet(d + "spr_0123456789AB", 1, 1, 8, 0x33, "1 1\n" + hex(K2) + "\n");
@@ -339,3 +359,50 @@ TEST(HdPackKeys, PaletteTextNeedsSixteenColours) {
 }
 
 }  // namespace
+
+// Links to folders are never followed: two dozen links back to the pack
+// itself would otherwise make every start list 24^5 folders.
+TEST(HdPackLoad, LinksToFoldersAreNotFollowed) {
+    vt::TempDir tmp, elsewhere;
+    const std::string d = tmp.path + "/";
+    write_png(d + hex(K1) + ".png", pattern(8, 1), 8, 8);
+    write_png(elsewhere.path + "/" + hex(K2) + ".png", pattern(8, 2), 8, 8);
+    write_png(elsewhere.path + "/single.png", pattern(8, 3), 8, 8);
+    for (int i = 0; i < 24; i++)
+        ASSERT_EQ(::symlink(".", (d + "loop" + std::to_string(i)).c_str()), 0);
+    ASSERT_EQ(::symlink(elsewhere.path.c_str(), (d + "away").c_str()), 0);
+    // A link to a single file is that file.
+    ASSERT_EQ(::symlink((elsewhere.path + "/single.png").c_str(), (d + hex(K3) + ".png").c_str()), 0);
+    const int added = vt::in_child([&] {
+        hdpack_unload();
+        const int n = hdpack_load(d.c_str());
+        const int found = (hdpack_find(K1) != nullptr) + 2 * (hdpack_find(K2) != nullptr) +
+                          4 * (hdpack_find(K3) != nullptr);
+        return n * 16 + found + 8 * hdpack_load_cut();
+    }, 20);
+    EXPECT_EQ(added, 2 * 16 + 1 + 4);  // K1 and the linked file; nothing through a folder link
+}
+
+// Each walk looks at a bounded number of entries, files and folders alike.
+TEST(HdPackLoad, WalkEntriesAreBounded) {
+    vt::TempDir tmp;
+    const std::string d = tmp.path + "/";
+    // Seven entries: four tiles and a folder at the top, two tiles in it.
+    for (uint64_t k = 1; k <= 4; k++) write_png(d + hex(k) + ".png", pattern(8, (uint32_t)k), 8, 8);
+    write_png(d + "sub/" + hex(5) + ".png", pattern(8, 5), 8, 8);
+    write_png(d + "sub/" + hex(6) + ".png", pattern(8, 6), 8, 8);
+    struct Case {
+        int bound, added, cut;
+    } cases[] = {{7, 6, 0}, {6, 5, 1}, {5, 4, 1}, {4, 4, 1}, {0, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bound);
+        hdpack_unload();
+        EXPECT_EQ(hdpack_load_bounded(d.c_str(), c.bound), c.added);
+        EXPECT_EQ(hdpack_load_cut(), c.cut);
+    }
+    hdpack_unload();
+    EXPECT_EQ(hdpack_load_cut(), 0);
+    EXPECT_EQ(hdpack_load(d.c_str()), 6);
+    EXPECT_EQ(hdpack_load_cut(), 0);
+    hdpack_unload();
+}

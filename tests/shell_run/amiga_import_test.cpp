@@ -8,6 +8,7 @@
 
 #include <SDL3/SDL.h>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -110,6 +111,48 @@ TEST_F(Import, CopiesTheFirstEightByBareNameAndLeavesTheFoldersOwnDisk) {
     std::snprintf(want, sizeof want, "Amiga disks: %d sound samples, %d songs found", amiga_sample_count(),
                   amiga_module_count());
     EXPECT_STREQ(osd, want);
+}
+
+// A disk that cannot be copied (writes failing as on a full disk, or a
+// chosen file that cannot be read) fails the import: it says so and the
+// catalogue in use is kept, not rebuilt from what did arrive.
+TEST_F(Import, AFailedCopyFailsTheImportAndKeepsTheCatalogue) {
+    const kit::SampleDisk disk;
+    put(src / "samples.adf", std::string(disk.image.begin(), disk.image.end()));
+    put(list, (src / "samples.adf").string() + "\n");
+    fake_zenity(false);
+    add_amiga_disks();
+    const int samples = amiga_sample_count(), songs = amiga_module_count();
+    ASSERT_GT(samples, 0);
+
+    put(src / "junk.adf", "not a disk");
+    ASSERT_EQ(mkfifo((src / "pipe.adf").c_str(), 0600), 0);
+    struct Case {
+        const char* what;
+        std::string answer;
+        bool fail_writes;
+        const char* said;
+    } cases[] = {
+        {"disk full", (src / "junk.adf").string() + "\n", true,
+         "Amiga disks: the import failed, junk.adf could not be copied (is the disk full?)"},
+        {"unreadable", (src / "junk.adf").string() + "\n" + (src / "pipe.adf").string() + "\n", false,
+         "Amiga disks: the import failed, pipe.adf could not be read"},
+    };
+    for (const Case& c : cases) {
+        put(list, c.answer);
+        // 0 when the message and the catalogue are right.
+        const int r = vt::in_child([&] {
+            add_amiga_disks();
+            if (std::strcmp(osd, c.said) != 0) {
+                std::fprintf(stderr, "said: %s\n", osd);
+                return 1;
+            }
+            return amiga_sample_count() == samples && amiga_module_count() == songs ? 0 : 2;
+        }, 30, c.fail_writes);
+        EXPECT_EQ(r, 0) << c.what;
+    }
+    for (const auto& e : fs::directory_iterator(amiga))
+        EXPECT_EQ(e.path().extension(), ".adf") << "no temporary file is left: " << e.path();
 }
 
 TEST_F(Import, NoSamplesSaysSo) {

@@ -3,10 +3,12 @@
 // message and an untouched running game, autosave rotation, a blocked
 // states folder and slot labels.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <SDL3/SDL.h>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -166,10 +168,14 @@ TEST_F(SaveStates, RefusalsLeaveTheGameAsItWas) {
     std::string other_game = good;
     std::memcpy(other_game.data() + 8, "ruvol\0", 6);
     std::string old_bad = std::string("SAHDSTATE") + std::string("morvai\0", 7) + std::string(SNAP - 3, '\0');
+    std::string old_good = std::string("SAHDSTATE") + std::string("morvai\0", 7) + std::string(SNAP, '\0');
     std::string old_newer_id = good.substr(0, 8) + std::string("morvaiX") + good.substr(15);
     const Case cases[] = {
         {"missing", "", false, "That slot is empty"},
         {"truncated", good.substr(0, good.size() - 1), false, "That state is from another version"},
+        {"one byte long", good + '\0', false, "That state is from another version"},
+        {"a whole state followed by another", good + good, false, "That state is from another version"},
+        {"older layout, one byte long", old_good + '\0', false, "That state is from another version"},
         {"empty file", std::string(), false, "That slot is empty"},
         {"wrong magic", wrong_magic, false, "That state is from another version"},
         {"another game's state", other_game, false, "That state is from another version"},
@@ -233,6 +239,50 @@ TEST_F(SaveStates, AutosavesRotate) {
     set_machine(4);
     autosave("x");
     EXPECT_EQ(snap_byte("morvai_auto1.state"), 3);
+}
+
+// The new autosave is written whole before the older ones move along: a
+// kill at its first write or writes refused as on a full disk leave every
+// earlier autosave where it was.
+TEST_F(SaveStates, AutosaveThatCannotBeWrittenKeepsEveryEarlierOne) {
+    for (uint8_t k = 1; k <= 3; k++) {
+        set_machine(k);
+        autosave("mission start");
+    }
+    const char* names[3] = {"morvai_auto1.state", "morvai_auto2.state", "morvai_auto3.state"};
+    std::string before[3];
+    for (int i = 0; i < 3; i++) before[i] = slurp(slot_file(names[i]));
+    set_machine(50);
+
+    // Killed by the file size limit at the first byte written.
+    const int killed = vt::in_child([] {
+        signal(SIGXFSZ, SIG_DFL);
+        const rlimit none{0, 0};
+        setrlimit(RLIMIT_FSIZE, &none);
+        autosave("killed");
+        return 0;
+    }, 20);
+    EXPECT_EQ(killed, 128 + SIGXFSZ);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(slurp(slot_file(names[i])), before[i]) << "after a kill: " << names[i];
+
+    // Three autosaves refused in a row.
+    const int refused = vt::in_child([] {
+        int said = 0;
+        for (int k = 0; k < 3; k++) {
+            autosave("level complete");
+            said += std::strcmp(osd, "Autosave failed (level complete)") == 0;
+        }
+        return said;
+    }, 20, true);
+    EXPECT_EQ(refused, 3);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(slurp(slot_file(names[i])), before[i]) << "after full disk: " << names[i];
+    EXPECT_FALSE(fs::exists(slot_file("morvai_auto1.state.tmp")));
+
+    // The next autosave that can be written rotates as usual.
+    autosave("mission start");
+    EXPECT_EQ((uint8_t)slurp(slot_file(names[0]))[STATE_SNAP_OFF], 50);
+    EXPECT_EQ(slurp(slot_file(names[1])), before[0]);
+    EXPECT_EQ(slurp(slot_file(names[2])), before[1]);
 }
 
 TEST_F(SaveStates, FailedWritesKeepThePreviousFile) {

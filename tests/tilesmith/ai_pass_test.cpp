@@ -285,9 +285,10 @@ TEST(AiPass, BatchesOf150) {
 }
 
 TEST(AiPass, SheetSizeCapFromHeader) {
-    // The loader's cap on a side, from both sides, checked before decoding.
+    // The loader's cap on a side, from both sides, as the pass reads the
+    // dump's sheets and the upscaler's results: checked before decoding.
     vt::TempDir tmp;
-    const fs::path dump = fs::path(tmp.path) / "dump", pack = fs::path(tmp.path) / "pack";
+    const fs::path dump = fs::path(tmp.path) / "dump";
     fs::create_directories(dump);
     auto grey = [](int, int, uint8_t* q) { q[0] = q[1] = q[2] = 90; q[3] = 255; };
     write_rgba(dump / "spr_wide.png", TILESMITH_PNG_MAX_SIDE, 1, grey);
@@ -296,13 +297,14 @@ TEST(AiPass, SheetSizeCapFromHeader) {
     const uint8_t huge[] = {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
                             0, 0, 0x20, 0, 0, 0, 0x20, 0, 8, 6, 0, 0, 0, 0, 0, 0, 0};
     { std::ofstream(dump / "spr_huge.png", std::ios::binary).write((const char*)huge, sizeof huge); }
-    auto r = tool({dump.string(), pack.string()});
-    ASSERT_EQ(r.status, 0) << r.err;
-    int w = 0, h = 0, c = 0;
-    ASSERT_TRUE(stbi_info((pack / "spr_wide.png").c_str(), &w, &h, &c));
-    EXPECT_EQ(w, TILESMITH_PNG_MAX_SIDE * 4);
-    EXPECT_FALSE(fs::exists(pack / "spr_over.png"));
-    EXPECT_FALSE(fs::exists(pack / "spr_huge.png"));
+    std::vector<uint8_t> px;
+    int w = 0, h = 0;
+    ASSERT_TRUE(tilesmith_load_png((dump / "spr_wide.png").string(), 4, 0, 0, px, w, h));
+    EXPECT_EQ(w, TILESMITH_PNG_MAX_SIDE);
+    EXPECT_EQ(px.size(), (size_t)TILESMITH_PNG_MAX_SIDE * 4);
+    EXPECT_FALSE(tilesmith_load_png((dump / "spr_over.png").string(), 4, 0, 0, px, w, h));
+    EXPECT_FALSE(tilesmith_load_png((dump / "spr_huge.png").string(), 4, 0, 0, px, w, h));
+    EXPECT_TRUE(px.empty());
 
     uint8_t bytes[24];
     std::memcpy(bytes, huge, 24);

@@ -14,6 +14,9 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+// Part of stb_image_write's implementation, not of its header.
+extern "C" unsigned char* stbi_zlib_compress(unsigned char* data, int data_len, int* out_len, int quality);
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -36,6 +39,42 @@ void write_png(const fs::path& p, int w, int h, bool busy = false) {
             q[3] = 255;
         }
     ASSERT_TRUE(stbi_write_png(p.c_str(), w, h, 4, px.data(), w * 4));
+}
+
+uint32_t crc32(const uint8_t* p, size_t n, uint32_t c = 0) {
+    c = ~c;
+    for (size_t i = 0; i < n; i++) {
+        c ^= p[i];
+        for (int k = 0; k < 8; k++) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+    }
+    return ~c;
+}
+
+// A black w x h picture of one bit per pixel, written chunk by chunk: a
+// picture the size of the loader's limit is quick to make this way.
+void write_black_png(const fs::path& p, int w, int h) {
+    const size_t row = 1 + ((size_t)w + 7) / 8;
+    std::vector<uint8_t> raw(row * h, 0);
+    int zlen = 0;
+    unsigned char* z = stbi_zlib_compress(raw.data(), (int)raw.size(), &zlen, 1);
+    ASSERT_NE(z, nullptr);
+    std::string out("\x89PNG\r\n\x1a\n", 8);
+    auto be32 = [&](uint32_t v) { out += {(char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v}; };
+    auto chunk = [&](const char* type, const uint8_t* data, size_t n) {
+        std::string c(type, 4);
+        if (n) c.append((const char*)data, n);
+        be32((uint32_t)n);
+        out += c;
+        be32(crc32((const uint8_t*)c.data(), c.size()));
+    };
+    const uint8_t ihdr[13] = {(uint8_t)(w >> 24), (uint8_t)(w >> 16), (uint8_t)(w >> 8), (uint8_t)w,
+                              (uint8_t)(h >> 24), (uint8_t)(h >> 16), (uint8_t)(h >> 8), (uint8_t)h,
+                              1, 0, 0, 0, 0};   // 1 bit, grey
+    chunk("IHDR", ihdr, sizeof ihdr);
+    chunk("IDAT", z, (size_t)zlen);
+    chunk("IEND", nullptr, 0);
+    std::free(z);
+    std::ofstream(p, std::ios::binary) << out;
 }
 
 std::string slurp(const fs::path& p) { return vt::slurp(p.string()); }
@@ -65,24 +104,37 @@ TEST(Tilesmith, UsageNeedsTwoFolders) {
     }
 }
 
+TEST(Tilesmith, HelpDescribesTheToolAndSucceeds) {
+    TempDir d;
+    fs::path dump = d.dir() / "dump", pack = d.dir() / "pack";
+    fs::create_directory(dump);
+    write_png(dump / "0123456789ABCDEF.png", 8, 8);
+    for (auto args : {std::vector<std::string>{"-h"}, std::vector<std::string>{"--help"},
+                      std::vector<std::string>{dump.string(), pack.string(), "-s", "3", "--help"}}) {
+        SCOPED_TRACE(args.back());
+        auto r = tool(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.rfind(std::string("usage: ") + TILESMITH_EXE + " <dump dir> <pack dir>", 0), 0u) << r.out;
+        for (const char* part : {"-s N", "from 2 to 6", "--ai PATH", "Exit status: 0", "; 1 ", "; 3 ", "; 4 "})
+            EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
+        EXPECT_FALSE(fs::exists(pack));
+    }
+}
+
 TEST(Tilesmith, OptionsAndScaleFactor) {
     struct Case {
         std::vector<std::string> opts;
         int side;     // output side of an 8x8 tile
-        int status;
-        const char* last_progress;
     } cases[] = {
-        {{}, 32, 0, "1 1 done\n"},
-        {{"-s"}, 32, 0, "1 1 done\n"},                      // one argument after the folders: no option read
-        {{"-s", "2"}, 16, 0, "1 1 done\n"},
-        {{"-s", "7"}, 32, 0, "1 1 done\n"},
-        {{"-s", "1"}, 32, 0, "1 1 done\n"},
-        {{"-s", "6"}, 48, 0, "1 1 done\n"},
-        {{"-s", "x"}, 32, 0, "1 1 done\n"},
-        {{"-s", "2", "--ai", "/nonexistent/up"}, 16, 0, "1 1 done\n"},   // AI only at factor 4
-        {{"-S", "2", "-sx", "3"}, 32, 0, "1 1 done\n"},     // options must be spelled exactly
-        {{"--ai", "-s", "3"}, 24, 0, "1 1 done\n"},         // a value spelled like an option acts as one
-        {{"--ai", "/nonexistent/up"}, 32, 0, "1 1 done\n"},     // no sheets: the upscaler is not needed
+        {{}, 32},
+        {{"-s", "2"}, 16},
+        {{"-s", "6"}, 48},
+        {{"-s", "2", "--ai", "/nonexistent/up"}, 16},   // AI only at factor 4
+        {{"-S", "2", "-sx", "3"}, 32},     // options must be spelled exactly
+        {{"--ai", "-s", "3"}, 24},         // a value spelled like an option acts as one
+        {{"--ai", "/nonexistent/up"}, 32},     // no sheets: the upscaler is not needed
+        {{"-n", "0.5"}, 32},               // one argument after an option's value is ignored
     };
     for (const auto& c : cases) {
         TempDir d;
@@ -92,12 +144,109 @@ TEST(Tilesmith, OptionsAndScaleFactor) {
         std::vector<std::string> args = {(d.dir() / "dump").string(), (d.dir() / "pack").string()};
         args.insert(args.end(), c.opts.begin(), c.opts.end());
         auto r = tool(args);
-        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.status, 0) << r.err;
         int w = 0, h = 0;
         ASSERT_TRUE(png_size(d.dir() / "pack" / "0123456789ABCDEF.png", w, h));
         EXPECT_EQ(w, c.side);
         EXPECT_EQ(h, c.side);
-        EXPECT_EQ(slurp(d.dir() / "pack" / "progress.txt"), c.last_progress);
+        EXPECT_EQ(slurp(d.dir() / "pack" / "progress.txt"), "1 1 done\n");
+    }
+}
+
+// A scale factor outside 2-6, not a number, or without a value stops the
+// tool with the usage status before the pack folder is made.
+TEST(Tilesmith, BadScaleFactorIsRefused) {
+    struct Case {
+        std::vector<std::string> opts;
+        const char* said;
+    } cases[] = {
+        {{"-s", "0"}, "tilesmith: -s needs a scale factor from 2 to 6, not \"0\"\n"},
+        {{"-s", "1"}, "tilesmith: -s needs a scale factor from 2 to 6, not \"1\"\n"},
+        {{"-s", "7"}, "tilesmith: -s needs a scale factor from 2 to 6, not \"7\"\n"},
+        {{"-s", "99"}, "tilesmith: -s needs a scale factor from 2 to 6, not \"99\"\n"},
+        {{"-s", "abc"}, "tilesmith: -s needs a scale factor from 2 to 6, not \"abc\"\n"},
+        {{"-s", "3x"}, "tilesmith: -s needs a scale factor from 2 to 6, not \"3x\"\n"},
+        {{"-s", ""}, "tilesmith: -s needs a scale factor from 2 to 6, not \"\"\n"},
+        {{"-s", "-s", "2"}, "tilesmith: -s needs a scale factor from 2 to 6, not \"-s\"\n"},
+        {{"-s"}, "tilesmith: -s needs a scale factor from 2 to 6\n"},
+        {{"-s", "2", "-s"}, "tilesmith: -s needs a scale factor from 2 to 6\n"},
+        {{"--ai", "/nonexistent/up", "-s"}, "tilesmith: -s needs a scale factor from 2 to 6\n"},
+    };
+    TempDir d;
+    fs::path dump = d.dir() / "dump", pack = d.dir() / "pack";
+    fs::create_directory(dump);
+    write_png(dump / "0123456789ABCDEF.png", 8, 8);
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {dump.string(), pack.string()};
+        args.insert(args.end(), c.opts.begin(), c.opts.end());
+        SCOPED_TRACE(args.back());
+        auto r = tool(args);
+        EXPECT_EQ(r.status, TILESMITH_USAGE);
+        EXPECT_EQ(r.err, std::string(c.said) + "usage: " + TILESMITH_EXE + " <dump dir> <pack dir> [-s N]\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(fs::exists(pack));
+    }
+}
+
+// A pack written into its own dump (or a dump inside its pack) would be
+// read and scaled again by the next run: the folders are compared as they
+// are after links and ".." are resolved, and nothing is written when they
+// overlap. A sibling whose name merely starts like the dump's is apart.
+TEST(Tilesmith, OverlappingFoldersAreRefused) {
+    TempDir d;
+    const fs::path root = d.dir();
+    const std::string R = root.string() + "/";
+    fs::create_directories(root / "dump");
+    fs::create_directories(root / "outer" / "dump");
+    fs::create_directory_symlink(root / "dump", root / "link");
+    fs::create_directory_symlink(root / "outer", root / "outer_link");
+    struct Case {
+        std::string dump, pack;
+        const char* relation;   // null: built
+    } cases[] = {
+        {R + "dump", R + "dump", "is the dump folder"},
+        {R + "dump/", R + "dump/", "is the dump folder"},
+        {R + "dump", R + "dump/.", "is the dump folder"},
+        {R + "dump", R + "link", "is the dump folder"},
+        {R + "link/", R + "dump", "is the dump folder"},
+        {R + "dump", R + "dump/pack", "is inside the dump folder"},
+        {R + "dump", R + "outer/../dump/deeper/pack/", "is inside the dump folder"},
+        {R + "dump", R + "link/pack", "is inside the dump folder"},
+        {R + "outer/dump", R + "outer", "the dump folder"},
+        {R + "outer/dump", R + "outer_link/", "the dump folder"},
+        {R + "outer/dump", R + "outer_link/pack", nullptr},
+        {R + "dump", R + "dumpling", nullptr},
+        {R + "dump", R + "outer/dump/../pack", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dump + " -> " + c.pack);
+        for (const char* dir : {"dump", "outer/dump"}) {
+            for (const auto& e : fs::directory_iterator(root / dir))
+                if (!fs::is_directory(e.path())) fs::remove(e.path());
+            write_png(root / dir / "0123456789ABCDEF.png", 8, 8);
+        }
+        auto r = tool({c.dump, c.pack, "-s", "2"});
+        if (!c.relation) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(slurp(fs::path(c.pack) / "progress.txt"), "1 1 done\n");
+            fs::remove_all(c.pack);
+            continue;
+        }
+        EXPECT_EQ(r.status, TILESMITH_IO_FAILED);
+        EXPECT_EQ(r.out, "");
+        const std::string said = c.relation[0] == 't'
+                                     ? "tilesmith: " + std::string(c.relation) + " " + c.dump + " is inside the pack folder " + c.pack
+                                     : "tilesmith: the pack folder " + c.pack + " " + c.relation + " " + c.dump;
+        EXPECT_EQ(r.err.rfind(said + "; give ", 0), 0u) << r.err;
+        // Nothing written or created on either side.
+        for (const char* dir : {"dump", "outer/dump"}) {
+            int w = 0, h = 0;
+            EXPECT_TRUE(png_size(root / dir / "0123456789ABCDEF.png", w, h));
+            EXPECT_EQ(w, 8) << dir;
+            EXPECT_FALSE(fs::exists(root / dir / "progress.txt")) << dir;
+        }
+        EXPECT_FALSE(fs::exists(root / "dump" / "pack"));
+        EXPECT_FALSE(fs::exists(root / "dump" / "deeper"));
     }
 }
 
@@ -145,11 +294,17 @@ TEST(Tilesmith, ProgressCountsOnlyLowerCasePng) {
     EXPECT_EQ(slurp(pack / "progress.txt"), "1 1 done\n");
 }
 
+// An unreadable dump fails before the pack folder is made.
 TEST(Tilesmith, UnreadableDumpIsAFailure) {
     TempDir d;
-    auto r = tool({(d.dir() / "missing").string(), (d.dir() / "pack").string()});
-    EXPECT_EQ(r.status, TILESMITH_IO_FAILED);
-    EXPECT_FALSE(fs::exists(d.dir() / "pack" / "progress.txt") && slurp(d.dir() / "pack" / "progress.txt") == "1 1 done\n");
+    { std::ofstream(d.dir() / "a_file") << "not a folder"; }
+    for (const char* dump : {"missing", "a_file"}) {
+        SCOPED_TRACE(dump);
+        auto r = tool({(d.dir() / dump).string(), (d.dir() / "deep" / "pack").string()});
+        EXPECT_EQ(r.status, TILESMITH_IO_FAILED);
+        EXPECT_EQ(r.err, "tilesmith: cannot read " + (d.dir() / dump).string() + "\n");
+        EXPECT_FALSE(fs::exists(d.dir() / "deep"));
+    }
 }
 
 // Images that cannot be written are not counted, and the run fails naming
@@ -183,6 +338,98 @@ TEST(Tilesmith, UnwrittenImagesAreAFailure) {
     EXPECT_TRUE(fs::is_regular_file(pack / "c.png"));
     EXPECT_NE(slurp(pack / "progress.txt"), "1 1 done\n");
     EXPECT_FALSE(fs::exists(pack / "b.png.tmp"));
+}
+
+// The output must stay within what the pack loader accepts (8192 a side,
+// 32 Mi pixels): checked on both sides of each limit, and end to end with
+// the largest picture the loader takes, refused before it is decoded
+// (its 4x result once overflowed the encoder after minutes).
+TEST(Tilesmith, OversizedOutputIsRefused) {
+    struct Fit {
+        int w, h, factor;
+        bool fits;
+    } fits[] = {
+        {2048, 1024, 4, true},   // 8192 x 4096: exactly the pixel limit
+        {2048, 1025, 4, false},  // one row over the pixel limit
+        {2048, 1, 4, true},      // 8192 wide
+        {2049, 1, 4, false},     // 8196 wide
+        {1, 1365, 6, true},      // 8190 high
+        {1, 1366, 6, false},     // 8196 high
+        {4096, 2048, 2, true},
+        {4096, 2049, 2, false},
+        {8192, 4096, 4, false},
+        {8192, 8192, 6, false},  // no overflow in the check itself
+    };
+    for (const auto& f : fits)
+        EXPECT_EQ(tilesmith_output_fits(f.w, f.h, f.factor), f.fits) << f.w << "x" << f.h << " at " << f.factor;
+
+    TempDir d;
+    fs::path dump = d.dir() / "dump", pack = d.dir() / "pack";
+    fs::create_directory(dump);
+    write_black_png(dump / "huge.png", 8192, 4096);
+    write_png(dump / "wide.png", 2049, 2);
+    write_png(dump / "widest.png", 2048, 2);
+    // A header claiming 2^31-1 x 1, with nothing behind it: refused from
+    // the header alone.
+    const uint8_t claim[] = {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                             0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 0, 1, 8, 6, 0, 0, 0, 0, 0, 0, 0};
+    { std::ofstream(dump / "claim.png", std::ios::binary).write((const char*)claim, sizeof claim); }
+    auto r = tool({dump.string(), pack.string()});
+    EXPECT_EQ(r.status, TILESMITH_IO_FAILED);
+    EXPECT_EQ(r.out, "1 images scaled 4x, 0 text files copied into " + pack.string() + "\n");
+    const std::string limits = ", larger than a pack image may be (8192 pixels a side, 33554432 pixels)\n";
+    EXPECT_EQ(r.err, "tilesmith: cannot scale " + (dump / "claim.png").string() +
+                         ": 2147483647x1 at 4x would be 8589934588x4" + limits +
+                         "tilesmith: cannot scale " + (dump / "huge.png").string() +
+                         ": 8192x4096 at 4x would be 32768x16384" + limits +
+                         "tilesmith: cannot scale " + (dump / "wide.png").string() + ": 2049x2 at 4x would be 8196x8" +
+                         limits);
+    int w = 0, h = 0;
+    ASSERT_TRUE(png_size(pack / "widest.png", w, h));
+    EXPECT_EQ(w, 8192);
+    EXPECT_EQ(h, 8);
+    for (const char* name : {"claim.png", "huge.png", "wide.png"}) EXPECT_FALSE(fs::exists(pack / name)) << name;
+    EXPECT_NE(slurp(pack / "progress.txt"), "1 1 done\n");
+}
+
+// Links and FIFOs left at the temporary names of everything the tool writes
+// (progress.txt, images, text copies) are neither written through nor
+// waited on: the pack is built in place and the files the links point to
+// stay as they were (a dangling link's target is not made).
+TEST(Tilesmith, TemporaryNamesAreNotFollowedOrWaitedOn) {
+    TempDir d;
+    fs::path dump = d.dir() / "dump", pack = d.dir() / "pack", elsewhere = d.dir() / "elsewhere";
+    fs::create_directories(dump);
+    fs::create_directories(pack);
+    fs::create_directories(elsewhere);
+    write_png(dump / "a.png", 8, 8);
+    write_png(dump / "b.png", 8, 8);
+    { std::ofstream(dump / "notes.txt") << "notes\n"; }
+    { std::ofstream(dump / "palettes.txt") << "0123456789ABCDEF 000000\n"; }
+    { std::ofstream(elsewhere / "kept") << "kept"; }
+    fs::create_symlink(elsewhere / "kept", pack / "progress.txt.tmp");
+    fs::create_symlink(elsewhere / "made", pack / "a.png.tmp");
+    fs::create_symlink("../elsewhere/kept", pack / "notes.txt.tmp");
+    ASSERT_EQ(::mkfifo((pack / "b.png.tmp").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((pack / "palettes.txt.tmp").c_str(), 0644), 0);
+
+    // A hang is ended after a while and shows as a failed status.
+    auto r = vt::run({"/usr/bin/timeout", "-s", "KILL", "60", TILESMITH_EXE, dump.string(), pack.string(), "-s", "2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "2 images scaled 2x, 2 text files copied into " + pack.string() + "\n");
+    EXPECT_EQ(slurp(pack / "progress.txt"), "1 1 done\n");
+    EXPECT_EQ(slurp(pack / "notes.txt"), "notes\n");
+    EXPECT_EQ(slurp(pack / "palettes.txt"), "0123456789ABCDEF 000000\n");
+    for (const char* name : {"a.png", "b.png"}) {
+        int w = 0, h = 0;
+        EXPECT_TRUE(png_size(pack / name, w, h) && w == 16) << name;
+    }
+    for (const auto& e : fs::directory_iterator(pack)) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(e.path()))) << e.path();
+        EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+    }
+    EXPECT_EQ(slurp(elsewhere / "kept"), "kept");
+    EXPECT_FALSE(fs::exists(elsewhere / "made"));
 }
 
 TEST(Tilesmith, BlockTestRepeatsDetailedBlocks) {

@@ -1,6 +1,7 @@
 // What the scaler promises: exact sizes, flat areas and straight edges kept,
 // diagonals smoothed, transparency kept, slices equal to a whole run, and
 // stable output for a few pieces of pixel art (golden images).
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -201,5 +202,130 @@ TEST(Xbrz, GoldenPixelArt) {
             ASSERT_EQ(h, 16 * f);
             EXPECT_EQ(0, memcmp(want, rgba.data(), rgba.size()));
             stbi_image_free(want);
+        }
+}
+
+namespace {
+
+// The published xBRZ line shapes for factors 2 and 4, as weights of the
+// blend colour in the sub-pixels of a pixel's bottom-right corner (row,
+// column; the other corners are the same turned). The line weights are
+// exact areas; the round corner's are the exact areas the published kit
+// rounds to two digits (0.68 / 0.09 at 4x, 0.21 at 2x).
+enum Shape { CORNER, DIAGONAL, SHALLOW, STEEP, STEEP_SHALLOW };
+struct SubWeight {
+    int row, col;
+    double w;
+};
+std::vector<SubWeight> published_shape(int factor, Shape s) {
+    const double c4 = 0.6848532563, c4e = 0.0867770450, c2 = 0.2146018366;
+    if (factor == 2) switch (s) {
+        case CORNER: return {{1, 1, c2}};
+        case DIAGONAL: return {{1, 1, 0.5}};
+        case SHALLOW: return {{1, 0, 0.25}, {1, 1, 0.75}};
+        case STEEP: return {{0, 1, 0.25}, {1, 1, 0.75}};
+        case STEEP_SHALLOW: return {{1, 0, 0.25}, {0, 1, 0.25}, {1, 1, 5.0 / 6}};
+        }
+    switch (s) {
+    case CORNER: return {{3, 3, c4}, {3, 2, c4e}, {2, 3, c4e}};
+    case DIAGONAL: return {{3, 2, 0.5}, {2, 3, 0.5}, {3, 3, 1}};
+    case SHALLOW: return {{3, 0, 0.25}, {2, 2, 0.25}, {3, 1, 0.75}, {2, 3, 0.75}, {3, 2, 1}, {3, 3, 1}};
+    case STEEP: return {{0, 3, 0.25}, {2, 2, 0.25}, {1, 3, 0.75}, {3, 2, 0.75}, {2, 3, 1}, {3, 3, 1}};
+    case STEEP_SHALLOW:
+        return {{3, 1, 0.75}, {1, 3, 0.75}, {3, 0, 0.25}, {0, 3, 0.25}, {2, 2, 1.0 / 3}, {3, 3, 1}, {3, 2, 1}, {2, 3, 1}};
+    }
+    return {};
+}
+
+}  // namespace
+
+// A corner the dominant direction decides. In picture A the bottom-right
+// pixel of the top-left block (1,1) has an L of background to its right and
+// below, which alone would round its corner only; but its 2x2 square's
+// gradients are jg = 2 and fk = 8 edge steps (fk adds the block's own
+// pixels left of and above it and the lower-right shape's two pixels beyond
+// the square), and 3.6 x 2 < 8 makes the blend dominant: the corner gets
+// the full steep-and-shallow line. Picture B lacks one of those pixels
+// (fk = 7, a ratio of 3.5, just under the threshold): the corner is only
+// rounded. The same picture A with the threshold set just above (4.01) and
+// just below (3.99) its ratio of 4 shows the threshold is where the line
+// starts. The other corners follow from the same rules: in A the lower-right
+// shape's inner corner (2,2) gets a dominant diagonal of the shape's colour
+// and its two outer corners a shallow and a steep line; in B its one outer
+// corner (2,3) is an L again and is rounded. Every output pixel is checked:
+// unblended ones exactly, line blends exactly (the colours make every
+// published weight an exact blend), round corners to within the published
+// weights' rounding.
+TEST(Xbrz, DominantDirectionDecidesTheLine) {
+    const uint32_t X = 0xFF183060, Y = 0xFFF0C030;   // channel differences are multiples of 12
+    const char* const pic_a[] = {"##..", "##..", "...#", "..##"};
+    const char* const pic_b[] = {"##..", "##..", "....", "..##"};
+    struct Blend {
+        int x, y;
+        bool top_left;   // else the bottom-right corner
+        Shape shape;
+        uint32_t colour;
+    };
+    const std::vector<Blend> a_rest = {{2, 2, false, DIAGONAL, Y}, {3, 2, true, SHALLOW, X}, {2, 3, true, STEEP, X}};
+    auto with = [&](Blend first) {
+        std::vector<Blend> v = {first};
+        v.insert(v.end(), a_rest.begin(), a_rest.end());
+        return v;
+    };
+    struct Case {
+        const char* name;
+        const char* const* rows;
+        double threshold;
+        std::vector<Blend> blends;
+    } cases[] = {
+        {"dominant (8 / 2 > 3.6)", pic_a, 3.6, with({1, 1, false, STEEP_SHALLOW, X})},
+        {"just under (7 / 2 < 3.6)", pic_b, 3.6, {{1, 1, false, CORNER, X}, {2, 3, true, CORNER, X}}},
+        {"ratio 4, threshold 3.99", pic_a, 3.99, with({1, 1, false, STEEP_SHALLOW, X})},
+        {"ratio 4, threshold 4.01", pic_a, 4.01, with({1, 1, false, CORNER, X})},
+    };
+    for (const auto& c : cases)
+        for (int f : {2, 4}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(f) + "x");
+            Pic p(4, 4);
+            for (int y = 0; y < 4; y++)
+                for (int x = 0; x < 4; x++) p.at(x, y) = c.rows[y][x] == '#' ? Y : X;
+            const int ow = 4 * f;
+            // Expected: every pixel enlarged, then each blend over it with
+            // the published weights; corner weights are not exact.
+            std::vector<double> want((size_t)ow * ow * 3);
+            std::vector<bool> rounded((size_t)ow * ow, false);
+            for (int y = 0; y < ow; y++)
+                for (int x = 0; x < ow; x++)
+                    for (int ch = 0; ch < 3; ch++)
+                        want[((size_t)y * ow + x) * 3 + ch] = p.at(x / f, y / f) >> (16 - 8 * ch) & 0xFF;
+            for (const Blend& b : c.blends)
+                for (const SubWeight& s : published_shape(f, b.shape)) {
+                    const int row = b.top_left ? f - 1 - s.row : s.row, col = b.top_left ? f - 1 - s.col : s.col;
+                    const size_t i = (size_t)(b.y * f + row) * ow + b.x * f + col;
+                    for (int ch = 0; ch < 3; ch++) {
+                        double& v = want[i * 3 + ch];
+                        v += ((b.colour >> (16 - 8 * ch) & 0xFF) - v) * s.w;
+                    }
+                    rounded[i] = rounded[i] || b.shape == CORNER;
+                }
+            std::vector<uint32_t> out((size_t)ow * ow);
+            xbrz::ScalerCfg cfg;
+            cfg.dominant_direction_threshold = c.threshold;
+            xbrz_scale((size_t)f, p.px.data(), out.data(), 4, 4, xbrz::ColorFormat::ARGB_UNBUFFERED, cfg, 0, 4);
+            for (int y = 0; y < ow; y++)
+                for (int x = 0; x < ow; x++) {
+                    const size_t i = (size_t)y * ow + x;
+                    ASSERT_EQ(out[i] >> 24, 0xFFu) << x << "," << y;
+                    for (int ch = 0; ch < 3; ch++) {
+                        const double w = want[i * 3 + ch];
+                        const int got = (int)(out[i] >> (16 - 8 * ch) & 0xFF);
+                        if (rounded[i]) {
+                            ASSERT_NEAR(got, w, 2.0) << x << "," << y << " channel " << ch;
+                        } else {
+                            ASSERT_EQ(got, (int)std::lround(w)) << x << "," << y << " channel " << ch;
+                            ASSERT_EQ(w, std::round(w)) << "fixture colours must blend exactly";
+                        }
+                    }
+                }
         }
 }

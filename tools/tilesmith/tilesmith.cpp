@@ -1,7 +1,6 @@
 #include "tools/tilesmith/tilesmith.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,22 +110,28 @@ bool tilesmith_png_size(const uint8_t* data, size_t size, int& w, int& h) {
     return true;
 }
 
+bool tilesmith_output_fits(int w, int h, int factor) {
+    const long long ow = (long long)w * factor, oh = (long long)h * factor;
+    return ow <= TILESMITH_PNG_MAX_SIDE && oh <= TILESMITH_PNG_MAX_SIDE && ow * oh <= TILESMITH_PNG_MAX_PIXELS;
+}
+
 namespace {
 
-// Decodes a PNG file (stb's buffer, freed with stbi_image_free) after its
-// header said it is within the cap and, when want_w is positive, exactly
-// want_w x want_h. The header decides before the file is read whole: a
-// picture of the wrong size or over the cap costs no more than its first
-// bytes.
-stbi_uc* decode_capped(const std::string& path, int channels, int want_w, int want_h, int& w, int& h) {
+// Reads a PNG file whole after its header said it is within the cap and,
+// when want_w is positive, exactly want_w x want_h. The header decides
+// before the file is read whole: a picture of the wrong size or over the cap
+// costs no more than its first bytes.
+bool read_png_capped(const std::string& path, int want_w, int want_h, std::vector<uint8_t>& file, int& w, int& h) {
     auto header_ok = [&](const uint8_t* head, size_t n) {
-        if (!tilesmith_png_size(head, n, w, h)) return false;
-        if (w > TILESMITH_PNG_MAX_SIDE || h > TILESMITH_PNG_MAX_SIDE || (long long)w * h > TILESMITH_PNG_MAX_PIXELS)
-            return false;
+        if (!tilesmith_png_size(head, n, w, h) || !tilesmith_output_fits(w, h, 1)) return false;
         return want_w <= 0 || (w == want_w && h == want_h);
     };
-    std::vector<uint8_t> file;
-    if (!read_checked(path, TILESMITH_PNG_MAX_BYTES, 24, header_ok, file)) return nullptr;
+    return read_checked(path, TILESMITH_PNG_MAX_BYTES, 24, header_ok, file);
+}
+
+// Decodes the bytes of a PNG whose header said w x h (stb's buffer, freed
+// with stbi_image_free); null when it does not decode to that size.
+stbi_uc* decode_png(const std::vector<uint8_t>& file, int channels, int w, int h) {
     int dw = 0, dh = 0, comp = 0;
     stbi_uc* data = stbi_load_from_memory(file.data(), (int)file.size(), &dw, &dh, &comp, channels);
     if (data && (dw != w || dh != h)) {
@@ -141,7 +146,9 @@ stbi_uc* decode_capped(const std::string& path, int channels, int want_w, int wa
 bool tilesmith_load_png(const std::string& path, int channels, int want_w, int want_h, std::vector<uint8_t>& px,
                         int& w, int& h) {
     px.clear();
-    stbi_uc* data = decode_capped(path, channels, want_w, want_h, w, h);
+    std::vector<uint8_t> file;
+    if (!read_png_capped(path, want_w, want_h, file, w, h)) return false;
+    stbi_uc* data = decode_png(file, channels, w, h);
     if (!data) return false;
     px.assign(data, data + (size_t)w * h * channels);
     stbi_image_free(data);
@@ -212,9 +219,65 @@ void tilesmith_progress(const std::string& pack_dir, int done, int total, const 
     if (n > 0) write_whole(tilesmith_path(pack_dir) / "progress.txt", line, (size_t)std::min(n, (int)sizeof line - 1));
 }
 
+namespace {
+
+const char* const USAGE = "usage: %s <dump dir> <pack dir> [-s N]\n";
+
+const char* const HELP =
+    "usage: %s <dump dir> <pack dir> [options]\n"
+    "Builds an HD pack from a graphics dump: copies its text files and enlarges\n"
+    "its PNG files with xBRZ (finely detailed 8x8 blocks by pixel repetition).\n"
+    "The pack folder must lie apart from the dump folder (not the same, not\n"
+    "inside it, not around it).\n"
+    "\n"
+    "  -s N          scale factor, a whole number from 2 to 6 (default 4)\n"
+    "  -n X          detail threshold of the block test (default 0.5)\n"
+    "  --ai PATH     then redo the sheets' colours with this AI upscaler\n"
+    "                (realesrgan-ncnn-vulkan; only at scale 4)\n"
+    "  -m DIR        the AI upscaler's model folder (default: models beside it)\n"
+    "  --model NAME  the AI upscaler's model (default realesrgan-x4plus-anime)\n"
+    "  -h, --help    this help\n"
+    "\n"
+    "Exit status: 0 built; 1 wrong arguments; 3 built, but the AI pass failed\n"
+    "(the xBRZ pack is kept); 4 a folder could not be read or created, the\n"
+    "folders overlap, or a file could not be copied, scaled or written.\n";
+
+// A scale factor as the command line gives it: one digit from 2 to 6.
+bool parse_factor(const char* v, int& factor) {
+    if (v[0] < '2' || v[0] > '6' || v[1] != '\0') return false;
+    factor = v[0] - '0';
+    return true;
+}
+
+// True when inner is outer or lies inside it. Both are compared as the
+// folders they are (device and file number), so links, "..", a second
+// spelling of the same folder or a case-insensitive filesystem cannot hide
+// one inside the other; inner need not exist yet.
+bool folder_within(const fs::path& inner, const fs::path& outer) {
+    std::error_code ec;
+    const fs::path resolved_outer = fs::canonical(outer, ec);
+    if (ec) return false;
+    fs::path p = fs::weakly_canonical(fs::absolute(inner, ec), ec);
+    if (ec) return false;
+    for (;;) {
+        if (fs::equivalent(p, resolved_outer, ec)) return true;
+        const fs::path up = p.parent_path();
+        if (up.empty() || up == p) return false;
+        p = up;
+    }
+}
+
+}  // namespace
+
 int tilesmith_main(int argc, char** argv) {
+    const char* const prog = argc > 0 ? argv[0] : "tilesmith";
+    for (int i = 1; i < argc; i++)
+        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
+            std::printf(HELP, prog);
+            return TILESMITH_OK;
+        }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <dump dir> <pack dir> [-s N]\n", argc > 0 ? argv[0] : "tilesmith");
+        std::fprintf(stderr, USAGE, prog);
         return TILESMITH_USAGE;
     }
     const std::string dump_dir = argv[1], pack_dir = argv[2];
@@ -222,36 +285,59 @@ int tilesmith_main(int argc, char** argv) {
     double detail = 0.5;
     std::string ai_path, model_dir, model_name = "realesrgan-x4plus-anime";
     bool have_model_dir = false;
-    if (argc >= 5)
-        for (int i = 3; i + 1 < argc; i++) {
-            const char* a = argv[i];
-            const char* v = argv[i + 1];
-            if (std::strcmp(a, "-s") == 0) {
-                char* end = nullptr;
-                errno = 0;
-                long s = std::strtol(v, &end, 10);
-                factor = (errno == 0 && end != v && s >= 2 && s <= 6) ? (int)s : 4;
-            } else if (std::strcmp(a, "-n") == 0) {
-                detail = std::strtod(v, nullptr);
-            } else if (std::strcmp(a, "--ai") == 0) {
-                ai_path = v;
-            } else if (std::strcmp(a, "-m") == 0) {
-                model_dir = v;
-                have_model_dir = true;
-            } else if (std::strcmp(a, "--model") == 0) {
-                model_name = v;
+    // Every argument but the last is examined, and an option takes the one
+    // after it as its value (so a value spelled like an option acts as one).
+    for (int i = 3; i + 1 < argc; i++) {
+        const char* a = argv[i];
+        const char* v = argv[i + 1];
+        if (std::strcmp(a, "-s") == 0) {
+            if (!parse_factor(v, factor)) {
+                std::fprintf(stderr, "tilesmith: -s needs a scale factor from 2 to 6, not \"%s\"\n", v);
+                std::fprintf(stderr, USAGE, prog);
+                return TILESMITH_USAGE;
             }
+        } else if (std::strcmp(a, "-n") == 0) {
+            detail = std::strtod(v, nullptr);
+        } else if (std::strcmp(a, "--ai") == 0) {
+            ai_path = v;
+        } else if (std::strcmp(a, "-m") == 0) {
+            model_dir = v;
+            have_model_dir = true;
+        } else if (std::strcmp(a, "--model") == 0) {
+            model_name = v;
         }
+    }
+    if (argc > 3 && std::strcmp(argv[argc - 1], "-s") == 0) {
+        std::fprintf(stderr, "tilesmith: -s needs a scale factor from 2 to 6\n");
+        std::fprintf(stderr, USAGE, prog);
+        return TILESMITH_USAGE;
+    }
 
+    // The dump is read and the folders compared before anything is created:
+    // a mistyped dump folder leaves no empty pack behind, and a pack written
+    // into its own dump would be scaled again by the next run.
+    std::vector<fs::directory_entry> entries;
+    if (!list_dir(tilesmith_path(dump_dir), entries)) {
+        std::fprintf(stderr, "tilesmith: cannot read %s\n", dump_dir.c_str());
+        return TILESMITH_IO_FAILED;
+    }
+    const bool pack_in_dump = folder_within(tilesmith_path(pack_dir), tilesmith_path(dump_dir));
+    if (pack_in_dump || folder_within(tilesmith_path(dump_dir), tilesmith_path(pack_dir))) {
+        if (pack_in_dump && folder_within(tilesmith_path(dump_dir), tilesmith_path(pack_dir)))
+            std::fprintf(stderr, "tilesmith: the pack folder %s is the dump folder %s; give another pack folder\n",
+                         pack_dir.c_str(), dump_dir.c_str());
+        else if (pack_in_dump)
+            std::fprintf(stderr, "tilesmith: the pack folder %s is inside the dump folder %s; give one outside it\n",
+                         pack_dir.c_str(), dump_dir.c_str());
+        else
+            std::fprintf(stderr, "tilesmith: the dump folder %s is inside the pack folder %s; give a pack folder outside it\n",
+                         dump_dir.c_str(), pack_dir.c_str());
+        return TILESMITH_IO_FAILED;
+    }
     std::error_code ec;
     fs::create_directories(tilesmith_path(pack_dir), ec);
     if (!fs::is_directory(tilesmith_path(pack_dir), ec)) {
         std::fprintf(stderr, "tilesmith: cannot create %s\n", pack_dir.c_str());
-        return TILESMITH_IO_FAILED;
-    }
-    std::vector<fs::directory_entry> entries;
-    if (!list_dir(tilesmith_path(dump_dir), entries)) {
-        std::fprintf(stderr, "tilesmith: cannot read %s\n", dump_dir.c_str());
         return TILESMITH_IO_FAILED;
     }
     int png_total = 0;
@@ -260,8 +346,9 @@ int tilesmith_main(int argc, char** argv) {
     tilesmith_progress(pack_dir, 0, png_total, PHASE_XBRZ);
 
     int images = 0, texts = 0;
-    bool text_failed = false;
+    bool failed = false;    // a text file not copied or an image refused
     std::string unwritten;  // the first image that could not be written
+    std::vector<uint8_t> file;
     for (const auto& e : entries) {
         if (!e.is_regular_file(ec)) continue;
         const std::string ext = lower(tilesmith_utf8(e.path().extension()));
@@ -270,19 +357,35 @@ int tilesmith_main(int argc, char** argv) {
             if (copy_text(e.path(), target)) texts++;
             else {
                 std::fprintf(stderr, "tilesmith: cannot copy %s\n", tilesmith_utf8(e.path()).c_str());
-                text_failed = true;
+                failed = true;
             }
         } else if (ext == ".png") {
+            // A picture whose result would be too large is refused from its
+            // header, before it is read whole or decoded: the encoder's
+            // sizes are ints, and the pack loader would skip the result.
             int w = 0, h = 0;
-            stbi_uc* px = decode_capped(tilesmith_utf8(e.path()), 4, 0, 0, w, h);
+            bool too_large = false;
+            auto header_ok = [&](const uint8_t* head, size_t n) {
+                if (!tilesmith_png_size(head, n, w, h)) return false;
+                too_large = !tilesmith_output_fits(w, h, factor);
+                return !too_large;
+            };
+            if (!read_checked(tilesmith_utf8(e.path()), TILESMITH_PNG_MAX_BYTES, 24, header_ok, file) && !too_large)
+                continue;
+            if (too_large) {
+                std::fprintf(stderr,
+                             "tilesmith: cannot scale %s: %dx%d at %dx would be %lldx%lld, larger than a pack "
+                             "image may be (%d pixels a side, %lld pixels)\n",
+                             tilesmith_utf8(e.path()).c_str(), w, h, factor, (long long)w * factor, (long long)h * factor,
+                             TILESMITH_PNG_MAX_SIDE, TILESMITH_PNG_MAX_PIXELS);
+                failed = true;
+                continue;
+            }
+            stbi_uc* px = decode_png(file, 4, w, h);
             if (!px) continue;
             std::vector<uint8_t> out = tilesmith_scale_image(px, w, h, factor, detail);
             stbi_image_free(px);
-            int len = 0;
-            unsigned char* png = stbi_write_png_to_mem(out.data(), w * factor * 4, w * factor, h * factor, 4, &len);
-            bool written = png && write_whole(target, png, (size_t)len);
-            std::free(png);
-            if (!written) {
+            if (!tilesmith_save_png(tilesmith_utf8(target), out.data(), w * factor, h * factor, 4)) {
                 // The pass goes on (one odd file should not cost the rest),
                 // but a pack with images missing is not a built pack.
                 if (unwritten.empty()) unwritten = tilesmith_utf8(target);
@@ -299,7 +402,7 @@ int tilesmith_main(int argc, char** argv) {
     std::printf("%d images scaled %dx, %d text files copied into %s\n", images, factor, texts, pack_dir.c_str());
     std::fflush(stdout);
     if (!unwritten.empty()) std::fprintf(stderr, "tilesmith: cannot write %s\n", unwritten.c_str());
-    if (text_failed || !unwritten.empty()) return TILESMITH_IO_FAILED;
+    if (failed || !unwritten.empty()) return TILESMITH_IO_FAILED;
 
     if (!ai_path.empty() && factor == 4) {
         if (!have_model_dir) model_dir = tilesmith_utf8(tilesmith_path(ai_path).parent_path() / "models");

@@ -3,9 +3,13 @@
 // and reports progress in progress.txt for the main program to poll. The
 // optional AI pass runs an outside upscaler over the sheets afterwards.
 //
-// Exit statuses: 0 built, 1 usage, 3 the AI pass gave up (xBRZ pack kept),
-// 4 the dump folder could not be listed, the pack folder not created, a
-// text file not copied or an image not written.
+// Exit statuses: 0 built (also after -h/--help), 1 usage (too few folders,
+// a scale factor that is not 2 to 6 or has no value), 3 the AI pass gave up
+// (xBRZ pack kept), 4 the dump folder could not be listed, the pack folder
+// is the dump folder, inside it or around it (compared after links are
+// resolved), the pack folder could not be created, a text file not copied,
+// an image too large to scale or not written. The dump is listed and the
+// folders compared before the pack folder is created.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -41,6 +45,11 @@ constexpr int TILESMITH_PNG_MAX_SIDE = 8192;
 constexpr long long TILESMITH_PNG_MAX_PIXELS = 32LL * 1024 * 1024;
 constexpr size_t TILESMITH_PNG_MAX_BYTES = (size_t)64 << 20;
 constexpr size_t TILESMITH_TEXT_MAX_BYTES = (size_t)64 << 20;
+
+// Whether a w x h image enlarged by factor stays within the same limits (the
+// pack loader would skip a larger one). A dump image whose result would not
+// is refused from its header, with a message, before it is read whole.
+bool tilesmith_output_fits(int w, int h, int factor);
 
 // Width and height from a PNG's signature and IHDR chunk; false when the
 // bytes do not start like a PNG.
