@@ -57,7 +57,11 @@ cp "$win/shell/vantorium.exe" "$win/tools/tilesmith/tilesmith.exe" "$stage/"
 cp README.md "$stage/README.md"
 # The CPU upscaler for tilesmith's AI pass (runs with Node.js on the PATH);
 # its modules and model carry their own licence files.
-if [ -d "$win/shell/ai" ]; then cp -r "$win/shell/ai" "$stage/ai"; fi
+if [ -f "$win/shell/ai/realesrgan-ncnn-vulkan.cmd" ]; then
+  mkdir -p "$stage/ai"
+  cp -r "$win/shell/ai/realesrgan-ncnn-vulkan.cmd" "$win/shell/ai/upscale.js" "$win/shell/ai/models" \
+    "$win/shell/ai/node_modules" "$stage/ai/"
+fi
 lic="$stage/licences"
 cp "$deps/win64/sdl3/LICENSE.txt" "$lic/SDL3.txt"
 cp "$deps/win64/vorbis/COPYING.libogg.txt" "$lic/libogg.txt"
