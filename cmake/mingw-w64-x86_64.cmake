@@ -28,6 +28,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # winpthreads linked in, so the zip carries no MinGW DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Test binaries and anything else the build runs from its own outputs go
-# through Wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine_run.sh)
+# Our own build runs its test binaries under Wine with a prefix in its build
+# folder (the top CMakeLists.txt sets the emulator); builds of the libraries
+# in the setup script run nothing they make.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows program on Debian (or in WSL) and packs it:
-# dist/vantorium-windows-x64.zip with vantorium.exe, tilesmith.exe, the
-# README and the licence texts of everything linked in. Sets up the machine
+# dist/vantorium-windows-x64.zip with vantorium.exe, tilesmith.exe, the AI
+# upscaler's folder, the README and the licence texts of everything linked in. Sets up the machine
 # first (setup.sh --windows), builds the host tools natively (build/host),
 # then cross-builds with MinGW-w64 (build/win), translating the dumps in
 # roms/ as the Linux build does.
@@ -41,6 +41,10 @@ if [ $standins = ON ]; then
   cmake --build "$win" -j "$jobs"
 else
   cmake --build "$win" -j "$jobs" --target vantorium tilesmith
+  # The AI upscaler's launcher, script, modules and model (when set up).
+  if ninja -C "$win" -t targets all 2>/dev/null | grep -q '^ai_upscaler:'; then
+    cmake --build "$win" -j "$jobs" --target ai_upscaler
+  fi
 fi
 
 # The zip: one folder with the two programs, the README and the licences.
@@ -51,6 +55,13 @@ rm -rf "$win/dist"
 mkdir -p "$stage/licences" dist
 cp "$win/shell/vantorium.exe" "$win/tools/tilesmith/tilesmith.exe" "$stage/"
 cp README.md "$stage/README.md"
+# The CPU upscaler for tilesmith's AI pass (runs with Node.js on the PATH);
+# its modules and model carry their own licence files.
+if [ -f "$win/shell/ai/realesrgan-ncnn-vulkan.cmd" ]; then
+  mkdir -p "$stage/ai"
+  cp -r "$win/shell/ai/realesrgan-ncnn-vulkan.cmd" "$win/shell/ai/upscale.js" "$win/shell/ai/models" \
+    "$win/shell/ai/node_modules" "$stage/ai/"
+fi
 lic="$stage/licences"
 cp "$deps/win64/sdl3/LICENSE.txt" "$lic/SDL3.txt"
 cp "$deps/win64/vorbis/COPYING.libogg.txt" "$lic/libogg.txt"
