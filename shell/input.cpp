@@ -536,8 +536,10 @@ int input_take(const SDL_Event* e, int owner) {
     if (!e) return 0;
     // Judged before input_event, which forgets spends on fresh presses.
     bool live = true;
-    if (e->type == SDL_EVENT_KEY_DOWN && e->key.repeat)
-        live = e->key.scancode > 0 && e->key.scancode < 512 && key_spent(e->key.scancode) == owner;
+    if (e->type == SDL_EVENT_KEY_DOWN && e->key.repeat && e->key.scancode > 0 && e->key.scancode < 512) {
+        const int by = key_spent(e->key.scancode);
+        live = by == OWNER_NONE || by == owner;
+    }
     input_event(e);
     if (live) input_spend(e, owner);
     return live ? 1 : 0;

@@ -61,7 +61,8 @@ void input_clear_pressed(void);
 // Spent presses. A key or pad button press that a screen or a host hot key
 // acted on is spent: until that key or button is released it holds no
 // action, latches nothing, puts no bit into the pad byte and reaches no
-// other screen; only the owner that spent it still sees its key repeats.
+// other screen; only the owner that spent it still sees its key repeats
+// (a screen sees the repeats of a key nobody took, and takes them).
 // Released means its key-up or button-up came, or it is no longer down at
 // all (so a loop that dropped the release cannot spend a key for ever).
 // Stick and trigger directions are never spent.
@@ -82,7 +83,7 @@ enum InputOwner {
 void input_spend(const SDL_Event* e, int owner);
 // The event step of a screen that has the input: input_event, then every
 // key or button press is spent for owner. 0 when the screen must ignore e:
-// a key repeat of a press the screen did not take itself.
+// a key repeat of a press another owner spent.
 int input_take(const SDL_Event* e, int owner);
 // The owner a key's press is spent for, OWNER_NONE when it is not spent.
 int input_key_owner(int scancode);

@@ -366,9 +366,10 @@ TEST(SpentPress, HoldsNothingUntilReleased) {
         }
 }
 
-// Key repeats reach only the screen that took the press: not the screen
-// that comes up under a held key, and not a screen opened over a key held
-// in play (which goes on driving the game). A fresh press reaches any.
+// Key repeats of a spent key reach only the screen that took the press,
+// not the screen that comes up under it; a fresh press reaches any. The
+// repeats of a key held in play reach a screen opened over it, which then
+// takes the key from the game.
 TEST(SpentPress, RepeatsReachOnlyTheScreenThatTookThePress) {
     input_defaults(&g_bind);
     release_all_keys();
@@ -387,8 +388,9 @@ TEST(SpentPress, RepeatsReachOnlyTheScreenThatTookThePress) {
     const SDL_Event right = key_event(SDL_SCANCODE_RIGHT), right_repeat = key_event(SDL_SCANCODE_RIGHT, true);
     input_test_key(SDL_SCANCODE_RIGHT, 1);
     input_event(&right);
-    EXPECT_EQ(input_take(&right_repeat, OWNER_MENU), 0);
     EXPECT_EQ(input_held(ACT_RIGHT), 1);
+    EXPECT_EQ(input_take(&right_repeat, OWNER_MENU), 1);
+    EXPECT_EQ(input_held(ACT_RIGHT), 0);
     input_test_key(SDL_SCANCODE_RIGHT, 0);
     // Other events always pass.
     SDL_Event quit;
