@@ -97,7 +97,7 @@ TEST_F(SpentKeys, EscLeavingAScreenIntoPlayIsSpentUntilReleased) {
         std::vector<std::string> extra;        // command-line options
         std::vector<std::string> env;
         bool disks;
-        // The keys: (tick, text); holds are written out by hold().
+        // The scripted keys, by pass.
         void (*keys)(SpentKeys*);
         int min_frames, max_frames;  // frames the game ran in the 120 passes
     };
