@@ -57,9 +57,24 @@ void handle_events(void) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         // A key the Sound Lab takes never reaches the pad.
-        if (!menu_is_open() && sound_lab_event(&e)) continue;
-        input_event(&e);
-        if (menu_is_open()) menu_event(&e);
+        if (!menu_is_open() && sound_lab_event(&e)) {
+            input_spend(&e, OWNER_SOUND_LAB);
+            continue;
+        }
+        // Alt+Return is the host's before anything else sees it: its
+        // Return is neither Start nor the menu's confirm.
+        if (e.type == SDL_EVENT_KEY_DOWN && e.key.scancode == SDL_SCANCODE_RETURN && (e.key.mod & SDL_KMOD_ALT)) {
+            input_event(&e);
+            input_spend(&e, OWNER_PLAY);
+            if (!e.key.repeat) toggle_fullscreen();
+            continue;
+        }
+        // The open menu takes every press: whatever it closes with stays
+        // out of the game and the menu action until it is released.
+        if (!menu_is_open())
+            input_event(&e);
+        else if (input_take(&e, OWNER_MENU))
+            menu_event(&e);
         switch (e.type) {
         case SDL_EVENT_WINDOW_RESIZED:
             if (win && !(SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN)) {
@@ -77,10 +92,6 @@ void handle_events(void) {
             break;
         case SDL_EVENT_WINDOW_DISPLAY_CHANGED:
             present_load_modes();
-            break;
-        case SDL_EVENT_KEY_DOWN:
-            if (e.key.scancode == SDL_SCANCODE_RETURN && (e.key.mod & SDL_KMOD_ALT) && !e.key.repeat)
-                toggle_fullscreen();
             break;
         case SDL_EVENT_QUIT:
             running = 1;

@@ -14,6 +14,7 @@
 #include "shell/callbacks.h"
 #include "shell/cmdline.h"
 #include "shell/hdview.h"
+#include "shell/input.h"
 #include "shell/machine_api.h"
 #include "shell/roms.h"
 #include "shell/settings.h"
@@ -102,6 +103,7 @@ int job_progress(const char* title, const char* text, float fraction) {
     bool cancel = false;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        if (!input_take(&e, OWNER_JOB)) continue;
         if (e.type == SDL_EVENT_QUIT) {
             running = 1;
             cancel = true;

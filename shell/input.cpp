@@ -133,6 +133,12 @@ SDL_Gamepad* pads[INPUT_PADS];
 bool test_keys[512];
 bool pressed[INPUT_ACTIONS];
 
+// The owner each key's and pad button's current press is spent for
+// (OWNER_NONE: not spent); pad buttons by code, whichever pad pressed them.
+enum { BUTTON_CODES = 32 };
+uint8_t key_owner[512];
+uint8_t button_owner[BUTTON_CODES];
+
 bool cap_active;
 int cap_pad;
 int cap_result;
@@ -204,8 +210,36 @@ Family family(void) {
     return FAMILY_XBOX;
 }
 
+// Down on the keyboard or injected, spent or not.
+bool key_pressed_now(int32_t sc) {
+    if (test_keys[sc]) return true;
+    int n = 0;
+    const bool* state = SDL_GetKeyboardState(&n);
+    return state && sc < n && state[sc];
+}
+
+bool button_pressed_now(int32_t code) {
+    for (SDL_Gamepad* p : pads)
+        if (p && SDL_GetGamepadButton(p, (SDL_GamepadButton)code)) return true;
+    return false;
+}
+
+// The owner of a key's spent press; a key that is up again is forgotten.
+int key_spent(int32_t sc) {
+    if (key_owner[sc] != OWNER_NONE && !key_pressed_now(sc)) key_owner[sc] = OWNER_NONE;
+    return key_owner[sc];
+}
+
+int button_spent(int32_t code) {
+    if (code < 0 || code >= BUTTON_CODES) return OWNER_NONE;
+    if (button_owner[code] != OWNER_NONE && !button_pressed_now(code)) button_owner[code] = OWNER_NONE;
+    return button_owner[code];
+}
+
 bool pad_code_active(SDL_Gamepad* p, int32_t code) {
-    if (code >= 0 && code < PAD_AXIS_BASE) return SDL_GetGamepadButton(p, (SDL_GamepadButton)code);
+    // The spend is asked first: a release is noticed whenever the action is.
+    if (code >= 0 && code < PAD_AXIS_BASE)
+        return button_spent(code) == OWNER_NONE && SDL_GetGamepadButton(p, (SDL_GamepadButton)code);
     if (code < PAD_AXIS_BASE || code > 1011) return false;
     int axis = (code - PAD_AXIS_BASE) / 2;
     int32_t v = SDL_GetGamepadAxis(p, (SDL_GamepadAxis)axis);
@@ -215,10 +249,7 @@ bool pad_code_active(SDL_Gamepad* p, int32_t code) {
 
 bool key_down(int32_t sc) {
     if (sc <= 0 || sc >= 512) return false;
-    if (test_keys[sc]) return true;
-    int n = 0;
-    const bool* state = SDL_GetKeyboardState(&n);
-    return state && sc < n && state[sc];
+    return key_spent(sc) == OWNER_NONE && key_pressed_now(sc);
 }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
@@ -281,10 +312,19 @@ const char* pad_code_name(int32_t code) {
     return nullptr;
 }
 
-void latch(bool pad, int32_t code) {
+void latch(bool pad, int32_t code, bool on) {
     for (int a = first_latched; a < INPUT_ACTIONS; a++)
         for (int s = 0; s < INPUT_SLOTS; s++)
-            if ((pad ? g_bind.pad[a][s] : g_bind.key[a][s]) == code) pressed[a] = true;
+            if ((pad ? g_bind.pad[a][s] : g_bind.key[a][s]) == code) pressed[a] = on;
+}
+
+// A release ends a spend; a fresh press was released before, so a spend
+// whose release went unseen ends with it too.
+void forget_spent(const SDL_Event* e) {
+    const bool key = e->type == SDL_EVENT_KEY_UP || (e->type == SDL_EVENT_KEY_DOWN && !e->key.repeat);
+    if (key && e->key.scancode > 0 && e->key.scancode < 512) key_owner[e->key.scancode] = OWNER_NONE;
+    const bool button = e->type == SDL_EVENT_GAMEPAD_BUTTON_UP || e->type == SDL_EVENT_GAMEPAD_BUTTON_DOWN;
+    if (button && e->gbutton.button < BUTTON_CODES) button_owner[e->gbutton.button] = OWNER_NONE;
 }
 
 void capture_end(int result, int code) {
@@ -470,15 +510,42 @@ void input_event(const SDL_Event* e) {
         pad_removed(e->gdevice.which);
         return;
     }
+    forget_spent(e);
     if (cap_active) {
         capture_event(e);
         return;
     }
     if (e->type == SDL_EVENT_KEY_DOWN && !e->key.repeat)
-        latch(false, e->key.scancode);
+        latch(false, e->key.scancode, true);
     else if (e->type == SDL_EVENT_GAMEPAD_BUTTON_DOWN)
-        latch(true, e->gbutton.button);
+        latch(true, e->gbutton.button, true);
 }
+
+void input_spend(const SDL_Event* e, int owner) {
+    if (!e || owner <= OWNER_NONE || owner > 255) return;
+    if (e->type == SDL_EVENT_KEY_DOWN && e->key.scancode > 0 && e->key.scancode < 512) {
+        key_owner[e->key.scancode] = (uint8_t)owner;
+        latch(false, e->key.scancode, false);
+    } else if (e->type == SDL_EVENT_GAMEPAD_BUTTON_DOWN && e->gbutton.button < BUTTON_CODES) {
+        button_owner[e->gbutton.button] = (uint8_t)owner;
+        latch(true, e->gbutton.button, false);
+    }
+}
+
+int input_take(const SDL_Event* e, int owner) {
+    if (!e) return 0;
+    // Judged before input_event, which forgets spends on fresh presses.
+    bool live = true;
+    if (e->type == SDL_EVENT_KEY_DOWN && e->key.repeat && e->key.scancode > 0 && e->key.scancode < 512) {
+        const int by = key_spent(e->key.scancode);
+        live = by == OWNER_NONE || by == owner;
+    }
+    input_event(e);
+    if (live) input_spend(e, owner);
+    return live ? 1 : 0;
+}
+
+int input_key_owner(int scancode) { return scancode > 0 && scancode < 512 ? key_spent(scancode) : OWNER_NONE; }
 
 int input_held(int action) {
     if (action < 0 || action >= INPUT_ACTIONS) return 0;

@@ -1,9 +1,9 @@
 // Keyboard and up to eight gamepads turned into the program's 19 actions:
 // the bindings g_bind and controls.ini, held and latched queries, the pad
 // byte the console sees each frame (with strafe emulation on the A button),
-// display names in the pad family's own words, binding capture for the menu
-// and rumble. It does not decide what the host actions do, and it never
-// reads the mouse.
+// display names in the pad family's own words, binding capture for the menu,
+// rumble, and spent presses (below). It does not decide what the host
+// actions do, and it never reads the mouse.
 #pragma once
 #include <cstdint>
 
@@ -57,6 +57,36 @@ void pad_removed(uint32_t instance_id);
 int input_held(int action);
 int input_pressed(int action);
 void input_clear_pressed(void);
+
+// Spent presses. A key or pad button press that a screen or a host hot key
+// acted on is spent: until that key or button is released it holds no
+// action, latches nothing, puts no bit into the pad byte and reaches no
+// other screen; only the owner that spent it still sees its key repeats
+// (a screen sees the repeats of a key nobody took, and takes them).
+// Released means its key-up or button-up came, or it is no longer down at
+// all (so a loop that dropped the release cannot spend a key for ever).
+// Stick and trigger directions are never spent.
+enum InputOwner {
+    OWNER_NONE,       // a press nobody took: it drives the actions
+    OWNER_PLAY,       // a host hot key in play (Alt+Return)
+    OWNER_MENU,       // the pause menu and the launcher's settings
+    OWNER_LAUNCHER,
+    OWNER_PROMPT,     // the continue prompt
+    OWNER_PICKER,     // the difficulty picker
+    OWNER_INTRO,      // the Amiga title intro
+    OWNER_MOVIES,     // the Amiga movie screen
+    OWNER_SOUND_LAB,
+    OWNER_JOB,        // the progress panel of a graphics job
+};
+// Spends the press of e (a key-down or a pad button-down) for owner; other
+// events are ignored.
+void input_spend(const SDL_Event* e, int owner);
+// The event step of a screen that has the input: input_event, then every
+// key or button press is spent for owner. 0 when the screen must ignore e:
+// a key repeat of a press another owner spent.
+int input_take(const SDL_Event* e, int owner);
+// The owner a key's press is spent for, OWNER_NONE when it is not spent.
+int input_key_owner(int scancode);
 
 // The console pad byte for the given emulated frame number.
 int input_pad_state_at(uint64_t frame);

@@ -441,6 +441,7 @@ int shell_main(int argc, char** argv) {
     lh.add_rom = add_rom_dialog;
     lh.icon = icon_tex;
     launcher_init(&lh);
+    amiga_screens_init(toggle_fullscreen);
     int direct = first >= 0, build_pack = 0;
     while (!running) {
         int choice = first;

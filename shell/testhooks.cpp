@@ -13,6 +13,25 @@
 
 namespace {
 
+// The modifier keys an injected hold keeps down, so "+Left Alt" then
+// "Return" is Alt+Return as a person types it.
+const struct {
+    SDL_Scancode sc;
+    SDL_Keymod mod;
+} modifier_keys[] = {
+    {SDL_SCANCODE_LSHIFT, SDL_KMOD_LSHIFT}, {SDL_SCANCODE_RSHIFT, SDL_KMOD_RSHIFT},
+    {SDL_SCANCODE_LCTRL, SDL_KMOD_LCTRL},   {SDL_SCANCODE_RCTRL, SDL_KMOD_RCTRL},
+    {SDL_SCANCODE_LALT, SDL_KMOD_LALT},     {SDL_SCANCODE_RALT, SDL_KMOD_RALT},
+    {SDL_SCANCODE_LGUI, SDL_KMOD_LGUI},     {SDL_SCANCODE_RGUI, SDL_KMOD_RGUI},
+};
+
+SDL_Keymod held_mods;
+
+void hold_modifier(SDL_Scancode sc, bool down) {
+    for (const auto& m : modifier_keys)
+        if (m.sc == sc) held_mods = down ? (SDL_Keymod)(held_mods | m.mod) : (SDL_Keymod)(held_mods & ~m.mod);
+}
+
 void push_key(SDL_Scancode sc, bool down, bool repeat = false) {
     SDL_Event e;
     SDL_zero(e);
@@ -20,6 +39,7 @@ void push_key(SDL_Scancode sc, bool down, bool repeat = false) {
     e.key.timestamp = SDL_GetTicksNS();
     e.key.scancode = sc;
     e.key.key = SDL_GetKeyFromScancode(sc, SDL_KMOD_NONE, false);
+    e.key.mod = held_mods;
     e.key.down = down;
     e.key.repeat = repeat;
     SDL_PushEvent(&e);
@@ -48,9 +68,11 @@ void inject_test_input(void) {
         }
         if (mode == '+') {
             input_test_key(sc, 1);
+            hold_modifier(sc, true);
             push_key(sc, true);
         } else if (mode == '-') {
             input_test_key(sc, 0);
+            hold_modifier(sc, false);
             push_key(sc, false);
         } else if (mode == '*') {
             // The key-down a held key repeats with.

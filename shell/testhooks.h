@@ -6,7 +6,8 @@
 // Pushes the --key events due at this tick (scripted runs only), once per
 // tick however many screens' passes share it: "Name" a press and release,
 // "+Name" held down, "-Name" let go, "*Name" one repeated key-down of a
-// held key.
+// held key. Modifier keys held this way (Shift, Ctrl, Alt, GUI) are the
+// modifiers of every key event pushed while they are held.
 void inject_test_input(void);
 // Saves the emulated picture as "<folder>/frame_%06llu.bmp" (g_frame).
 void save_bmp(const char* folder);

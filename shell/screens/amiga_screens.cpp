@@ -68,6 +68,8 @@ char amiga_dialog_paths[8][1024];
 
 int16_t music_block[1024 * 2];
 
+void (*fullscreen_toggle)(void);
+
 // Keeps the stream fed with the Amiga music alone while the game is not
 // running: no console sound, no sample effects.
 void feed_music_only(void) {
@@ -107,7 +109,7 @@ int movie_poll(void) {
     int got = 0;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
-        input_event(&e);
+        if (!input_take(&e, OWNER_MOVIES)) continue;
         switch (e.type) {
             case SDL_EVENT_QUIT: running = 1; break;
             case SDL_EVENT_KEY_DOWN: {
@@ -208,6 +210,8 @@ CopyOutcome copy_disk(const char* from, const char* to) {
 }
 
 }  // namespace
+
+void amiga_screens_init(void (*toggle_fullscreen)(void)) { fullscreen_toggle = toggle_fullscreen; }
 
 void amiga_movies(void) {
     if (amiga_program_count() == 0) {
@@ -377,21 +381,14 @@ void amiga_intro(void) {
         inject_test_input();
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
-            input_event(&e);
+            if (!input_take(&e, OWNER_INTRO)) continue;
             if (e.type == SDL_EVENT_QUIT) {
                 running = 1;
             } else if (e.type == SDL_EVENT_KEY_DOWN) {
                 if (e.key.mod & SDL_KMOD_ALT) {
-                    if (e.key.scancode == SDL_SCANCODE_RETURN) {
-                        static int32_t windowed = 1;
-                        if (g_set.window_mode != 0) {
-                            windowed = g_set.window_mode;
-                            g_set.window_mode = 0;
-                        } else {
-                            g_set.window_mode = windowed;
-                        }
-                        apply_settings();
-                    }
+                    // The program's one toggle, so the fullscreen kind it
+                    // remembers is the same everywhere.
+                    if (e.key.scancode == SDL_SCANCODE_RETURN && fullscreen_toggle) fullscreen_toggle();
                 } else if (!e.key.repeat && skip < 0) {
                     skip = time;
                 }

@@ -6,6 +6,9 @@
 // catalogue; it does not judge the files beyond what the catalogue finds.
 #pragma once
 
+// Start-up hands in the program's one fullscreen toggle (it remembers the
+// fullscreen kind to come back to); without it Alt+Return does nothing here.
+void amiga_screens_init(void (*toggle_fullscreen)(void));
 // The first game's Amiga title intro (when enabled and found).
 void amiga_intro(void);
 // The Amiga movie screen.

@@ -570,7 +570,7 @@ int launcher_pass(void) {
     bool choose = false, no_choice = false, quit = false;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
-        input_event(&e);
+        if (!input_take(&e, menu_open_now() ? OWNER_MENU : OWNER_LAUNCHER)) continue;
         if (menu_open_now()) {
             if (e.type == SDL_EVENT_QUIT) running = 1;
             if (host.menu_event) host.menu_event(&e);

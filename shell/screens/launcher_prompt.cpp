@@ -35,11 +35,12 @@ void move(RowInput* in, int d) { in->row = ((in->row + d) % 3 + 3) % 3; }
 
 // The keys, mouse and pad both screens share. rows_y: the three rows'
 // tops, rows_h their height, x0..x1 their horizontal span. alt_return: the
-// prompt's fullscreen toggle (the picker has none).
-void row_events(RowInput* in, float x0, float x1, const float rows_y[3], float rows_h, bool alt_return) {
+// prompt's fullscreen toggle (the picker has none). owner: the screen the
+// presses are spent for.
+void row_events(RowInput* in, float x0, float x1, const float rows_y[3], float rows_h, bool alt_return, int owner) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
-        input_event(&e);
+        if (!input_take(&e, owner)) continue;
         switch (e.type) {
         case SDL_EVENT_QUIT:
             running = 1;
@@ -161,7 +162,7 @@ int continue_prompt(int slot, int64_t when) {
     RowInput in{0, 0, false, false};
     while (!in.chosen && !in.back && !running) {
         inject_test_input();
-        row_events(&in, 470, 810, rows_y, 52, true);
+        row_events(&in, 470, 810, rows_y, 52, true, OWNER_PROMPT);
         begin_canvas();
         const SDL_FColor gold = col(196, 164, 98), grey = col(150, 148, 132);
         ui_text_center(3, 640, 60, &gold, game_title());
@@ -202,7 +203,7 @@ int pick_difficulty(void) {
     RowInput in{picker_first_row(g_set.difficulty), 0, false, false};
     while (!in.chosen && !in.back && !running) {
         inject_test_input();
-        row_events(&in, 310, 970, rows_y, 110, false);
+        row_events(&in, 310, 970, rows_y, 110, false, OWNER_PICKER);
         begin_canvas();
         const SDL_FColor gold = col(196, 164, 98), grey = col(150, 148, 132), light = col(232, 226, 210);
         ui_text_center(3, 640, 60, &gold, game_title());

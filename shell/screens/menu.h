@@ -104,7 +104,8 @@ void menu_open_load(void);
 void menu_close(void);
 // Once per loop pass while open: pad navigation and capture completion.
 void menu_update(void);
-// Every platform event while open (the caller also gives it to input_event).
+// Every platform event while open (the caller first gives it to input_take,
+// which spends its presses for the menu).
 void menu_event(const SDL_Event* e);
 // Paints the open menu over the output of w x h pixels and records the hit
 // regions the mouse is tested against.

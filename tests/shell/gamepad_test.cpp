@@ -135,6 +135,36 @@ TEST_F(Gamepads, HotPlugFillsEightSlotsAndRefusesTheNinth) {
     EXPECT_EQ(input_pad_connected(), 0);
 }
 
+// A pad button a screen took (Start closing the menu, say) holds nothing
+// until it is released, even when the loop that saw the release dropped it.
+TEST_F(Gamepads, AButtonAScreenTookHoldsNothingUntilReleased) {
+    const SDL_JoystickID id = attach(XBOX_V, XBOX_P);
+    SDL_Joystick* j = handle(id);
+    ASSERT_NE(j, nullptr);
+    auto press = [&](bool down, int owner) {
+        ASSERT_TRUE(SDL_SetJoystickVirtualButton(j, SDL_GAMEPAD_BUTTON_START, down));
+        SDL_UpdateJoysticks();
+        SDL_Event e;
+        while (SDL_PollEvent(&e))
+            if (owner >= 0) input_take(&e, owner);  // a screen's event step, or a loop that drops events
+    };
+    press(true, OWNER_MENU);
+    EXPECT_EQ(input_held(ACT_START), 0);
+    EXPECT_EQ(input_pad_state_at(10) & PAD_START, 0);
+    set_button(id, SDL_GAMEPAD_BUTTON_START, false);
+    set_button(id, SDL_GAMEPAD_BUTTON_START, true);
+    EXPECT_EQ(input_held(ACT_START), 1);
+    EXPECT_EQ(input_pad_state_at(11) & PAD_START, PAD_START);
+
+    set_button(id, SDL_GAMEPAD_BUTTON_START, false);
+    press(true, OWNER_PROMPT);
+    press(false, -1);
+    EXPECT_EQ(input_held(ACT_START), 0);  // seen up: free again
+    press(true, -1);
+    EXPECT_EQ(input_held(ACT_START), 1);
+    set_button(id, SDL_GAMEPAD_BUTTON_START, false);
+}
+
 TEST_F(Gamepads, FamilyNamesFollowTheFirstOpenPad) {
     struct Case {
         Uint16 vendor, product;

@@ -303,6 +303,118 @@ TEST(Latch, OnlyHostActionsLatchOnFreshPresses) {
     EXPECT_EQ(input_pressed(ACT_PAUSE) + input_pressed(ACT_MINIMAP_TOGGLE), 2);
 }
 
+namespace {
+
+SDL_Event key_up_event(SDL_Scancode sc) {
+    SDL_Event e = key_event(sc);
+    e.type = SDL_EVENT_KEY_UP;
+    e.key.down = false;
+    return e;
+}
+
+}  // namespace
+
+// A press that a screen or a host hot key took holds no action, latches
+// nothing and puts no bit into the pad byte while it stays down, repeats
+// included; once released, the next press of that key counts again.
+TEST(SpentPress, HoldsNothingUntilReleased) {
+    input_defaults(&g_bind);
+    release_all_keys();
+    input_reset_strafe();
+    input_clear_pressed();
+    const struct {
+        SDL_Scancode sc;
+        int action, bit;
+    } keys[] = {
+        {SDL_SCANCODE_RETURN, ACT_START, PAD_START},
+        {SDL_SCANCODE_J, ACT_A, PAD_A},
+        {SDL_SCANCODE_ESCAPE, ACT_MENU, 0},
+        {SDL_SCANCODE_F5, ACT_SAVE_STATE, 0},
+    };
+    uint64_t frame = 5000;
+    for (const auto& k : keys)
+        for (int owner : {OWNER_MENU, OWNER_PROMPT, OWNER_PLAY}) {
+            SCOPED_TRACE(testing::Message() << action_name(k.action) << " spent for " << owner);
+            const SDL_Event down = key_event(k.sc), repeat = key_event(k.sc, true), up = key_up_event(k.sc);
+            input_test_key(k.sc, 1);
+            if (owner == OWNER_PLAY) {
+                // A host hot key: the event went its usual way first.
+                input_event(&down);
+                input_spend(&down, owner);
+            } else {
+                EXPECT_EQ(input_take(&down, owner), 1);
+            }
+            for (int f = 0; f < 4; f++) {
+                input_event(&repeat);
+                EXPECT_EQ(input_held(k.action), 0) << "pass " << f;
+                EXPECT_EQ(input_pad_state_at(frame++), 0) << "pass " << f;
+            }
+            EXPECT_EQ(input_pressed(k.action), 0);
+            EXPECT_EQ(input_key_owner(k.sc), owner);
+            input_test_key(k.sc, 0);
+            input_event(&up);
+            EXPECT_EQ(input_key_owner(k.sc), OWNER_NONE);
+            // The next press is the game's again.
+            input_test_key(k.sc, 1);
+            input_event(&down);
+            EXPECT_EQ(input_held(k.action), 1);
+            EXPECT_EQ(input_pad_state_at(frame++), k.bit);
+            EXPECT_EQ(input_pressed(k.action), k.action >= ACT_SAVE_STATE ? 1 : 0);
+            input_test_key(k.sc, 0);
+            input_event(&up);
+            input_pad_state_at(frame++);
+        }
+}
+
+// Key repeats of a spent key reach only the screen that took the press,
+// not the screen that comes up under it; a fresh press reaches any. The
+// repeats of a key held in play reach a screen opened over it, which then
+// takes the key from the game.
+TEST(SpentPress, RepeatsReachOnlyTheScreenThatTookThePress) {
+    input_defaults(&g_bind);
+    release_all_keys();
+    const SDL_Event down = key_event(SDL_SCANCODE_DOWN), repeat = key_event(SDL_SCANCODE_DOWN, true);
+    input_test_key(SDL_SCANCODE_DOWN, 1);
+    EXPECT_EQ(input_take(&down, OWNER_PROMPT), 1);
+    EXPECT_EQ(input_take(&repeat, OWNER_PROMPT), 1);
+    EXPECT_EQ(input_take(&repeat, OWNER_LAUNCHER), 0);
+    EXPECT_EQ(input_key_owner(SDL_SCANCODE_DOWN), OWNER_PROMPT);
+    EXPECT_EQ(input_take(&down, OWNER_LAUNCHER), 1);
+    EXPECT_EQ(input_key_owner(SDL_SCANCODE_DOWN), OWNER_LAUNCHER);
+    const SDL_Event up = key_up_event(SDL_SCANCODE_DOWN);
+    input_test_key(SDL_SCANCODE_DOWN, 0);
+    EXPECT_EQ(input_take(&up, OWNER_MENU), 1);
+
+    const SDL_Event right = key_event(SDL_SCANCODE_RIGHT), right_repeat = key_event(SDL_SCANCODE_RIGHT, true);
+    input_test_key(SDL_SCANCODE_RIGHT, 1);
+    input_event(&right);
+    EXPECT_EQ(input_held(ACT_RIGHT), 1);
+    EXPECT_EQ(input_take(&right_repeat, OWNER_MENU), 1);
+    EXPECT_EQ(input_held(ACT_RIGHT), 0);
+    input_test_key(SDL_SCANCODE_RIGHT, 0);
+    // Other events always pass.
+    SDL_Event quit;
+    std::memset(&quit, 0, sizeof quit);
+    quit.type = SDL_EVENT_QUIT;
+    EXPECT_EQ(input_take(&quit, OWNER_MENU), 1);
+}
+
+// A loop that dropped the release (a file dialog's, say) cannot spend a key
+// for ever: once the key is seen up, it is free again.
+TEST(SpentPress, AReleaseNobodyHandedOnStillEndsIt) {
+    input_defaults(&g_bind);
+    release_all_keys();
+    const SDL_Event down = key_event(SDL_SCANCODE_RETURN);
+    input_test_key(SDL_SCANCODE_RETURN, 1);
+    input_take(&down, OWNER_MENU);
+    EXPECT_EQ(input_held(ACT_START), 0);
+    input_test_key(SDL_SCANCODE_RETURN, 0);  // no key-up event
+    EXPECT_EQ(input_held(ACT_START), 0);
+    input_test_key(SDL_SCANCODE_RETURN, 1);  // nor a key-down
+    EXPECT_EQ(input_held(ACT_START), 1);
+    input_test_key(SDL_SCANCODE_RETURN, 0);
+}
+
 TEST(Capture, GuardResultsAndTimeOut) {
     input_defaults(&g_bind);
     clock_set_source(fake_clock);

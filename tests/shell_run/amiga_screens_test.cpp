@@ -242,6 +242,43 @@ TEST_F(AmigaScreens, IntroHeldKeyRepeatsDoNotSkip) {
     }
 }
 
+// Alt+Return in the intro is the program's one fullscreen toggle: exclusive
+// fullscreen left for a window in the launcher comes back as exclusive, not
+// as the borderless kind a toggle of its own would remember.
+TEST_F(AmigaScreens, IntroAltReturnComesBackToTheFullscreenKindLeft) {
+    write_disks(amiga(), disks());
+    const fs::path folder = root / "data" / "SarnelVantorHD";
+    fs::create_directories(folder / "roms");
+    fs::copy_file(rom, folder / "roms" / "sarnel.bin");
+    { std::ofstream(folder / "settings.ini") << "[settings]\nwindow_mode = 2\n"; }
+    const std::vector<std::string> keys = {
+        "2:+Left Alt", "3:Return", "4:-Left Alt",     // the launcher: to a window
+        "6:Return",                                   // the first card: the intro
+        "10:+Left Alt", "12:Return", "14:-Left Alt",  // the intro: back to fullscreen
+    };
+    std::vector<std::string> args{"--frames", "20"};
+    for (const std::string& k : keys) {
+        args.push_back("--key");
+        args.push_back(k);
+    }
+    for (int t : {1, 8}) {
+        args.push_back("--screen-shot");
+        args.push_back(shot_arg(t));
+    }
+    vt::RunResult r = run(args, {"SA_INTRO=1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The launcher, then the intro's first black passes.
+    const Shot launcher(shot(1)), intro(shot(8));
+    ASSERT_TRUE(launcher.s && intro.s);
+    EXPECT_GT(launcher.lit(0, 0, 1280, 720), 0.02);
+    EXPECT_LT(intro.lit(0, 0, 1280, 720), 0.01) << "the intro did not show";
+    // Written whole by the toggles (a window, then fullscreen again): a
+    // toggle of the intro's own would have come back borderless (1).
+    const std::string settings = standin_run::slurp(folder / "settings.ini");
+    EXPECT_NE(settings.find("\nvolume = "), std::string::npos) << settings;
+    EXPECT_NE(settings.find("\nwindow_mode = 2\n"), std::string::npos) << settings;
+}
+
 // SDL's disk audio driver records what reaches the device: the title
 // module's note, fed by the intro while no game sound runs.
 TEST_F(AmigaScreens, IntroTitleMusicReachesTheDevice) {

@@ -1,0 +1,292 @@
+// Keys that leave a screen, in whole runs of the program on the stand-in
+// cartridge, pressed as a person does: down, held for a few passes with its
+// repeats, then up. Esc leaving any screen stays spent until it is let go,
+// so it neither reopens the menu nor goes on to the screen below; Enter or
+// Alt+Return that a screen or a host hot key took never reaches the game as
+// Start. The game's side is read off its own picture: the stand-in shows the
+// pad byte it read and its flying flag (which Start toggles) on the title
+// scene every frame. Skipped when the slots hold something else.
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include "shell/savestate.h"
+#include "tests/amiga/kit/standard_set.h"
+#include "tests/shell_run/standin_fixture.h"
+
+using standin_run::Standin;
+
+namespace {
+
+fs::path frames_dir(const fs::path& root) { return root / "frames"; }
+
+// The rows of the stand-in's title scene that show the pad byte (cell row
+// 10) and the flying flag (cell row 12), from one frame picture.
+std::string pad_rows(const fs::path& bmp) {
+    SDL_Surface* raw = SDL_LoadBMP(bmp.string().c_str());
+    if (!raw) return "";
+    SDL_Surface* s = SDL_ConvertSurface(raw, SDL_PIXELFORMAT_XRGB8888);
+    SDL_DestroySurface(raw);
+    std::string out;
+    for (int y = 80; y < 104 && y < s->h; y++)
+        out.append(static_cast<const char*>(s->pixels) + (size_t)y * (size_t)s->pitch, (size_t)s->w * 4);
+    SDL_DestroySurface(s);
+    return out;
+}
+
+// Every frame picture of a run, by frame number.
+std::map<int, fs::path> frame_files(const fs::path& dir) {
+    std::map<int, fs::path> files;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        int n = 0;
+        if (std::sscanf(e.path().filename().string().c_str(), "frame_%d.bmp", &n) == 1) files[n] = e.path();
+    }
+    return files;
+}
+
+struct SpentKeys : Standin {
+    using Bytes = kit::Bytes;
+    std::vector<std::string> args;
+    fs::path folder() const { return root / "data" / "SarnelVantorHD"; }
+    void key(int t, const std::string& what) {
+        args.push_back("--key");
+        args.push_back(std::to_string(t) + ":" + what);
+    }
+    // A person's key press: down at t0, the key's repeats every other pass,
+    // up at t1.
+    void hold(int t0, int t1, const std::string& name) {
+        key(t0, "+" + name);
+        for (int t = t0 + 2; t < t1; t += 2) key(t, "*" + name);
+        key(t1, "-" + name);
+    }
+    void shot(int t, const fs::path& p) {
+        args.push_back("--screen-shot");
+        args.push_back(std::to_string(t) + ":" + p.string());
+    }
+    // Runs with every emulated frame saved.
+    vt::RunResult run_frames(int passes, bool with_rom, std::vector<std::string> env = {}) {
+        fs::remove_all(frames_dir(root));
+        fs::create_directories(frames_dir(root));
+        std::vector<std::string> a = {"--frames", std::to_string(passes), "--shot-every", "1", frames_dir(root).string()};
+        a.insert(a.end(), args.begin(), args.end());
+        if (with_rom) a.push_back(rom);
+        return run(a, env);
+    }
+    void write_disks() {
+        Bytes code;
+        ASSERT_TRUE(vt::read_file(std::string(AVM_BIN_DIR) + "/avm_movie.bin", code));
+        const std::vector<Bytes> set = kit::standard_set(code, 0);
+        fs::create_directories(folder() / "amiga");
+        for (size_t i = 0; i < set.size(); i++)
+            std::ofstream(folder() / "amiga" / ("disk" + std::to_string(i + 1) + ".adf"), std::ios::binary)
+                .write(reinterpret_cast<const char*>(set[i].data()), (std::streamsize)set[i].size());
+    }
+};
+
+}  // namespace
+
+// After Esc leaves a screen into play, the game runs on to the end of the
+// run: had the held Esc counted as a fresh press of the menu action, its
+// release (a few passes later, well within the menu action's tap time)
+// would have opened the menu again and the game would stand still from
+// then on.
+TEST_F(SpentKeys, EscLeavingAScreenIntoPlayIsSpentUntilReleased) {
+    struct Row {
+        const char* screen;
+        std::vector<std::string> extra;        // command-line options
+        std::vector<std::string> env;
+        bool disks;
+        // The scripted keys, by pass.
+        void (*keys)(SpentKeys*);
+        int min_frames, max_frames;  // frames the game ran in the 120 passes
+    };
+    const Row rows[] = {
+        {"pause menu", {}, {}, false,
+         [](SpentKeys* k) {
+             k->hold(10, 12, "Escape");  // a tap opens the menu at the release
+             k->hold(20, 24, "Escape");  // held down closes it
+         },
+         106, 113},
+        {"the menu's dialog", {}, {}, false,
+         [](SpentKeys* k) {
+             k->hold(10, 12, "Escape");
+             k->key(16, "Up");  // Quit
+             k->key(18, "Return");
+             k->hold(24, 27, "Escape");  // closes the dialog, the menu stays
+             k->hold(36, 40, "Escape");  // closes the menu
+         },
+         90, 97},
+        {"pause menu over the Sound Lab", {"--sound-lab"}, {}, false,
+         [](SpentKeys* k) {
+             k->hold(10, 12, "Escape");
+             k->hold(20, 24, "Escape");
+         },
+         106, 113},
+        {"Amiga movies", {}, {"SA_MOVIES=1"}, true, [](SpentKeys* k) { k->hold(5, 9, "Escape"); }, 110, 115},
+        // The skip fades out for 30 passes: Esc is let go just after.
+        {"Amiga intro", {}, {"SA_INTRO=1"}, true, [](SpentKeys* k) { k->hold(5, 38, "Escape"); }, 80, 90},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.screen);
+        fs::remove_all(folder());
+        if (row.disks) write_disks();
+        args = row.extra;
+        row.keys(this);
+        const vt::RunResult r = run_frames(120, true, row.env);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const size_t ran = frame_files(frames_dir(root)).size();
+        EXPECT_GE(ran, (size_t)row.min_frames) << "the game stood still after Esc was let go";
+        EXPECT_LE(ran, (size_t)row.max_frames);
+    }
+}
+
+// The colour at a point of a screenshot (fractions of its size), 0xRRGGBB.
+uint32_t pixel_at(const fs::path& bmp, float fx, float fy) {
+    SDL_Surface* raw = SDL_LoadBMP(bmp.string().c_str());
+    if (!raw) return 0xFFFFFFFFu;
+    SDL_Surface* s = SDL_ConvertSurface(raw, SDL_PIXELFORMAT_XRGB8888);
+    SDL_DestroySurface(raw);
+    const int x = (int)(fx * (float)s->w), y = (int)(fy * (float)s->h);
+    const uint32_t v = ((const uint32_t*)((const uint8_t*)s->pixels + y * s->pitch))[x] & 0xFFFFFF;
+    SDL_DestroySurface(s);
+    return v;
+}
+
+// Esc leaving a screen into the launcher reaches nothing there either: the
+// launcher neither quits nor starts anything, and the next Return on it
+// opens the same screen again.
+TEST_F(SpentKeys, EscLeavingAScreenIntoTheLauncherIsSpent) {
+    struct Row {
+        const char* screen;
+        void (*open)(SpentKeys*, int t);  // opens the screen from the card row at t
+        bool prompt;                      // the next Return brings the continue prompt
+    };
+    const Row rows[] = {
+        {"launcher settings",
+         [](SpentKeys* k, int t) {
+             k->key(t - 2, "Down");  // the Settings row
+             k->key(t, "Return");
+         },
+         false},
+        {"continue prompt", [](SpentKeys* k, int t) { k->key(t, "Return"); }, true},
+        {"difficulty picker",
+         [](SpentKeys* k, int t) {
+             k->key(t, "Return");
+             k->key(t + 2, "Down");
+             k->key(t + 4, "Down");
+             k->key(t + 6, "Return");  // New Game
+         },
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.screen);
+        fs::remove_all(folder());
+        fs::create_directories(folder() / "states");
+        // A game with a save, which the prompt offers.
+        fs::create_directories(folder() / "roms");
+        fs::copy_file(rom, folder() / "roms" / "sarnel.bin");
+        {
+            std::string st(STATE_SNAP_OFF + 64, '\0');
+            st.replace(0, 8, "SAHDST02");
+            std::ofstream(folder() / "states" / "sarnel_quick.state", std::ios::binary) << st;
+        }
+        args.clear();
+        const fs::path after = root / "shots" / "after.bmp";
+        fs::remove(after);
+        row.open(this, 10);
+        hold(20, 32, "Escape");
+        key(40, "Return");
+        shot(59, after);
+        const vt::RunResult r = run_frames(60, false, {"SA_PROMPT=1"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_TRUE(fs::exists(after)) << "the program ended before its last pass";
+        EXPECT_TRUE(frame_files(frames_dir(root)).empty()) << "a game started";
+        if (row.prompt) {
+            EXPECT_EQ(pixel_at(after, 0.5f, 0.95f), 0x080907u) << "the prompt did not come again";
+        }
+    }
+}
+
+// A key press that a screen or a host hot key took never reaches the game's
+// pad: every frame the game ran shows an empty pad byte and the flag Start
+// would have toggled still clear.
+TEST_F(SpentKeys, KeysThatLeaveAScreenNeverPressStart) {
+    // The stand-in's title with nothing pressed.
+    args.clear();
+    ASSERT_EQ(run_frames(12, true).status, 0);
+    // The first frames still set the scene up; later ones all look like
+    // the last.
+    std::map<int, std::string> idle;
+    for (const auto& [n, path] : frame_files(frames_dir(root))) idle[n] = pad_rows(path);
+    ASSERT_GE(idle.size(), 10u);
+    auto idle_at = [&idle](int n) { return n < idle.rbegin()->first ? idle[n] : idle.rbegin()->second; };
+
+    struct Row {
+        const char* path;
+        bool launcher;  // starts from the launcher with a quick save (SA_PROMPT)
+        std::vector<std::string> extra;
+        const char* controls;  // controls.ini, or null
+        void (*keys)(SpentKeys*);
+    };
+    const Row rows[] = {
+        {"Enter on Resume", false, {}, nullptr,
+         [](SpentKeys* k) {
+             k->hold(10, 12, "Escape");
+             k->hold(20, 30, "Return");
+         }},
+        {"Enter on a Load slot", false, {}, nullptr,
+         [](SpentKeys* k) {
+             k->hold(10, 12, "Escape");
+             k->key(16, "Down");   // Save State
+             k->key(18, "Right");  // its first card
+             k->key(20, "Return");
+             k->key(22, "Escape");
+             k->key(24, "Down");   // Load State
+             k->key(26, "Right");
+             k->hold(30, 40, "Return");
+         }},
+        {"Enter on Continue", true, {}, nullptr, [](SpentKeys* k) {
+             k->key(3, "Return");
+             k->hold(8, 18, "Return");
+         }},
+        {"Enter on the difficulty picker", true, {}, nullptr,
+         [](SpentKeys* k) {
+             k->key(3, "Return");
+             k->key(6, "Down");
+             k->key(8, "Down");
+             k->key(10, "Return");  // New Game
+             k->hold(14, 24, "Return");
+         }},
+        {"Alt+Return in play", false, {}, nullptr,
+         [](SpentKeys* k) {
+             k->key(10, "+Left Alt");
+             k->hold(12, 22, "Return");
+             k->key(24, "-Left Alt");
+         }},
+        {"a Sound Lab key bound to Start", false, {"--sound-lab"}, "[keyboard]\nstart = Return, #54\n",
+         [](SpentKeys* k) { k->hold(10, 20, ","); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        fs::remove_all(folder());
+        fs::create_directories(folder());
+        if (row.controls) std::ofstream(folder() / "controls.ini") << row.controls;
+        if (row.launcher) {
+            // A first run leaves a quick save at the title.
+            args = {"--key", "20:F5"};
+            ASSERT_EQ(run_frames(30, true).status, 0);
+            ASSERT_TRUE(fs::exists(folder() / "states" / "sarnel_quick.state"));
+        }
+        args = row.extra;
+        row.keys(this);
+        const vt::RunResult r = run_frames(70, !row.launcher, row.launcher ? std::vector<std::string>{"SA_PROMPT=1"}
+                                                                           : std::vector<std::string>{});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto files = frame_files(frames_dir(root));
+        ASSERT_GT(files.size(), 20u) << r.err;
+        for (const auto& [n, path] : files) {
+            ASSERT_TRUE(pad_rows(path) == idle_at(n)) << "frame " << n << ": the game saw a button";
+        }
+    }
+}
