@@ -14,6 +14,7 @@
 #include "shell/settings.h"
 
 using standin_run::Standin;
+using standin_run::pixel_at;
 using standin_run::slurp;
 
 namespace {
@@ -149,22 +150,6 @@ TEST_F(LauncherRun, BackFromThePromptAndThePickerReturnsToTheLauncher) {
     EXPECT_EQ(slurp(folder() / "stats.ini"), stats_text);
     EXPECT_NE(r.err.find("That state is from another version"), std::string::npos) << r.err;
 }
-
-namespace {
-
-// The colour at a point of a screenshot, as 0xRRGGBB.
-uint32_t pixel_at(const fs::path& bmp, float fx, float fy) {
-    SDL_Surface* raw = SDL_LoadBMP(bmp.string().c_str());
-    if (!raw) return 0xFFFFFFFFu;
-    SDL_Surface* s = SDL_ConvertSurface(raw, SDL_PIXELFORMAT_XRGB8888);
-    SDL_DestroySurface(raw);
-    const int x = (int)(fx * (float)s->w), y = (int)(fy * (float)s->h);
-    const uint32_t v = ((const uint32_t*)((const uint8_t*)s->pixels + y * s->pitch))[x] & 0xFFFFFF;
-    SDL_DestroySurface(s);
-    return v;
-}
-
-}  // namespace
 
 TEST_F(LauncherRun, ContinueLoadsTheNewestStateAndPlaysWithoutThePicker) {
     // A first run saves a quick state in play.

@@ -15,6 +15,7 @@
 #include "tests/shell_run/standin_fixture.h"
 
 using standin_run::Standin;
+using standin_run::pixel_at;
 
 namespace {
 
@@ -139,18 +140,6 @@ TEST_F(SpentKeys, EscLeavingAScreenIntoPlayIsSpentUntilReleased) {
         EXPECT_GE(ran, (size_t)row.min_frames) << "the game stood still after Esc was let go";
         EXPECT_LE(ran, (size_t)row.max_frames);
     }
-}
-
-// The colour at a point of a screenshot (fractions of its size), 0xRRGGBB.
-uint32_t pixel_at(const fs::path& bmp, float fx, float fy) {
-    SDL_Surface* raw = SDL_LoadBMP(bmp.string().c_str());
-    if (!raw) return 0xFFFFFFFFu;
-    SDL_Surface* s = SDL_ConvertSurface(raw, SDL_PIXELFORMAT_XRGB8888);
-    SDL_DestroySurface(raw);
-    const int x = (int)(fx * (float)s->w), y = (int)(fy * (float)s->h);
-    const uint32_t v = ((const uint32_t*)((const uint8_t*)s->pixels + y * s->pitch))[x] & 0xFFFFFF;
-    SDL_DestroySurface(s);
-    return v;
 }
 
 // Esc leaving a screen into the launcher reaches nothing there either: the

@@ -38,6 +38,19 @@ inline std::string slurp(const fs::path& p) {
     return s.str();
 }
 
+// The colour at a point of a screenshot (fractions of its size), 0xRRGGBB;
+// all ones when the picture cannot be read.
+inline uint32_t pixel_at(const fs::path& bmp, float fx, float fy) {
+    SDL_Surface* raw = SDL_LoadBMP(bmp.string().c_str());
+    if (!raw) return 0xFFFFFFFFu;
+    SDL_Surface* s = SDL_ConvertSurface(raw, SDL_PIXELFORMAT_XRGB8888);
+    SDL_DestroySurface(raw);
+    const int x = (int)(fx * (float)s->w), y = (int)(fy * (float)s->h);
+    const uint32_t v = ((const uint32_t*)((const uint8_t*)s->pixels + y * s->pitch))[x] & 0xFFFFFF;
+    SDL_DestroySurface(s);
+    return v;
+}
+
 struct Standin : ::testing::Test {
     fs::path root;
     std::string exe, rom;
