@@ -208,14 +208,18 @@ TEST(Ui, FittedTextEndsWhereAWordEnds) {
     std::string joined;
     for (int i = 0; i < n; i++) {
         EXPECT_LE(ui_text_w(0, lines[i]), 200.0f) << lines[i];
-        joined += (i ? " " : "") + std::string(lines[i]);
+        if (i) joined += ' ';
+        joined += lines[i];
     }
     EXPECT_EQ(joined.substr(joined.size() - 3), "...");
     EXPECT_EQ(std::string(help).rfind(joined.substr(0, joined.size() - 3), 0), 0u) << joined;
     char wide[8][UI_LINE_CHARS];
     const int m = ui_wrap(0, help, 700, wide, 8);
     joined.clear();
-    for (int i = 0; i < m; i++) joined += (i ? " " : "") + std::string(wide[i]);
+    for (int i = 0; i < m; i++) {
+        if (i) joined += ' ';
+        joined += wide[i];
+    }
     EXPECT_EQ(joined, help) << "room enough: every word, no dots";
 
     // Drawn: nothing right of the room.
