@@ -7,6 +7,16 @@ function(vantor_warnings target)
   target_compile_options(${target} PRIVATE ${VANTOR_WARNINGS})
 endfunction()
 
+# On Windows, a program's UTF-8 code page manifest; nothing elsewhere.
+function(vantor_windows_manifest target)
+  if(WIN32)
+    set(VANTOR_UTF8_MANIFEST ${CMAKE_SOURCE_DIR}/cmake/windows/utf8.manifest)
+    configure_file(${CMAKE_SOURCE_DIR}/cmake/windows/utf8_manifest.rc.in
+      ${CMAKE_BINARY_DIR}/utf8_manifest.rc @ONLY)
+    target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/utf8_manifest.rc)
+  endif()
+endfunction()
+
 # vantor_library(name [DIR dir] [SOURCES ...] [EXCLUDE ...] [DEPS ...]): a
 # static library from every .cpp/.c file in the folder (not recursive) but
 # the EXCLUDE'd names, or from exactly the SOURCES given, with the source
@@ -76,6 +86,7 @@ function(vantor_test name)
     target_compile_definitions(${name} PRIVATE _USE_MATH_DEFINES)
   endif()
   vantor_warnings(${name})
+  vantor_windows_manifest(${name})
   if(NOT VT_TIMEOUT)
     set(VT_TIMEOUT 300)
   endif()

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -183,6 +184,26 @@ TEST(FilesWin32, Utf8NamesReachTheWideApi) {
     std::free(data);
     EXPECT_EQ(read_status(dir / "Str\xC3\xB6m", 0, 100), FILE_MISSING);
     EXPECT_EQ(read_status("bad \xC3(", 0, 100), FILE_MISSING);  // not UTF-8
+}
+
+// The C library's narrow-string calls (fopen and friends, used by a few
+// of the program's own sites) name the same files as the helpers' UTF-16
+// calls: the programs carry a UTF-8 code page manifest.
+TEST(FilesWin32, NarrowCallsTakeUtf8Names) {
+    EXPECT_EQ(GetACP(), 65001u) << "the UTF-8 code page manifest is missing";
+    TempDir dir;
+    const std::string name = "Sp\xC3\xA9l \xE5\x90\x8D\xE5\x89\x8D.state";
+    const std::string p = dir / name;
+    FILE* f = std::fopen(p.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite("rotor", 1, 5, f), 5u);
+    std::fclose(f);
+    EXPECT_TRUE(fs::exists(dir.path / fs::path(std::u8string(name.begin(), name.end()))));
+    uint8_t* data = nullptr;
+    uint64_t size = 0;
+    ASSERT_EQ(file_read_all(p.c_str(), 0, 100, &data, &size), FILE_OK);
+    EXPECT_EQ(std::string((const char*)data, (size_t)size), "rotor");
+    std::free(data);
 }
 
 TEST(FilesWin32, SameFileAndRunnable) {
