@@ -2,22 +2,23 @@
 
 #include <algorithm>
 #include <filesystem>
+#include "common/utf8_path.h"
 
 namespace fs = std::filesystem;
 
 int hdpack_make_folder(const char* path) {
     std::error_code ec;
-    fs::create_directories(fs::path(path), ec);
-    return fs::is_directory(fs::path(path), ec) ? 1 : 0;
+    fs::create_directories(utf8_path(path), ec);
+    return fs::is_directory(utf8_path(path), ec) ? 1 : 0;
 }
 
 std::vector<HdDirEntry> hdpack_list(const char* folder, size_t max) {
     std::vector<HdDirEntry> out;
     std::error_code ec;
-    fs::directory_iterator it(fs::path(folder), ec), end;
+    fs::directory_iterator it(utf8_path(folder), ec), end;
     for (; !ec && it != end && out.size() < max; it.increment(ec)) {
         HdDirEntry e;
-        e.name = it->path().filename().string();
+        e.name = path_utf8(it->path().filename());
         std::error_code tec;
         const fs::file_status own = it->symlink_status(tec);
         if (tec) {

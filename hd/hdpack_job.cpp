@@ -14,6 +14,7 @@
 #include "common/os.h"
 #include "hd/hdpack.h"
 #include "hd/hdpack_file.h"
+#include "common/utf8_path.h"
 
 namespace {
 
@@ -164,13 +165,13 @@ int hdjob_pack_census(const char* dump, const char* pack, std::filesystem::file_
     int written = 0, missing = 0;
     std::string first;
     std::error_code ec;
-    for (fs::directory_iterator it(fs::path(dump), ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(utf8_path(dump), ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code e2;
         if (!it->is_regular_file(e2)) continue;
         std::string ext = it->path().extension().string();
         for (char& c : ext) c = (char)std::tolower((unsigned char)c);
         if (ext != ".png") continue;
-        const fs::path out = fs::path(pack) / it->path().filename();
+        const fs::path out = utf8_path(pack) / it->path().filename();
         const bool is_file = fs::is_regular_file(out, e2);
         const fs::file_time_type when = is_file ? fs::last_write_time(out, e2) : fs::file_time_type::min();
         if (is_file && !e2 && when >= fresh) {

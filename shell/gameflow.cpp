@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "shell/savestate.h"
+#include "common/utf8_path.h"
 
 namespace fs = std::filesystem;
 
@@ -31,7 +32,7 @@ NewestState newest_state(void) {
         char path[1100];
         if (!state_path(path, sizeof path, s)) continue;
         std::error_code ec;
-        const fs::path p(path);
+        const fs::path p = utf8_path(path);
         if (!fs::is_regular_file(fs::status(p, ec))) continue;
         const fs::file_time_type t = fs::last_write_time(p, ec);
         if (ec) continue;

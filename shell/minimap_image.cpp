@@ -13,6 +13,7 @@
 #include "machine/game.h"
 #include "shell/clock.h"
 #include "shell/shell.h"
+#include "common/utf8_path.h"
 
 MinimapImage mm;
 
@@ -73,7 +74,7 @@ void append_bytes(void* ctx, void* data, int size) {
 // The captured picture as an RGB PNG; a failure keeps whatever was there.
 void save_cached(const char* path, const MmRect& r) {
     std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    std::filesystem::create_directories(utf8_path(path).parent_path(), ec);
     std::vector<uint8_t> rgb((size_t)r.w * r.h * 3);
     for (size_t i = 0; i < (size_t)r.w * r.h; i++) {
         rgb[3 * i] = (uint8_t)(mm_px[i] >> 16);

@@ -15,6 +15,7 @@
 #include "machine/sha1.h"
 #include "platform/m68k/oracle/oracle.h"
 #include "shell/machine_api.h"
+#include "common/utf8_path.h"
 
 namespace fs = std::filesystem;
 
@@ -125,7 +126,7 @@ bool recomp_hints_note(uint32_t site, uint32_t target) {
     const bool nl = old && n && old[n - 1] != '\n';
     int ln = std::snprintf(line, sizeof line, "%s%s\n", nl ? "\n" : "", row);
     std::error_code ec;
-    fs::create_directories(fs::path(dir), ec);
+    fs::create_directories(utf8_path(dir), ec);
     const bool ok = keep ? write_replace(path, old, n, line, (size_t)ln) : write_replace(path, head, hn, line, (size_t)ln);
     if (!ok) SDL_Log("Could not write %s; it keeps its old rows and %s is not recorded", path, row);
     std::free(old);

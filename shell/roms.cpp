@@ -16,6 +16,7 @@
 #include "shell/savestate.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
+#include "common/utf8_path.h"
 
 namespace fs = std::filesystem;
 
@@ -87,7 +88,7 @@ int rom_named(const char* path) {
 
 void scan_folder(const char* folder) {
     std::error_code ec;
-    if (!fs::is_directory(fs::path(folder), ec)) return;
+    if (!fs::is_directory(utf8_path(folder), ec)) return;
     SDL_EnumerateDirectory(folder, scan_cb, nullptr);
 }
 
@@ -146,7 +147,7 @@ int copy_file_safely(const char* src, const char* dst) {
     std::error_code ec;
     // Another spelling of the same file, or a link to it: copying would
     // truncate the only copy the user has.
-    if (fs::exists(fs::path(dst), ec) && fs::equivalent(fs::path(src), fs::path(dst), ec) && !ec) return 1;
+    if (fs::exists(utf8_path(dst), ec) && fs::equivalent(utf8_path(src), utf8_path(dst), ec) && !ec) return 1;
     uint32_t n = 0;
     uint8_t* data = rom_read_file(src, 0, ROM_MAX_SIZE, &n);
     if (!data) return 0;
@@ -159,7 +160,7 @@ void rom_home_path(const GameInfo* g, char* out, int size) {
     char dir[SHELL_PATH_EXT];
     std::snprintf(dir, sizeof dir, "%sroms", pref);
     std::error_code ec;
-    fs::create_directories(fs::path(dir), ec);
+    fs::create_directories(utf8_path(dir), ec);
     std::snprintf(out, (size_t)size, "%s/%s.bin", dir, g->id);
 }
 
@@ -215,7 +216,7 @@ void say_where_dumps_go(void) {
     char dir[SHELL_PATH_EXT];
     std::snprintf(dir, sizeof dir, "%sroms", pref);
     std::error_code ec;
-    fs::create_directories(fs::path(dir), ec);
+    fs::create_directories(utf8_path(dir), ec);
     SDL_Log("No file dialog could be shown (%s)", SDL_GetError());
     char text[SHELL_PATH_EXT + 64];
     std::snprintf(text, sizeof text, "Put the dump in %s/ and press Enter again", dir);

@@ -14,6 +14,7 @@
 #include "shell/rewind.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
+#include "common/utf8_path.h"
 
 namespace fs = std::filesystem;
 
@@ -76,8 +77,8 @@ int rotate_autosaves(void* ctx) {
     const AutosavePaths* a = static_cast<const AutosavePaths*>(ctx);
     for (int i = 1; i >= 0; i--) {
         std::error_code ec;
-        if (!fs::exists(fs::path(a->p[i]), ec)) continue;
-        fs::rename(fs::path(a->p[i]), fs::path(a->p[i + 1]), ec);
+        if (!fs::exists(utf8_path(a->p[i]), ec)) continue;
+        fs::rename(utf8_path(a->p[i]), utf8_path(a->p[i + 1]), ec);
         // Going on would overwrite a file that did not move along.
         if (ec) return 0;
     }
@@ -123,7 +124,7 @@ int state_path(char* out, size_t size, int slot) {
     char dir[SHELL_PATH_EXT];
     std::snprintf(dir, sizeof dir, "%sstates", pref);
     std::error_code ec;
-    fs::create_directories(fs::path(dir), ec);
+    fs::create_directories(utf8_path(dir), ec);
     int n;
     if (slot == 0) n = std::snprintf(out, size, "%s/%s_quick.state", dir, game->id);
     else if (slot <= 8) n = std::snprintf(out, size, "%s/%s_slot%d.state", dir, game->id, slot);

@@ -49,6 +49,7 @@
 #include "shell/testhooks.h"
 #include "shell/textline.h"
 #include "shell/ui.h"
+#include "common/utf8_path.h"
 
 namespace fs = std::filesystem;
 
@@ -282,21 +283,21 @@ int migrate_old_pref(const char* folder) {
     char from[SHELL_PATH_EXT];
     std::snprintf(from, sizeof from, "%sSarnelVantorHD/", folder);
     std::error_code ec;
-    if (!fs::is_directory(fs::path(from), ec)) return 0;
-    for (fs::directory_iterator it(fs::path(from), ec), end; !ec && it != end && count < 128; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+    if (!fs::is_directory(utf8_path(from), ec)) return 0;
+    for (fs::directory_iterator it(utf8_path(from), ec), end; !ec && it != end && count < 128; it.increment(ec)) {
+        const std::string name = path_utf8(it->path().filename());
         if (name.size() < sizeof names[0]) std::snprintf(names[count++], sizeof names[0], "%s", name.c_str());
     }
     int moved = 0;
     for (int i = 0; i < count; i++) {
-        const fs::path src = fs::path(from) / names[i], dst = fs::path(folder) / names[i];
+        const fs::path src = utf8_path(from) / utf8_path(names[i]), dst = utf8_path(folder) / utf8_path(names[i]);
         // What the new folder already has is newer: the old copy stays.
         if (fs::symlink_status(dst, ec).type() != fs::file_type::not_found) continue;
         fs::rename(src, dst, ec);
         if (ec) SDL_Log("Could not move %s from the old settings folder: %s", names[i], ec.message().c_str());
         else moved++;
     }
-    fs::remove(fs::path(from), ec);  // only when it is empty now
+    fs::remove(utf8_path(from), ec);  // only when it is empty now
     if (moved) SDL_Log("Moved %d entries from the old settings folder %s", moved, from);
     return moved;
 }
@@ -316,8 +317,8 @@ int startup_pick_pref(const char* user, const char* base, char* out, size_t size
         return PREF_NONE;
     }
     std::error_code ec;
-    fs::create_directory(fs::path(out), ec);
-    return fs::is_directory(fs::path(out), ec) ? PREF_BESIDE_PROGRAM : PREF_NONE;
+    fs::create_directory(utf8_path(out), ec);
+    return fs::is_directory(utf8_path(out), ec) ? PREF_BESIDE_PROGRAM : PREF_NONE;
 }
 
 void startup_say_pref(int kind, const char* folder, const char* why) {
@@ -388,7 +389,7 @@ int shell_main(int argc, char** argv) {
     for (const char* id : {"sarnel", "morvai", "ruvol"}) {
         char dir[SHELL_PATH_EXT + 16];
         std::snprintf(dir, sizeof dir, "%s%s", music_dir, id);
-        fs::create_directories(fs::path(dir), ec);
+        fs::create_directories(utf8_path(dir), ec);
     }
     write_music_readme(music_dir);
     read_sound_maps();

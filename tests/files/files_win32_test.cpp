@@ -15,6 +15,7 @@
 
 #include "common/files.h"
 #include "common/os.h"
+#include "common/utf8_path.h"
 
 namespace fs = std::filesystem;
 
@@ -199,6 +200,11 @@ TEST(FilesWin32, NarrowCallsTakeUtf8Names) {
     ASSERT_EQ(std::fwrite("rotor", 1, 5, f), 5u);
     std::fclose(f);
     EXPECT_TRUE(fs::exists(dir.path / fs::path(std::u8string(name.begin(), name.end()))));
+    // std::filesystem is the exception: MinGW's library reads its narrow
+    // strings in the ANSI code page, so the program's paths reach it only
+    // through utf8_path and come back through path_utf8.
+    EXPECT_TRUE(fs::exists(utf8_path(p)));
+    EXPECT_EQ(path_utf8(utf8_path(p).filename()), name);
     uint8_t* data = nullptr;
     uint64_t size = 0;
     ASSERT_EQ(file_read_all(p.c_str(), 0, 100, &data, &size), FILE_OK);

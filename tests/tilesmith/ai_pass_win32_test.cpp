@@ -34,9 +34,9 @@ std::string win_path(std::string p) {
 const std::string STANDIN = win_path(STANDIN_UPSCALER);
 const std::string TOOL = win_path(TILESMITH_EXE);
 
-std::string utf8(const fs::path& p) { return tilesmith_utf8(p); }
+std::string utf8(const fs::path& p) { return path_utf8(p); }
 
-std::wstring wide(const std::string& s) { return tilesmith_path(s).wstring(); }
+std::wstring wide(const std::string& s) { return utf8_path(s).wstring(); }
 
 struct TempDir {
     fs::path path;
@@ -90,7 +90,7 @@ void set_log(const fs::path& log) { SetEnvironmentVariableW(L"STANDIN_UPSCALER_L
 TEST(AiPassWin32, CommandLineExitStatusAndLaunchers) {
     TempDir t;
     // Spaces and letters outside every ANSI code page in every folder.
-    const fs::path base = t.path / tilesmith_path("pack \xC3\xA9t\xC3\xA9 \xE5\x90\x8D");
+    const fs::path base = t.path / utf8_path("pack \xC3\xA9t\xC3\xA9 \xE5\x90\x8D");
     const fs::path in = base / "in", out = base / "out", models = base / "my models", log = t.path / "log.txt";
     fs::create_directories(in);
     fs::create_directories(out);

@@ -80,14 +80,14 @@ std::vector<uint8_t> ai_prepare_sheet(const uint8_t* rgba, int w, int h) {
 
 int ai_pass(const std::string& dump_dir, const std::string& pack_dir, const std::string& upscaler,
             const std::string& model_dir, const std::string& model_name) {
-    const fs::path pack = tilesmith_path(pack_dir), work = pack / "ai_tmp", in = work / "in", out = work / "out";
+    const fs::path pack = utf8_path(pack_dir), work = pack / "ai_tmp", in = work / "in", out = work / "out";
     remove_work(work);
 
     std::vector<std::string> sheets;
     std::error_code ec;
-    fs::directory_iterator it(tilesmith_path(dump_dir), ec);
+    fs::directory_iterator it(utf8_path(dump_dir), ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        std::string name = tilesmith_utf8(it->path().filename());
+        std::string name = path_utf8(it->path().filename());
         if (is_sheet(name)) sheets.push_back(name);
     }
     // Sorted, like the xBRZ pass, so batches do not depend on the filesystem.
@@ -110,16 +110,16 @@ int ai_pass(const std::string& dump_dir, const std::string& pack_dir, const std:
         std::vector<int> sent_w(last - first, 0), sent_h(last - first, 0);
         for (int i = first; i < last; i++) {
             int w = 0, h = 0;
-            if (!tilesmith_load_png(tilesmith_utf8(tilesmith_path(dump_dir) / tilesmith_path(sheets[i])), 4, 0, 0, px, w, h)) continue;
+            if (!tilesmith_load_png(path_utf8(utf8_path(dump_dir) / utf8_path(sheets[i])), 4, 0, 0, px, w, h)) continue;
             std::vector<uint8_t> prep = ai_prepare_sheet(px.data(), w, h);
-            if (!tilesmith_save_png(tilesmith_utf8(in / tilesmith_path(sheets[i])), prep.data(), w + 2 * BORDER, h + 2 * BORDER, 3))
+            if (!tilesmith_save_png(path_utf8(in / utf8_path(sheets[i])), prep.data(), w + 2 * BORDER, h + 2 * BORDER, 3))
                 continue;
             sent_w[i - first] = w;
             sent_h[i - first] = h;
         }
 
         tilesmith_progress(pack_dir, first, total, "AI upscaling");
-        const int status = ai_run_upscaler(upscaler, tilesmith_utf8(in), tilesmith_utf8(out), model_dir, model_name);
+        const int status = ai_run_upscaler(upscaler, path_utf8(in), path_utf8(out), model_dir, model_name);
 
         int merged = 0;
         for (int i = first; i < last; i++) {
@@ -129,8 +129,8 @@ int ai_pass(const std::string& dump_dir, const std::string& pack_dir, const std:
             // decoded: a wrong or huge one costs nothing.
             const int uw = (w + 2 * BORDER) * 4, uh = (h + 2 * BORDER) * 4;
             int gw = 0, gh = 0;
-            if (!tilesmith_load_png(tilesmith_utf8(out / tilesmith_path(sheets[i])), 3, uw, uh, up, gw, gh)) continue;
-            const std::string target = tilesmith_utf8(pack / tilesmith_path(sheets[i]));
+            if (!tilesmith_load_png(path_utf8(out / utf8_path(sheets[i])), 3, uw, uh, up, gw, gh)) continue;
+            const std::string target = path_utf8(pack / utf8_path(sheets[i]));
             if (!tilesmith_load_png(target, 4, uw - 64, uh - 64, xb, gw, gh)) continue;
             const int xw = uw - 64, xh = uh - 64;
             for (int y = 0; y < xh; y++)

@@ -27,7 +27,7 @@ const char* const PHASE_XBRZ = "Upscaling with xBRZ";
 // a link or FIFO left at the temporary name is never written through or
 // waited on, and a failed write leaves the old file and no temporary one.
 bool write_whole(const fs::path& path, const void* data, size_t size) {
-    return file_replace_bytes(tilesmith_utf8(path).c_str(), data, size) != 0;
+    return file_replace_bytes(path_utf8(path).c_str(), data, size) != 0;
 }
 
 std::string lower(std::string s) {
@@ -82,7 +82,7 @@ bool read_checked(const std::string& path, size_t max, size_t peek, Accept accep
 bool copy_text(const fs::path& from, const fs::path& to) {
     uint8_t* data = nullptr;
     uint64_t size = 0;
-    if (file_read_all(tilesmith_utf8(from).c_str(), 0, TILESMITH_TEXT_MAX_BYTES, &data, &size) != FILE_OK) return false;
+    if (file_read_all(path_utf8(from).c_str(), 0, TILESMITH_TEXT_MAX_BYTES, &data, &size) != FILE_OK) return false;
     const bool ok = write_whole(to, data, (size_t)size);
     std::free(data);
     return ok;
@@ -90,14 +90,6 @@ bool copy_text(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
-std::filesystem::path tilesmith_path(const std::string& utf8) {
-    return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::string tilesmith_utf8(const std::filesystem::path& path) {
-    const std::u8string s = path.u8string();
-    return std::string(s.begin(), s.end());
-}
 
 bool tilesmith_png_size(const uint8_t* data, size_t size, int& w, int& h) {
     static const uint8_t sig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -216,7 +208,7 @@ std::vector<uint8_t> tilesmith_scale_image(const uint8_t* rgba, int w, int h, in
 void tilesmith_progress(const std::string& pack_dir, int done, int total, const char* phase) {
     char line[256];
     int n = std::snprintf(line, sizeof line, "%d %d %s\n", done, total, phase);
-    if (n > 0) write_whole(tilesmith_path(pack_dir) / "progress.txt", line, (size_t)std::min(n, (int)sizeof line - 1));
+    if (n > 0) write_whole(utf8_path(pack_dir) / "progress.txt", line, (size_t)std::min(n, (int)sizeof line - 1));
 }
 
 namespace {
@@ -317,13 +309,13 @@ int tilesmith_main(int argc, char** argv) {
     // a mistyped dump folder leaves no empty pack behind, and a pack written
     // into its own dump would be scaled again by the next run.
     std::vector<fs::directory_entry> entries;
-    if (!list_dir(tilesmith_path(dump_dir), entries)) {
+    if (!list_dir(utf8_path(dump_dir), entries)) {
         std::fprintf(stderr, "tilesmith: cannot read %s\n", dump_dir.c_str());
         return TILESMITH_IO_FAILED;
     }
-    const bool pack_in_dump = folder_within(tilesmith_path(pack_dir), tilesmith_path(dump_dir));
-    if (pack_in_dump || folder_within(tilesmith_path(dump_dir), tilesmith_path(pack_dir))) {
-        if (pack_in_dump && folder_within(tilesmith_path(dump_dir), tilesmith_path(pack_dir)))
+    const bool pack_in_dump = folder_within(utf8_path(pack_dir), utf8_path(dump_dir));
+    if (pack_in_dump || folder_within(utf8_path(dump_dir), utf8_path(pack_dir))) {
+        if (pack_in_dump && folder_within(utf8_path(dump_dir), utf8_path(pack_dir)))
             std::fprintf(stderr, "tilesmith: the pack folder %s is the dump folder %s; give another pack folder\n",
                          pack_dir.c_str(), dump_dir.c_str());
         else if (pack_in_dump)
@@ -335,8 +327,8 @@ int tilesmith_main(int argc, char** argv) {
         return TILESMITH_IO_FAILED;
     }
     std::error_code ec;
-    fs::create_directories(tilesmith_path(pack_dir), ec);
-    if (!fs::is_directory(tilesmith_path(pack_dir), ec)) {
+    fs::create_directories(utf8_path(pack_dir), ec);
+    if (!fs::is_directory(utf8_path(pack_dir), ec)) {
         std::fprintf(stderr, "tilesmith: cannot create %s\n", pack_dir.c_str());
         return TILESMITH_IO_FAILED;
     }
@@ -351,12 +343,12 @@ int tilesmith_main(int argc, char** argv) {
     std::vector<uint8_t> file;
     for (const auto& e : entries) {
         if (!e.is_regular_file(ec)) continue;
-        const std::string ext = lower(tilesmith_utf8(e.path().extension()));
-        const fs::path target = tilesmith_path(pack_dir) / e.path().filename();
+        const std::string ext = lower(path_utf8(e.path().extension()));
+        const fs::path target = utf8_path(pack_dir) / e.path().filename();
         if (ext == ".txt") {
             if (copy_text(e.path(), target)) texts++;
             else {
-                std::fprintf(stderr, "tilesmith: cannot copy %s\n", tilesmith_utf8(e.path()).c_str());
+                std::fprintf(stderr, "tilesmith: cannot copy %s\n", path_utf8(e.path()).c_str());
                 failed = true;
             }
         } else if (ext == ".png") {
@@ -370,13 +362,13 @@ int tilesmith_main(int argc, char** argv) {
                 too_large = !tilesmith_output_fits(w, h, factor);
                 return !too_large;
             };
-            if (!read_checked(tilesmith_utf8(e.path()), TILESMITH_PNG_MAX_BYTES, 24, header_ok, file) && !too_large)
+            if (!read_checked(path_utf8(e.path()), TILESMITH_PNG_MAX_BYTES, 24, header_ok, file) && !too_large)
                 continue;
             if (too_large) {
                 std::fprintf(stderr,
                              "tilesmith: cannot scale %s: %dx%d at %dx would be %lldx%lld, larger than a pack "
                              "image may be (%d pixels a side, %lld pixels)\n",
-                             tilesmith_utf8(e.path()).c_str(), w, h, factor, (long long)w * factor, (long long)h * factor,
+                             path_utf8(e.path()).c_str(), w, h, factor, (long long)w * factor, (long long)h * factor,
                              TILESMITH_PNG_MAX_SIDE, TILESMITH_PNG_MAX_PIXELS);
                 failed = true;
                 continue;
@@ -385,10 +377,10 @@ int tilesmith_main(int argc, char** argv) {
             if (!px) continue;
             std::vector<uint8_t> out = tilesmith_scale_image(px, w, h, factor, detail);
             stbi_image_free(px);
-            if (!tilesmith_save_png(tilesmith_utf8(target), out.data(), w * factor, h * factor, 4)) {
+            if (!tilesmith_save_png(path_utf8(target), out.data(), w * factor, h * factor, 4)) {
                 // The pass goes on (one odd file should not cost the rest),
                 // but a pack with images missing is not a built pack.
-                if (unwritten.empty()) unwritten = tilesmith_utf8(target);
+                if (unwritten.empty()) unwritten = path_utf8(target);
                 continue;
             }
             images++;
@@ -405,7 +397,7 @@ int tilesmith_main(int argc, char** argv) {
     if (failed || !unwritten.empty()) return TILESMITH_IO_FAILED;
 
     if (!ai_path.empty() && factor == 4) {
-        if (!have_model_dir) model_dir = tilesmith_utf8(tilesmith_path(ai_path).parent_path() / "models");
+        if (!have_model_dir) model_dir = path_utf8(utf8_path(ai_path).parent_path() / "models");
         int merged = ai_pass(dump_dir, pack_dir, ai_path, model_dir, model_name);
         if (merged < 0) return TILESMITH_AI_FAILED;
         std::printf("%d sheets redone with %s\n", merged, model_name.c_str());

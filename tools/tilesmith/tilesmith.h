@@ -11,11 +11,13 @@
 // an image too large to scale or not written. The dump is listed and the
 // folders compared before the pack folder is created.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
-#include <cstddef>
+
+#include "common/utf8_path.h"
 
 enum {
     TILESMITH_OK = 0,
@@ -23,12 +25,6 @@ enum {
     TILESMITH_AI_FAILED = 3,
     TILESMITH_IO_FAILED = 4,
 };
-
-// Every path in the tool is UTF-8 text. std::filesystem's own narrow
-// strings are in the ANSI code page on Windows, so paths cross between the
-// two only through these.
-std::filesystem::path tilesmith_path(const std::string& utf8);
-std::string tilesmith_utf8(const std::filesystem::path& path);
 
 // The whole tool: arguments as given to main (argv[0] the program name).
 int tilesmith_main(int argc, char** argv);
