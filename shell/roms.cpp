@@ -43,6 +43,17 @@ const GameInfo* identify_file(const char* path) {
 
 namespace {
 
+// dir joined with name, every separator the platform's own: the scan's
+// paths (SDL adds the platform's separator to the folder it was given) and
+// the settings folder's copy then spell one file one way, and the folder
+// shown to the user reads as the system writes it.
+void join_path(const char* dir, const char* name, char* out, size_t size) {
+    fs::path p = utf8_path(dir);
+    if (name[0]) p /= utf8_path(name);
+    p.make_preferred();
+    std::snprintf(out, size, "%s", path_utf8(p).c_str());
+}
+
 int slot_of(const GameInfo* g) {
     for (int i = 0; i < api_game_count(); i++)
         if (api_game_at(i) == g) return i;
@@ -87,9 +98,11 @@ int rom_named(const char* path) {
 }
 
 void scan_folder(const char* folder) {
+    char dir[SHELL_PATH_EXT];
+    join_path(folder, "", dir, sizeof dir);
     std::error_code ec;
-    if (!fs::is_directory(utf8_path(folder), ec)) return;
-    SDL_EnumerateDirectory(folder, scan_cb, nullptr);
+    if (!fs::is_directory(utf8_path(dir), ec)) return;
+    SDL_EnumerateDirectory(dir, scan_cb, nullptr);
 }
 
 namespace {
@@ -126,13 +139,12 @@ void scan_roms(void) {
     if (skipped_count > 0) SDL_Log("The build skipped %d file%s in the dump folder, the first: %s", skipped_count,
                                    skipped_count == 1 ? "" : "s", skipped_first);
     char dir[SHELL_PATH_EXT];
-    std::snprintf(dir, sizeof dir, "%sroms", pref);
+    join_path(pref, "roms", dir, sizeof dir);
     scan_folder(dir);
     const char* base = SDL_GetBasePath();
     if (!base) return;
-    const char* subs[4] = {"%sroms", "%srom", "%s", "%s../rom"};
-    for (const char* fmt : subs) {
-        std::snprintf(dir, sizeof dir, fmt, base);
+    for (const char* sub : {"roms", "rom", "", "../rom"}) {
+        join_path(base, sub, dir, sizeof dir);
         scan_folder(dir);
     }
 #ifdef VANTOR_STANDIN_ROMS
@@ -158,10 +170,12 @@ int copy_file_safely(const char* src, const char* dst) {
 
 void rom_home_path(const GameInfo* g, char* out, int size) {
     char dir[SHELL_PATH_EXT];
-    std::snprintf(dir, sizeof dir, "%sroms", pref);
+    join_path(pref, "roms", dir, sizeof dir);
     std::error_code ec;
     fs::create_directories(utf8_path(dir), ec);
-    std::snprintf(out, (size_t)size, "%s/%s.bin", dir, g->id);
+    char name[64];
+    std::snprintf(name, sizeof name, "%s.bin", g->id);
+    join_path(dir, name, out, (size_t)size);
 }
 
 int start_game(int n) {
@@ -214,12 +228,13 @@ void SDLCALL dialog_cb(void*, const char* const* files, int) {
 
 void say_where_dumps_go(void) {
     char dir[SHELL_PATH_EXT];
-    std::snprintf(dir, sizeof dir, "%sroms", pref);
+    join_path(pref, "roms", dir, sizeof dir);
     std::error_code ec;
     fs::create_directories(utf8_path(dir), ec);
     SDL_Log("No file dialog could be shown (%s)", SDL_GetError());
     char text[SHELL_PATH_EXT + 64];
-    std::snprintf(text, sizeof text, "Put the dump in %s/ and press Enter again", dir);
+    std::snprintf(text, sizeof text, "Put the dump in %s%c and press Enter again", dir,
+                  (char)fs::path::preferred_separator);
     // The log keeps the whole path where the screen's line cuts it.
     say(text);
 }

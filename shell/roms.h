@@ -35,7 +35,8 @@ void scan_folder(const char* folder);
 // when both name the same file (another spelling or a link): 1 then, and
 // after a copy; 0 when the copy failed (dst is unchanged).
 int copy_file_safely(const char* src, const char* dst);
-// The settings-folder copy "<pref>roms/<id>.bin" (the folder is created).
+// The settings-folder copy "<pref>roms/<id>.bin", written with the
+// platform's own separators (the folder is created).
 void rom_home_path(const GameInfo* g, char* out, int size);
 // Loads, identifies and boots game n; 1 on success, else says "Could not
 // load that ROM" and returns 0.

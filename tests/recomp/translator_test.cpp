@@ -173,14 +173,11 @@ TEST(RecompDiscover, HintsDataRangesAndOverlaps) {
     EXPECT_TRUE(has(t.notes, "overlap: instruction at 000204 lies inside the instruction at 000202"));
 }
 
-TEST(RecompPartition, EveryInstructionOnceAndJumpsBetweenRoutinesLandOnEntries) {
-    std::vector<uint8_t> rom;
-    ASSERT_TRUE(vt::read_file(CWORK_BIN, rom));
-    Program p;
-    p.img.data = rom.data();
-    p.img.size = (uint32_t)rom.size();
-    ASSERT_TRUE(discover(p, Hints{}, Patches{}));
-    Partition part = partition(p);
+namespace {
+
+// Every instruction in exactly one routine, each routine ascending and
+// owning its entry, and every flow between routines landing on an entry.
+void expect_partition_promises(const Program& p, const Partition& part) {
     size_t total = 0;
     for (const Routine& r : part.routines) {
         total += r.insns.size();
@@ -199,6 +196,51 @@ TEST(RecompPartition, EveryInstructionOnceAndJumpsBetweenRoutinesLandOnEntries) 
     for (auto& [a, in] : p.insns) {
         if (in.flow == Flow::Call && part.owner.count(in.target)) {
             EXPECT_TRUE(p.entries.count(in.target));
+        }
+    }
+}
+
+}  // namespace
+
+TEST(RecompPartition, EveryInstructionOnceAndJumpsBetweenRoutinesLandOnEntries) {
+    std::vector<uint8_t> rom;
+    ASSERT_TRUE(vt::read_file(CWORK_BIN, rom));
+    Program p;
+    p.img.data = rom.data();
+    p.img.size = (uint32_t)rom.size();
+    ASSERT_TRUE(discover(p, Hints{}, Patches{}));
+    Partition part = partition(p);
+    expect_partition_promises(p, part);
+}
+
+// A long straight loop (as our random-instruction programs are), with short
+// branches that skip one instruction, so that flow crosses the cuts both at
+// and just past them.
+TEST(RecompPartition, LongRoutinesAreCutIntoPiecesOfAtMostTheLimit) {
+    struct Case { int nops; size_t limit; size_t routines; };
+    const Case cases[] = {
+        {30, 32, 1},   // with TST and BRA exactly the limit: one routine
+        {31, 32, 2},   // one over
+        {300, 32, 0},  // many pieces
+        {300, 0, 1},   // no limit
+        {1200, k_routine_max, 3},
+    };
+    for (const Case& c : cases) {
+        Cart cart;
+        for (int i = 0; i < c.nops; ++i) cart.w({(i % 7 == 3) ? uint16_t{0x6702} : uint16_t{0x4E71}});  // BEQ.S +2 / NOP
+        cart.w({0x4A40, 0x6000, (uint16_t)(0x200 - (cart.pc + 4))});  // TST.W D0 ; BRA.W start
+        Program p = cart.program();
+        ASSERT_TRUE(discover(p, Hints{}, Patches{}));
+        size_t n = p.insns.size();
+        Partition part = partition(p, c.limit);
+        SCOPED_TRACE(testing::Message() << c.nops << " instructions before the loop's end, limit " << c.limit);
+        expect_partition_promises(p, part);
+        if (c.routines) EXPECT_EQ(part.routines.size(), c.routines);
+        else EXPECT_GE(part.routines.size(), n / c.limit);
+        for (const Routine& r : part.routines) {
+            if (c.limit) {
+                EXPECT_LE(r.insns.size(), c.limit) << std::hex << r.entry;
+            }
         }
     }
 }

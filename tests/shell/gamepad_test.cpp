@@ -46,6 +46,8 @@ protected:
         attached.clear();
         SDL_Quit();
     }
+    // The rumble callback's record must outlive the pad: closing a pad that
+    // still rumbles stops it through the callback, after the test's body.
     SDL_JoystickID attach(Uint16 vendor, Uint16 product, RumbleSeen* rumble = nullptr) {
         const SDL_JoystickID id = virtual_pad_attach(vendor, product, rumble, on_rumble);
         EXPECT_NE(id, 0u) << SDL_GetError();
@@ -104,6 +106,7 @@ protected:
         pump();
     }
     std::vector<std::pair<SDL_JoystickID, SDL_Joystick*>> attached;
+    RumbleSeen seen[2];
 };
 
 const Uint16 XBOX_V = 0x045e, XBOX_P = 0x02ea;
@@ -253,7 +256,7 @@ TEST_F(Gamepads, RightStickStrafes) {
 }
 
 TEST_F(Gamepads, RumbleReachesEveryPad) {
-    RumbleSeen a, b;
+    RumbleSeen &a = seen[0], &b = seen[1];
     attach(XBOX_V, XBOX_P, &a);
     attach(SONY_V, PS4_P, &b);
     struct Case {

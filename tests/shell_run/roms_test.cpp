@@ -145,7 +145,8 @@ TEST_F(Roms, WithoutAFileDialogTheMessageSaysWhereDumpsGo) {
     SDL_SetHint(SDL_HINT_FILE_DIALOG_DRIVER, "none");
     ASSERT_TRUE(SDL_Init(SDL_INIT_EVENTS)) << SDL_GetError();
     EXPECT_EQ(add_rom_dialog(), -1);
-    const std::string roms = (dir / "pref").string() + "/roms/";
+    // Shown with the system's own separators (a backslash on Windows).
+    const std::string roms = (dir / "pref" / "roms").string() + (char)fs::path::preferred_separator;
     EXPECT_EQ(std::string(osd), "Put the dump in " + roms + " and press Enter again");
     EXPECT_TRUE(fs::is_directory(roms));
     SDL_ResetHint(SDL_HINT_FILE_DIALOG_DRIVER);

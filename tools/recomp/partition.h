@@ -4,6 +4,7 @@
 // routines would share an instruction, that instruction becomes an entry of
 // its own, so every jump between routines lands on a routine entry.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -22,7 +23,12 @@ struct Partition {
     std::map<uint32_t, uint32_t> owner;      // instruction address -> routine entry
 };
 
-// May add entries to p (the splitting points).
-Partition partition(Program& p);
+// A routine holds at most this many instructions: longer ones are cut into
+// pieces, each entered like any routine, so that no single function costs
+// the compiler minutes.
+constexpr size_t k_routine_max = 512;
+
+// May add entries to p (the splitting points); max_insns 0: no limit.
+Partition partition(Program& p, size_t max_insns = k_routine_max);
 
 }  // namespace recomp
