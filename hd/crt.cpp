@@ -470,6 +470,12 @@ bool pick_programs() {
         C.variants[k][slot].used = C.clock;
         C.current[k] = slot;
     }
+    if (!C.copy_program) {
+        C.copy_program = program(copy_src);
+        if (!C.copy_program) return false;
+        for (int u = 0; u < UNI_COUNT; u++) C.copy_uni[u] = C.gl.GetUniformLocation(C.copy_program, uni_names[u]);
+        C.copy_scale = C.gl.GetUniformLocation(C.copy_program, "Scale");
+    }
     return true;
 }
 
@@ -486,10 +492,6 @@ bool set_up() {
             SDL_Log("crt: pass %d failed", k);
             return false;
         }
-    C.copy_program = program(copy_src);
-    if (!C.copy_program) return false;
-    for (int u = 0; u < UNI_COUNT; u++) C.copy_uni[u] = g.GetUniformLocation(C.copy_program, uni_names[u]);
-    C.copy_scale = g.GetUniformLocation(C.copy_program, "Scale");
     parse_params();
     g.GenFramebuffers(1, &C.fbo);
     g.GenBuffers(1, &C.vbo);
