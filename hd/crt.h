@@ -7,6 +7,9 @@
 // picture its own way. A missing entry point or a pass that does not build
 // disables the chain for the rest of the run. Phosphor afterglow stays within
 // the frame (a short trail along each line): no earlier frame is fed back.
+// Each pass is built with its parameters' values written in as constants
+// (the last few sets of values are kept), so the first frame after a
+// settings change builds the passes the change reaches.
 // Frames reach it at most 224 lines high, so nothing handles frames over 300
 // lines (interlaced or PC-monitor sources).
 #pragma once

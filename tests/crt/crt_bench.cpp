@@ -77,6 +77,29 @@ void BM_Chain(benchmark::State& st) {
 }
 BENCHMARK(BM_Chain)->Args({320, 1920, 1080})->Args({320, 1280, 720})->Args({864, 1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A settings change the chain has not built for: each pass is built for the
+// parameter values in use, so the first frame after a change builds the
+// passes the change reaches. Thirty settings in turn, more than the chain
+// keeps, so every frame here builds.
+void BM_SettingsChange(benchmark::State& st) {
+    if (!ready(320, 1280, 720)) {
+        st.SkipWithError("no OpenGL renderer");
+        return;
+    }
+    crt_set_pass_hook(nullptr);
+    int i = 0;
+    for (auto _ : st) {
+        const CrtSettings s{1 + i % 3, i / 3 % 2, i / 6 % 5};
+        i = (i + 1) % 30;
+        if (!crt_render(scr.ren, scr.tex, 320, 224, dst, &s, 1)) {
+            st.SkipWithError("chain failed");
+            return;
+        }
+        finish();
+    }
+}
+BENCHMARK(BM_SettingsChange)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_PerPass(benchmark::State& st) {
     // Arguments: the destination's size and the beam grid's width (0 for
     // the one that follows the picture).
