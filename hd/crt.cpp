@@ -215,6 +215,7 @@ Crt C;
 void* (*lookup_fn)(const char*);
 int lookups;
 int allocs;
+int builds;
 const char* const* sources_override;
 struct Override {
     char name[CRT_PARAM_NAME];
@@ -459,6 +460,7 @@ bool pick_programs() {
             if (p.program) C.gl.DeleteProgram(p.program);
             p = PassProgram{};
             p.program = program(baked_source(k).c_str());
+            builds++;
             if (!p.program) {
                 SDL_Log("crt: pass %d failed", k);
                 return false;
@@ -850,6 +852,7 @@ void crt_pass_size(int k, int* w, int* h) {
     *h = k >= 0 && k < CRT_PASSES ? C.heights[k] : 0;
 }
 int crt_alloc_count(void) { return allocs; }
+int crt_build_count(void) { return builds; }
 void crt_set_pass_hook(void (*hook)(int k)) { pass_hook = hook; }
 void crt_set_beam_width(int w) {
     beam_fixed = std::clamp(w, 0, BEAM_MAX);
@@ -858,4 +861,5 @@ void crt_set_beam_width(int w) {
 void crt_forget(void) {
     C = Crt{};
     allocs = 0;
+    builds = 0;
 }

@@ -96,6 +96,8 @@ int crt_state(void);
 unsigned crt_pass_texture(int k);
 void crt_pass_size(int k, int* w, int* h);
 int crt_alloc_count(void);
+// How many pass programs were built since the chain was last forgotten.
+int crt_build_count(void);
 // Called after the frame copy (k = -1) and after each pass's draw (k = 0-7),
 // for timing each pass; null for none.
 void crt_set_pass_hook(void (*hook)(int k));

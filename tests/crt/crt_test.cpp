@@ -635,6 +635,61 @@ TEST_F(Crt, NativePassHoldsTheFrameUnrounded) {
     }
 }
 
+// Each pass is built for the values in use. Going back to settings the
+// chain has built for reuses what it kept; after more settings than it
+// keeps, it builds again, and either way the picture is the one the settings
+// drew the first time.
+TEST_F(Crt, PassesBuiltForEarlierSettingsAreKeptAndTheirPictureStays) {
+    SDL_Texture* dst = target(320, 240);
+    ASSERT_EQ(run(320, dst, {1, 0, -1}), 1) << logged;
+    const Img first = read_target(dst);
+    const int all = crt_build_count();
+    EXPECT_EQ(all, CRT_PASSES);
+    ASSERT_EQ(run(320, dst, {1, 0, -1}, 2), 1);
+    EXPECT_EQ(crt_build_count(), all) << "the same settings again";
+    // The curvature reaches the tube pass only.
+    ASSERT_EQ(run(320, dst, {1, 1, -1}), 1);
+    EXPECT_EQ(crt_build_count(), all + 1);
+    ASSERT_EQ(run(320, dst, {1, 0, -1}), 1);
+    EXPECT_EQ(crt_build_count(), all + 1) << "kept from the first frame";
+    EXPECT_EQ(read_target(dst).px, first.px);
+    // Eight other masks and glasses (the chain's own mask is the slot mask,
+    // type 2): more than the chain keeps for the tube.
+    static const int masks[4] = {0, 1, 3, 4};
+    for (int i = 0; i < 8; i++) ASSERT_EQ(run(320, dst, {1, i % 2, masks[i / 2]}), 1);
+    const int before = crt_build_count();
+    ASSERT_EQ(run(320, dst, {1, 0, -1}), 1);
+    EXPECT_EQ(crt_build_count(), before + 1) << "built again";
+    EXPECT_EQ(read_target(dst).px, first.px);
+}
+
+// A parameter declared some other way than on a line of its own stays a
+// uniform, and the chain still sets it every frame.
+TEST_F(Crt, AParameterDeclaredOtherwiseIsStillSet) {
+    static std::string decode;
+    const char* const* builtin = crt_pass_src;
+    decode = builtin[2];
+    const std::string line = "uniform float CX_SAT;";
+    const size_t at = decode.find(line);
+    ASSERT_NE(at, std::string::npos);
+    decode.replace(at, line.size(), "uniform float CX_SAT; uniform float CX_UNUSED_HERE;");
+    static const char* src[CRT_PASSES];
+    for (int k = 0; k < CRT_PASSES; k++) src[k] = builtin[k];
+    src[2] = decode.c_str();
+    crt_set_sources(src);
+    SDL_Texture* dst = target(320, 240);
+    for (float sat : {1.0f, 0.0f}) {
+        crt_override("CX_SAT", sat);
+        ASSERT_EQ(run(320, dst, {3, 0, -1}), 1) << logged;
+        const Img p2 = read_pass(2);
+        // The test picture's bars: grey without colour, coloured with it.
+        const float spread = std::fabs(p2.at(SPP * 60, 40, 0) - p2.at(SPP * 60, 40, 2));
+        if (sat == 0.0f) EXPECT_LT(spread, HALF_TOL) << "colour 0";
+        else EXPECT_GT(spread, 0.3f) << "colour 1";
+    }
+    crt_set_sources(nullptr);
+}
+
 TEST_F(Crt, RgbCableDecodesToThePictureAfterColourContrastAndBrightness) {
     crt_override("CX_BRIGHT", 0.03f);
     SDL_Texture* dst = target(640, 480);
