@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -104,8 +105,8 @@ struct ChainRow {
 // signal and never wider than 8192 samples, the grid it once had at every
 // size.
 constexpr ChainRow chain[CRT_PASSES] = {
-    {0, 1.0f, 0, 1.0f, 0, 0, 1, nullptr},     {0, 4.0f, 0, 1.0f, 0, 1, 1, "CX_Signal"},
-    {0, 1.0f, 0, 1.0f, 1, 1, 1, "CX_Decoded"}, {0, 0.125f, 0, 0.5f, 1, 0, 1, nullptr},
+    {0, 1.0f, 0, 1.0f, 0, 0, 1, nullptr},     {0, 2.0f, 0, 1.0f, 0, 1, 1, "CX_Signal"},
+    {0, 1.0f, 0, 1.0f, 1, 1, 1, "CX_Decoded"}, {0, 0.25f, 0, 0.5f, 1, 0, 1, nullptr},
     {0, 1.0f, 0, 1.0f, 1, 0, 1, "CX_Glow"},    {3, 1.0f, 0, 2.05f, 1, 0, 1, "CX_Beam"},
     {2, 0.0f, 2, 0.0f, 1, 0, 1, nullptr},      {2, 0.0f, 2, 0.0f, 0, 0, 0, nullptr},
 };
@@ -162,12 +163,36 @@ enum { UNI_TEXTURE, UNI_ORIG, UNI_MVP, UNI_FRAME, UNI_TEXSIZE, UNI_ORIGSIZE, UNI
 const char* const uni_names[UNI_COUNT] = {"Texture",   "OrigTexture",     "MVPMatrix", "FrameCount",
                                           "TextureSize", "OrigTextureSize", "OutputSize"};
 
-enum { OVERRIDES_MAX = 32 };
+enum { OVERRIDES_MAX = 32, VARIANTS = 6 };
+
+// One pass built for one set of parameter values. The values are written
+// into the source as constants rather than set as uniforms: the compiler
+// then drops every branch a setting turns off, which a software rasteriser
+// would otherwise work out at every pixel, taken or not (it masks the
+// untaken side instead of jumping past it). A parameter declared some other
+// way stays a uniform and is set every frame.
+struct PassProgram {
+    GLuint program;
+    float key[CRT_PARAMS_MAX];
+    unsigned used;  // when last used; 0 for an empty slot
+    GLint uni[UNI_COUNT];
+    GLint param_loc[CRT_PARAMS_MAX];
+    GLint alias_loc[CRT_PASSES];
+};
 
 struct Crt {
     int state;
     Gl gl;
-    GLuint programs[CRT_PASSES + 1];
+    // The frame copy's program; it has no parameters.
+    GLuint copy_program;
+    GLint copy_uni[UNI_COUNT];
+    // The values each pass is built with, by pass and parameter: 1 when the
+    // pass's source declares the parameter as a uniform float of its own line.
+    unsigned char declares[CRT_PASSES][CRT_PARAMS_MAX];
+    int declared;  // declares is worked out for the current sources
+    PassProgram variants[CRT_PASSES][VARIANTS];
+    int current[CRT_PASSES];
+    unsigned clock;
     GLuint fbo, vbo, vao;
     GLuint frame_tex;
     int frame_w, frame_h;
@@ -181,9 +206,6 @@ struct Crt {
     // Declared defaults, parsed once; every frame starts again from them.
     float defaults[CRT_PARAMS_MAX];
     int default_count;
-    GLint uni[CRT_PASSES + 1][UNI_COUNT];
-    GLint param_loc[CRT_PASSES][CRT_PARAMS_MAX];
-    GLint alias_loc[CRT_PASSES][CRT_PASSES];
     GLint copy_scale;
     // The driver draws in software (its renderer string says so).
     int software;
@@ -193,6 +215,7 @@ Crt C;
 void* (*lookup_fn)(const char*);
 int lookups;
 int allocs;
+int builds;
 const char* const* sources_override;
 struct Override {
     char name[CRT_PARAM_NAME];
@@ -337,22 +360,125 @@ void tex_params(GLenum filter, GLenum wrap) {
     if (wrap == GL_CLAMP_TO_BORDER) g.TexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, black);
 }
 
-void cache_locations() {
+void cache_locations(int k, PassProgram* v) {
     const Gl& g = C.gl;
-    for (int k = 0; k <= CRT_PASSES; k++)
-        for (int u = 0; u < UNI_COUNT; u++) C.uni[k][u] = g.GetUniformLocation(C.programs[k], uni_names[u]);
-    C.copy_scale = g.GetUniformLocation(C.programs[CRT_PASSES], "Scale");
-    for (int k = 0; k < CRT_PASSES; k++) {
-        for (int i = 0; i < CRT_PARAMS_MAX; i++)
-            C.param_loc[k][i] = i < C.count ? g.GetUniformLocation(C.programs[k], C.names[i]) : -1;
-        for (int j = 0; j < CRT_PASSES; j++) {
-            C.alias_loc[k][j] = -1;
-            if (j >= k || !chain[j].alias) continue;
-            char name[64];
-            std::snprintf(name, sizeof name, "%sTexture", chain[j].alias);
-            C.alias_loc[k][j] = g.GetUniformLocation(C.programs[k], name);
-        }
+    for (int u = 0; u < UNI_COUNT; u++) v->uni[u] = g.GetUniformLocation(v->program, uni_names[u]);
+    for (int i = 0; i < CRT_PARAMS_MAX; i++)
+        v->param_loc[i] = i < C.count ? g.GetUniformLocation(v->program, C.names[i]) : -1;
+    for (int j = 0; j < CRT_PASSES; j++) {
+        v->alias_loc[j] = -1;
+        if (j >= k || !chain[j].alias) continue;
+        char name[64];
+        std::snprintf(name, sizeof name, "%sTexture", chain[j].alias);
+        v->alias_loc[j] = g.GetUniformLocation(v->program, name);
     }
+}
+
+// The parameter a line "uniform float NAME;" declares (leading blanks
+// allowed), or -1.
+int declared_param(const char* line, const char* eol) {
+    while (line < eol && (*line == ' ' || *line == '\t')) line++;
+    static const char head[] = "uniform float ";
+    const size_t n = sizeof head - 1;
+    if ((size_t)(eol - line) <= n || std::strncmp(line, head, n) != 0) return -1;
+    const char* name = line + n;
+    const char* semi = (const char*)std::memchr(name, ';', (size_t)(eol - name));
+    if (!semi || semi - name >= CRT_PARAM_NAME) return -1;
+    for (const char* p = semi + 1; p < eol; p++)
+        if (*p != ' ' && *p != '\t' && *p != '\r') return -1;
+    char buf[CRT_PARAM_NAME];
+    std::memcpy(buf, name, (size_t)(semi - name));
+    buf[semi - name] = 0;
+    return find_param(buf);
+}
+
+// Which parameters each pass declares on a line of its own.
+void find_declarations() {
+    std::memset(C.declares, 0, sizeof C.declares);
+    const char* const* src = pass_sources();
+    for (int k = 0; k < CRT_PASSES; k++)
+        for (const char* line = src[k]; line && *line;) {
+            const char* eol = std::strchr(line, '\n');
+            if (!eol) eol = line + std::strlen(line);
+            const int i = declared_param(line, eol);
+            if (i >= 0) C.declares[k][i] = 1;
+            line = *eol ? eol + 1 : eol;
+        }
+}
+
+// Pass k's source with its parameters' uniform declarations turned into
+// constants of the current values.
+std::string baked_source(int k) {
+    const char* src = pass_sources()[k];
+    std::string out;
+    out.reserve(std::strlen(src) + 1024);
+    for (const char* line = src; *line;) {
+        const char* eol = std::strchr(line, '\n');
+        if (!eol) eol = line + std::strlen(line);
+        const int i = declared_param(line, eol);
+        if (i >= 0) {
+            char decl[96];
+            // %.9e keeps every bit of a float and is a float literal in GLSL.
+            std::snprintf(decl, sizeof decl, "const float %s = %.9e;", C.names[i], (double)C.values[i]);
+            out += decl;
+        } else {
+            out.append(line, (size_t)(eol - line));
+        }
+        if (*eol) out += '\n';
+        line = *eol ? eol + 1 : eol;
+    }
+    return out;
+}
+
+bool same_key(int k, const float* key) {
+    for (int i = 0; i < C.count; i++)
+        if (C.declares[k][i] && std::memcmp(&key[i], &C.values[i], sizeof(float)) != 0) return false;
+    return true;
+}
+
+// Points each pass at a program built for this frame's values, building the
+// ones not kept from earlier frames (the least recently used one makes way).
+// False when a pass does not build.
+bool pick_programs() {
+    if (!C.declared) {
+        find_declarations();
+        C.declared = 1;
+    }
+    C.clock++;
+    for (int k = 0; k < CRT_PASSES; k++) {
+        int slot = -1, oldest = 0;
+        for (int v = 0; v < VARIANTS; v++) {
+            const PassProgram& p = C.variants[k][v];
+            if (p.used && same_key(k, p.key)) {
+                slot = v;
+                break;
+            }
+            if (C.variants[k][v].used < C.variants[k][oldest].used) oldest = v;
+        }
+        if (slot < 0) {
+            PassProgram& p = C.variants[k][oldest];
+            if (p.program) C.gl.DeleteProgram(p.program);
+            p = PassProgram{};
+            p.program = program(baked_source(k).c_str());
+            builds++;
+            if (!p.program) {
+                SDL_Log("crt: pass %d failed", k);
+                return false;
+            }
+            std::memcpy(p.key, C.values, sizeof p.key);
+            cache_locations(k, &p);
+            slot = oldest;
+        }
+        C.variants[k][slot].used = C.clock;
+        C.current[k] = slot;
+    }
+    if (!C.copy_program) {
+        C.copy_program = program(copy_src);
+        if (!C.copy_program) return false;
+        for (int u = 0; u < UNI_COUNT; u++) C.copy_uni[u] = C.gl.GetUniformLocation(C.copy_program, uni_names[u]);
+        C.copy_scale = C.gl.GetUniformLocation(C.copy_program, "Scale");
+    }
+    return true;
 }
 
 bool set_up() {
@@ -363,17 +489,12 @@ bool set_up() {
     const GLubyte* who = g.GetString(GL_RENDERER);
     C.software = crt_software_renderer_name(who ? (const char*)who : nullptr);
     const char* const* src = pass_sources();
-    for (int k = 0; k < CRT_PASSES; k++) {
-        C.programs[k] = src[k] ? program(src[k]) : 0;
-        if (!C.programs[k]) {
+    for (int k = 0; k < CRT_PASSES; k++)
+        if (!src[k]) {
             SDL_Log("crt: pass %d failed", k);
             return false;
         }
-    }
-    C.programs[CRT_PASSES] = program(copy_src);
-    if (!C.programs[CRT_PASSES]) return false;
     parse_params();
-    cache_locations();
     g.GenFramebuffers(1, &C.fbo);
     g.GenBuffers(1, &C.vbo);
     g.GenVertexArrays(1, &C.vao);
@@ -509,7 +630,7 @@ bool run_chain(const TexInfo& src, const TexInfo& dst, int w, int h, uint32_t fr
     g.BindFramebuffer(GL_FRAMEBUFFER, C.fbo);
     if (!attach(C.frame_tex)) return true;
     g.Viewport(0, 0, w, h);
-    g.UseProgram(C.programs[CRT_PASSES]);
+    g.UseProgram(C.copy_program);
     g.ActiveTexture(GL_TEXTURE0);
     g.BindTexture(GL_TEXTURE_2D, src.name);
     // The renderer caches this texture's sampling and may not have set it
@@ -519,7 +640,7 @@ bool run_chain(const TexInfo& src, const TexInfo& dst, int w, int h, uint32_t fr
     GLint was[4];
     for (int i = 0; i < 4; i++) g.GetTexParameteriv(GL_TEXTURE_2D, keys[i], &was[i]);
     tex_params(GL_NEAREST, GL_CLAMP_TO_EDGE);
-    g.Uniform1i(C.uni[CRT_PASSES][UNI_TEXTURE], 0);
+    g.Uniform1i(C.copy_uni[UNI_TEXTURE], 0);
     g.Uniform2f(C.copy_scale, (float)w * src.sw / (float)src.w, (float)h * src.sh / (float)src.h);
     draw_quad();
     for (int i = 0; i < 4; i++) g.TexParameteri(GL_TEXTURE_2D, keys[i], was[i]);
@@ -533,8 +654,9 @@ bool run_chain(const TexInfo& src, const TexInfo& dst, int w, int h, uint32_t fr
             return false;
         }
         g.Viewport(0, 0, C.widths[k], C.heights[k]);
-        g.UseProgram(C.programs[k]);
-        const GLint* uni = C.uni[k];
+        const PassProgram& pp = C.variants[k][C.current[k]];
+        g.UseProgram(pp.program);
+        const GLint* uni = pp.uni;
         g.ActiveTexture(GL_TEXTURE0);
         g.BindTexture(GL_TEXTURE_2D, k == 0 ? C.frame_tex : C.textures[k - 1]);
         tex_params(r.linear ? GL_LINEAR : GL_NEAREST, r.border ? GL_CLAMP_TO_BORDER : GL_CLAMP_TO_EDGE);
@@ -545,11 +667,11 @@ bool run_chain(const TexInfo& src, const TexInfo& dst, int w, int h, uint32_t fr
         g.Uniform1i(uni[UNI_ORIG], 1);
         int unit = 2;
         for (int j = 0; j < k; j++) {
-            if (C.alias_loc[k][j] < 0 || unit > 7) continue;
+            if (pp.alias_loc[j] < 0 || unit > 7) continue;
             g.ActiveTexture(GL_TEXTURE0 + (GLenum)unit);
             g.BindTexture(GL_TEXTURE_2D, C.textures[j]);
             tex_params(GL_LINEAR, GL_CLAMP_TO_EDGE);
-            g.Uniform1i(C.alias_loc[k][j], unit);
+            g.Uniform1i(pp.alias_loc[j], unit);
             unit++;
         }
         g.ActiveTexture(GL_TEXTURE0);
@@ -562,7 +684,7 @@ bool run_chain(const TexInfo& src, const TexInfo& dst, int w, int h, uint32_t fr
         g.Uniform2f(uni[UNI_ORIGSIZE], (float)w, (float)h);
         g.Uniform2f(uni[UNI_OUTSIZE], (float)C.widths[k], (float)C.heights[k]);
         for (int i = 0; i < C.count; i++)
-            if (C.param_loc[k][i] >= 0) g.Uniform1f(C.param_loc[k][i], C.values[i]);
+            if (pp.param_loc[i] >= 0) g.Uniform1f(pp.param_loc[i], C.values[i]);
         draw_quad();
         if (pass_hook) pass_hook(k);
     }
@@ -620,6 +742,11 @@ int crt_render(SDL_Renderer* ren, SDL_Texture* src, int w, int h, SDL_Texture* d
     if (!C.sized || w != C.frame_w || h != C.frame_h || di.w != C.dst_w || di.h != C.dst_h)
         size_chain(w, h, di.w, di.h);
     crt_frame_params(s);
+    if (!pick_programs()) {
+        C.state = -1;
+        restore_state(&saved);
+        return 0;
+    }
     const bool ok = run_chain(si, di, w, h, frame);
     if (ok && std::getenv("SA_CRT_DEBUG")) {
         const GLenum e = g.GetError();
@@ -693,6 +820,13 @@ void crt_set_lookup(void* (*lookup)(const char* name)) {
 }
 int crt_lookup_count(void) { return lookups; }
 void crt_set_sources(const char* const* sources) {
+    // Programs built from the sources being replaced go.
+    for (auto& pass : C.variants)
+        for (PassProgram& p : pass) {
+            if (p.program && C.state == 1) C.gl.DeleteProgram(p.program);
+            p = PassProgram{};
+        }
+    C.declared = 0;
     sources_override = sources;
     C.default_count = 0;
     C.count = 0;
@@ -718,6 +852,7 @@ void crt_pass_size(int k, int* w, int* h) {
     *h = k >= 0 && k < CRT_PASSES ? C.heights[k] : 0;
 }
 int crt_alloc_count(void) { return allocs; }
+int crt_build_count(void) { return builds; }
 void crt_set_pass_hook(void (*hook)(int k)) { pass_hook = hook; }
 void crt_set_beam_width(int w) {
     beam_fixed = std::clamp(w, 0, BEAM_MAX);
@@ -726,4 +861,5 @@ void crt_set_beam_width(int w) {
 void crt_forget(void) {
     C = Crt{};
     allocs = 0;
+    builds = 0;
 }

@@ -7,6 +7,9 @@
 // picture its own way. A missing entry point or a pass that does not build
 // disables the chain for the rest of the run. Phosphor afterglow stays within
 // the frame (a short trail along each line): no earlier frame is fed back.
+// Each pass is built with its parameters' values written in as constants
+// (the last few sets of values are kept), so the first frame after a
+// settings change builds the passes the change reaches.
 // Frames reach it at most 224 lines high, so nothing handles frames over 300
 // lines (interlaced or PC-monitor sources).
 #pragma once
@@ -93,6 +96,8 @@ int crt_state(void);
 unsigned crt_pass_texture(int k);
 void crt_pass_size(int k, int* w, int* h);
 int crt_alloc_count(void);
+// How many pass programs were built since the chain was last forgotten.
+int crt_build_count(void);
 // Called after the frame copy (k = -1) and after each pass's draw (k = 0-7),
 // for timing each pass; null for none.
 void crt_set_pass_hook(void (*hook)(int k));

@@ -188,7 +188,8 @@ void model_beam(const Img& dec, int fb_w, int fb_h, int ow, int oh, int s, int r
     const double focus = 2.0 * hf * spp, smax = std::max(hi_s, lo_s) * focus;
     const int R = std::clamp((int)std::ceil(3.0 * smax), 1, 12);
     const double xr = x - conv * spp * 0.25, xb = x + conv * spp * 0.25;
-    const int lo = (int)std::floor(std::min(xr, xb)) - std::max(R, 6);
+    const int trail = (int)(1.5 * spp + 0.5);
+    const int lo = (int)std::floor(std::min(xr, xb)) - std::max(R, trail);
     const int hi = (int)std::floor(std::max(xr, xb)) + R;
     for (int c = 0; c < 3; c++) {
         const double xc = x - shift[c] * spp * 0.25;
@@ -200,7 +201,7 @@ void model_beam(const Img& dec, int fb_w, int fb_h, int ow, int oh, int s, int r
             const double d = (j + 0.5 - xc) / sig;
             acc += L * std::exp(-0.5 * d * d) / (sig * 2.5066283);
             const double behind = xc - (j + 0.5);
-            const double tw = behind >= -0.5 && behind <= 5.5 ? std::exp(-behind / 2.0) : 0.0;
+            const double tw = behind >= -0.5 && behind <= trail - 0.5 ? std::exp(-behind / (0.5 * spp)) : 0.0;
             tr += tw * L;
             ts += tw;
         }

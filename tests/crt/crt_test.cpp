@@ -22,6 +22,8 @@ namespace {
 
 // Half floats keep 11 significant bits.
 constexpr float HALF_TOL = 2.5e-3f;
+// The encoder's and decoder's samples per console pixel.
+constexpr int SPP = 2;
 
 std::string logged;
 void capture_log(void*, int, SDL_LogPriority, const char* msg) {
@@ -188,11 +190,11 @@ TEST_F(Crt, PassSizesFollowTheChainTable) {
     const Case cases[] = {
         // The beam grid: the destination width, at least the decoded width,
         // at most 8192.
-        {320, 1920, 1080, {{320, 224}, {1280, 224}, {1280, 224}, {160, 112}, {160, 112}, {1920, 230}, {1920, 1080}, {1920, 1080}}},
-        {864, 1280, 720, {{864, 224}, {3456, 224}, {3456, 224}, {432, 112}, {432, 112}, {3456, 230}, {1280, 720}, {1280, 720}}},
-        {256, 7, 3, {{256, 224}, {1024, 224}, {1024, 224}, {128, 112}, {128, 112}, {1024, 230}, {7, 3}, {7, 3}}},
-        {1024, 4200, 10, {{1024, 224}, {4096, 224}, {4096, 224}, {512, 112}, {512, 112}, {4200, 230}, {4200, 10}, {4200, 10}}},
-        {1024, 9000, 10, {{1024, 224}, {4096, 224}, {4096, 224}, {512, 112}, {512, 112}, {8192, 230}, {9000, 10}, {9000, 10}}},
+        {320, 1920, 1080, {{320, 224}, {640, 224}, {640, 224}, {160, 112}, {160, 112}, {1920, 230}, {1920, 1080}, {1920, 1080}}},
+        {864, 1280, 720, {{864, 224}, {1728, 224}, {1728, 224}, {432, 112}, {432, 112}, {1728, 230}, {1280, 720}, {1280, 720}}},
+        {256, 7, 3, {{256, 224}, {512, 224}, {512, 224}, {128, 112}, {128, 112}, {512, 230}, {7, 3}, {7, 3}}},
+        {1024, 4200, 10, {{1024, 224}, {2048, 224}, {2048, 224}, {512, 112}, {512, 112}, {4200, 230}, {4200, 10}, {4200, 10}}},
+        {1024, 9000, 10, {{1024, 224}, {2048, 224}, {2048, 224}, {512, 112}, {512, 112}, {8192, 230}, {9000, 10}, {9000, 10}}},
     };
     for (const Case& c : cases) {
         SDL_Texture* dst = target(c.dw, c.dh);
@@ -219,7 +221,7 @@ TEST_F(Crt, TexturesAreReallocatedOnlyWhenTheFrameOrOutputSizeChanges) {
     EXPECT_EQ(crt_alloc_count(), 2);
     int w = 0, h = 0;
     crt_pass_size(1, &w, &h);
-    EXPECT_EQ(w, 336 * 4);
+    EXPECT_EQ(w, 336 * SPP);
     ASSERT_EQ(run(336, b), 1);  // output size changed
     EXPECT_EQ(crt_alloc_count(), 3);
     crt_pass_size(6, &w, &h);
@@ -525,7 +527,7 @@ TEST_F(Crt, EveryCableGlassAndMaskDrawsALitPictureThatMatchesTheModels) {
                     for (int c = 0; c < 3; c++) rgb[c] = (float)((pic[(size_t)40 * 320 + x] >> (16 - 8 * c)) & 0xFF) / 255.0f;
                     const float l = luma(rgb);
                     for (int c = 0; c < 3; c++)
-                        EXPECT_NEAR(p2.at(4 * x + 2, 40, c), (l + sat * (rgb[c] - l)) * con + br, cb.bar_tol)
+                        EXPECT_NEAR(p2.at(SPP * x + 1, 40, c), (l + sat * (rgb[c] - l)) * con + br, cb.bar_tol)
                             << "bar " << b << " gun " << c;
                 }
                 for (int r : {41, 120, 200})
@@ -633,19 +635,74 @@ TEST_F(Crt, NativePassHoldsTheFrameUnrounded) {
     }
 }
 
+// Each pass is built for the values in use. Going back to settings the
+// chain has built for reuses what it kept; after more settings than it
+// keeps, it builds again, and either way the picture is the one the settings
+// drew the first time.
+TEST_F(Crt, PassesBuiltForEarlierSettingsAreKeptAndTheirPictureStays) {
+    SDL_Texture* dst = target(320, 240);
+    ASSERT_EQ(run(320, dst, {1, 0, -1}), 1) << logged;
+    const Img first = read_target(dst);
+    const int all = crt_build_count();
+    EXPECT_EQ(all, CRT_PASSES);
+    ASSERT_EQ(run(320, dst, {1, 0, -1}, 2), 1);
+    EXPECT_EQ(crt_build_count(), all) << "the same settings again";
+    // The curvature reaches the tube pass only.
+    ASSERT_EQ(run(320, dst, {1, 1, -1}), 1);
+    EXPECT_EQ(crt_build_count(), all + 1);
+    ASSERT_EQ(run(320, dst, {1, 0, -1}), 1);
+    EXPECT_EQ(crt_build_count(), all + 1) << "kept from the first frame";
+    EXPECT_EQ(read_target(dst).px, first.px);
+    // Eight other masks and glasses (the chain's own mask is the slot mask,
+    // type 2): more than the chain keeps for the tube.
+    static const int masks[4] = {0, 1, 3, 4};
+    for (int i = 0; i < 8; i++) ASSERT_EQ(run(320, dst, {1, i % 2, masks[i / 2]}), 1);
+    const int before = crt_build_count();
+    ASSERT_EQ(run(320, dst, {1, 0, -1}), 1);
+    EXPECT_EQ(crt_build_count(), before + 1) << "built again";
+    EXPECT_EQ(read_target(dst).px, first.px);
+}
+
+// A parameter declared some other way than on a line of its own stays a
+// uniform, and the chain still sets it every frame.
+TEST_F(Crt, AParameterDeclaredOtherwiseIsStillSet) {
+    static std::string decode;
+    const char* const* builtin = crt_pass_src;
+    decode = builtin[2];
+    const std::string line = "uniform float CX_SAT;";
+    const size_t at = decode.find(line);
+    ASSERT_NE(at, std::string::npos);
+    decode.replace(at, line.size(), "uniform float CX_SAT; uniform float CX_UNUSED_HERE;");
+    static const char* src[CRT_PASSES];
+    for (int k = 0; k < CRT_PASSES; k++) src[k] = builtin[k];
+    src[2] = decode.c_str();
+    crt_set_sources(src);
+    SDL_Texture* dst = target(320, 240);
+    for (float sat : {1.0f, 0.0f}) {
+        crt_override("CX_SAT", sat);
+        ASSERT_EQ(run(320, dst, {3, 0, -1}), 1) << logged;
+        const Img p2 = read_pass(2);
+        // The test picture's bars: grey without colour, coloured with it.
+        const float spread = std::fabs(p2.at(SPP * 60, 40, 0) - p2.at(SPP * 60, 40, 2));
+        if (sat == 0.0f) EXPECT_LT(spread, HALF_TOL) << "colour 0";
+        else EXPECT_GT(spread, 0.3f) << "colour 1";
+    }
+    crt_set_sources(nullptr);
+}
+
 TEST_F(Crt, RgbCableDecodesToThePictureAfterColourContrastAndBrightness) {
     crt_override("CX_BRIGHT", 0.03f);
     SDL_Texture* dst = target(640, 480);
     for (int w : {320, 864}) {
         ASSERT_EQ(run(w, dst, {3, 0, -1}), 1) << logged;
         const Img p2 = read_pass(2);
-        ASSERT_EQ(p2.w, 4 * w);
+        ASSERT_EQ(p2.w, SPP * w);
         const std::vector<uint32_t> pic = test_picture(w);
         const float sat = crt_param("CX_SAT"), con = crt_param("CX_CONTRAST"), br = crt_param("CX_BRIGHT");
         for (int y : {10, 60, 100, 101, 200})
-            for (int s : {0, 5, 4 * w / 3 + 2, 4 * w - 1}) {
+            for (int s : {0, 5, SPP * w / 3 + 1, SPP * w - 1}) {
                 float rgb[3];
-                for (int c = 0; c < 3; c++) rgb[c] = (float)((pic[(size_t)y * w + s / 4] >> (16 - 8 * c)) & 0xFF) / 255.0f;
+                for (int c = 0; c < 3; c++) rgb[c] = (float)((pic[(size_t)y * w + s / SPP] >> (16 - 8 * c)) & 0xFF) / 255.0f;
                 const float l = luma(rgb);
                 for (int c = 0; c < 3; c++)
                     EXPECT_NEAR(p2.at(s, y, c), (l + sat * (rgb[c] - l)) * con + br, HALF_TOL * 2)
@@ -671,7 +728,7 @@ TEST_F(Crt, CompositeBarsKeepTheirHueAndStripesShowCrossColourOnCompositeOnly) {
         ASSERT_EQ(run(w, dst, {1, 0, -1}), 1) << logged;
         const Img p2 = read_pass(2);
         for (int b = 1; b < 7; b++) {
-            const int s = (2 * b + 1) * 4 * w / 16;  // the bar's middle
+            const int s = (2 * b + 1) * SPP * w / 16;  // the bar's middle
             const float got[3] = {p2.at(s, 40, 0), p2.at(s, 40, 1), p2.at(s, 40, 2)};
             float d = hue_of(got) - hue_of(bars[b]);
             d = std::fmod(d + 540.0f, 360.0f) - 180.0f;
@@ -680,7 +737,7 @@ TEST_F(Crt, CompositeBarsKeepTheirHueAndStripesShowCrossColourOnCompositeOnly) {
         }
         // Luma stripes: false colour on composite.
         float worst = 0;
-        for (int s = 40; s < 4 * w - 40; s += 37) {
+        for (int s = 20; s < SPP * w - 20; s += 17) {
             const float c[3] = {p2.at(s, 110, 0), p2.at(s, 110, 1), p2.at(s, 110, 2)};
             worst = std::fmax(worst, chroma_of(c));
         }
@@ -689,7 +746,7 @@ TEST_F(Crt, CompositeBarsKeepTheirHueAndStripesShowCrossColourOnCompositeOnly) {
             ASSERT_EQ(run(w, dst, {cable, 0, -1}), 1);
             const Img q = read_pass(2);
             float most = 0;
-            for (int s = 40; s < 4 * w - 40; s += 37) {
+            for (int s = 20; s < SPP * w - 20; s += 17) {
                 const float c[3] = {q.at(s, 110, 0), q.at(s, 110, 1), q.at(s, 110, 2)};
                 most = std::fmax(most, chroma_of(c));
             }
@@ -772,7 +829,9 @@ TEST_F(Crt, TheSpotIsWiderOnWhiteThanOnDark) {
 // it replaced: the finished picture at the picture sizes of the usual
 // windows (4:3 in 896 x 672, 1280 x 720 and 1920 x 1080, a widescreen frame
 // filling 1920 x 1080), curved glass and composite cable, stays the same
-// within a few levels.
+// within a few levels. The widescreen frame is the hardest case: its decoded
+// signal (two samples a console pixel) is almost as wide as the grid, so its
+// narrowest spots span less than a grid step.
 TEST_F(Crt, BeamGridOfThePictureWidthKeepsThePicture) {
     struct Size {
         int w, ow, oh;
@@ -798,8 +857,8 @@ TEST_F(Crt, BeamGridOfThePictureWidthKeepsThePicture) {
         }
         const double mean = sum / ((double)fixed.px.size() * 0.75);
         std::printf("beam %d for %dx%d: mean %.3f worst %.1f levels\n", bw, z.ow, z.oh, mean, worst);
-        EXPECT_LT(mean, 0.15) << z.ow << "x" << z.oh;
-        EXPECT_LE(worst, 6.0) << z.ow << "x" << z.oh;
+        EXPECT_LT(mean, 0.2) << z.ow << "x" << z.oh;
+        EXPECT_LE(worst, 10.0) << z.ow << "x" << z.oh;
     }
 }
 

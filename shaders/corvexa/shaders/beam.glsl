@@ -37,8 +37,6 @@ uniform float CX_GAMMA;
 uniform float CX_PERSIST;
 uniform float CX_CONV;
 
-const float TAU = 2.0;   // afterglow decay, in samples (a quarter pixel each)
-const int TRAIL = 6;
 
 void main() {
     ivec2 dsize = textureSize(CX_DecodedTexture, 0);
@@ -49,16 +47,20 @@ void main() {
     float x = (float(s) + 0.5) / OutputSize.x * float(dsize.x);
     // Red lands right of green and blue left, by CX_CONV quarter pixels.
     vec3 xc = x - vec3(CX_CONV, 0.0, -CX_CONV) * spp * 0.25;
+    // The afterglow decays over half a console pixel and is gone after a
+    // pixel and a half, whatever the decoder's sample rate.
+    float tau = 0.5 * spp;
+    int TRAIL = int(1.5 * spp + 0.5);
     float focus = 2.0 * CX_HFOCUS * spp;
     float smax = max(CX_SIG_HI, CX_SIG_LO) * focus;
     int R = clamp(int(ceil(3.0 * smax)), 1, 12);
     int lo = int(floor(min(xc.r, xc.b))) - max(R, TRAIL);
     int hi = int(floor(max(xc.r, xc.b))) + R;
     vec3 acc = vec3(0.0), trail = vec3(0.0), tsum = vec3(0.0);
-    // Afterglow weight exp(-behind / TAU), stepped by recurrence along j.
+    // Afterglow weight exp(-behind / tau), stepped by recurrence along j.
     vec3 behind0 = xc - (float(lo) + 0.5);
-    vec3 tw = exp(-behind0 / TAU);
-    float grow = exp(1.0 / TAU);
+    vec3 tw = exp(-behind0 / tau);
+    float grow = exp(1.0 / tau);
     for (int j = lo; j <= hi; j++) {
         vec3 L = vec3(0.0);
         if (j >= 0 && j < dsize.x)

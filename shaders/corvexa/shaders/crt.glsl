@@ -71,22 +71,23 @@ bool pal() { return int(CX_NORM + 0.5) == 2; }
 float tube_h_mm() { return CX_MON_SIZE * 25.4 * 0.6; }
 
 vec3 stripes(float ph) {
-    int gun = int(ph * 3.0);
-    return vec3(gun == 0 ? 1.0 : 0.0, gun == 1 ? 1.0 : 0.0, gun == 2 ? 1.0 : 0.0);
+    float gun = floor(ph * 3.0);
+    return vec3(equal(vec3(gun), vec3(0.0, 1.0, 2.0)));
 }
 
-vec3 phosphors(vec3 c) {
+// The tube's primaries as a matrix (columns: what red, green and blue
+// drive).
+mat3 phosphors() {
     int p = int(CX_PHOS + 0.5);
     if (p == 0) p = pal() ? 3 : 2;
+    mat3 m = mat3(1.0);
     if (p == 2)
-        return vec3(dot(c, vec3(0.9395, 0.0502, 0.0103)), dot(c, vec3(0.0178, 0.9658, 0.0164)),
-                    dot(c, vec3(-0.0016, -0.0044, 1.0060)));
+        m = transpose(mat3(0.9395, 0.0502, 0.0103, 0.0178, 0.9658, 0.0164, -0.0016, -0.0044, 1.0060));
     if (p == 3)
-        return vec3(dot(c, vec3(1.0440, -0.0440, 0.0)), c.g, dot(c, vec3(0.0, 0.0118, 0.9882)));
+        m = transpose(mat3(1.0440, -0.0440, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0118, 0.9882));
     if (p == 4)
-        return vec3(dot(c, vec3(1.12, -0.10, -0.02)), dot(c, vec3(0.01, 0.97, 0.02)),
-                    dot(c, vec3(0.0, 0.04, 0.96)));
-    return c;
+        m = transpose(mat3(1.12, -0.10, -0.02, 0.01, 0.97, 0.02, 0.0, 0.04, 0.96));
+    return m;
 }
 
 // 6500 K is neutral; bluer tubes lose red and some green.
@@ -104,16 +105,14 @@ const vec3 SCENE_BOTTOM[10] = vec3[10](
     vec3(0.00, 0.00, 0.00), vec3(0.03, 0.03, 0.04), vec3(0.10, 0.09, 0.08), vec3(0.01, 0.01, 0.02),
     vec3(0.02, 0.10, 0.20), vec3(0.05, 0.04, 0.02));
 
-// What is around the tube. Its parts sit in loops of 0 or 1 turns rather
-// than under ifs: a software rasteriser runs both sides of every if for all
-// its pixels, but skips a loop that none of them enters.
+// What is around the tube.
 vec3 backdrop(vec2 uv, float edge_px, vec3 light) {
     int bd = int(CX_BACKDROP + 0.5);
     vec3 c = vec3(0.0);
-    for (int k = 0; k < (bd >= 1 ? 1 : 0); k++) {
+    if (bd >= 1) {
         float spill = CX_SPILL * 0.2 * exp(-max(edge_px, 0.0) / (0.08 * OutputSize.y));
         c = vec3(0.040, 0.037, 0.033) * CX_ROOM * (0.75 + 0.25 * (1.0 - uv.y));
-        for (int j = 0; j < (bd >= 2 ? 1 : 0); j++) {
+        if (bd >= 2) {
             int i = clamp(bd - 2, 0, 9);
             float t = float(FrameCount) / 60.0 * CX_SCENE_SPEED;
             c = mix(SCENE_TOP[i], SCENE_BOTTOM[i], uv.y);
@@ -155,84 +154,90 @@ void main() {
     // Vertical beam profile, per gun.
     float lines_tall = h / (fy * os.y);
     float lpp = lines_tall / (OutputSize.y * scale);
-    vec3 col = vec3(0.0);
+    bool mon = CX_MON_MM > 0.5;
     // Past 3 of its widest beam's sigma a line adds under 0.3% of its own
     // brightness: with the usual widths the three lines around the nearest
     // one are all there is to see, and wider beams keep four.
-    float widest = CX_MON_MM > 0.5 ? 1e9 : max(CX_SIG_LO, CX_SIG_HI) + CX_SMOOTH * lpp;
+    float widest = mon ? 1e9 : max(CX_SIG_LO, CX_SIG_HI) + CX_SMOOTH * lpp;
     bool three = widest * 3.0 <= 1.5;
     int first = three ? int(floor(ly + 0.5)) - 1 : int(floor(ly)) - 1;
-    int last = first + (three ? 2 : 3);
-    if (pc.x >= 0.0 && pc.x <= 1.0) {
-        for (int l = first; l <= last; l++) {
-            if (l < 0 || l >= int(h)) continue;
-            float row = floor((float(l) + 0.5) * TextureSize.y / h);
-            vec3 b = texture(Texture, vec2(pc.x, (row + 0.5) / TextureSize.y)).rgb;
-            b *= b;
-            vec3 bl = clamp(b, 0.0, 1.0);
-            vec3 sig;
-            if (CX_MON_MM > 0.5) {
-                vec3 spot = mix(vec3(CX_MON_SPOT_LO), vec3(CX_MON_SPOT_HI), bl) *
-                            (1.0 + (CX_MON_CORNER - 1.0) * min(r2 * 0.5, 1.0));
-                sig = spot * (lines_tall / tube_h_mm()) / 2.3548;
-            } else {
-                sig = mix(vec3(CX_SIG_LO), vec3(CX_SIG_HI), bl);
-            }
-            if (CX_SMOOTH > 0.0) sig = sqrt(sig * sig + (CX_SMOOTH * lpp) * (CX_SMOOTH * lpp));
-            vec3 d = (ly - float(l)) / sig;
-            col += b * exp(-0.5 * d * d) / (sig * 2.5066283);
-        }
+    int lines = three ? 3 : 4;
+    // The line loop has the same count at every pixel.
+    float smooth2 = (CX_SMOOTH * lpp) * (CX_SMOOTH * lpp);
+    vec3 spot_lo = vec3(CX_SIG_LO), spot_hi = vec3(CX_SIG_HI);
+    float spot_scale = 1.0;
+    if (mon) {
+        spot_lo = vec3(CX_MON_SPOT_LO);
+        spot_hi = vec3(CX_MON_SPOT_HI);
+        spot_scale = (1.0 + (CX_MON_CORNER - 1.0) * min(r2 * 0.5, 1.0)) * (lines_tall / tube_h_mm()) / 2.3548;
+    }
+    float on_raster = pc.x >= 0.0 && pc.x <= 1.0 ? 0.3989423 : 0.0;
+    vec3 col = vec3(0.0);
+    for (int k = 0; k < lines; k++) {
+        int l = first + k;
+        // Lines above or below the frame add nothing; their row is clamped
+        // so the read stays inside the texture.
+        float here = l >= 0 && l < int(h) ? on_raster : 0.0;
+        float row = floor((float(clamp(l, 0, int(h) - 1)) + 0.5) * TextureSize.y / h);
+        vec3 b = textureLod(Texture, vec2(pc.x, (row + 0.5) / TextureSize.y), 0.0).rgb;
+        b *= b;
+        vec3 sig = mix(spot_lo, spot_hi, clamp(b, 0.0, 1.0)) * spot_scale;
+        if (CX_SMOOTH > 0.0) sig = sqrt(sig * sig + smooth2);
+        vec3 is = 1.0 / sig;
+        vec3 d = (ly - float(l)) * is;
+        // exp(-d^2 / 2) / (sig sqrt(2 pi)), the 1 / sqrt(2 pi) in here.
+        col += b * exp2(-0.7213475 * d * d) * (is * here);
     }
 
     // Phosphor mask, in screen pixels.
     int type = int(CX_MASK_TYPE + 0.5);
-    for (int m = 0; m < (type >= 1 && type <= 4 ? 1 : 0); m++) {
+    if (type >= 1 && type <= 4) {
         vec2 fp = gl_FragCoord.xy;
-        float pitch;
-        if (CX_MON_MM > 0.5) pitch = CX_MON_PITCH * OutputSize.y * scale / tube_h_mm();
-        else if (CX_MASK_PX >= 1.5) pitch = floor(CX_MASK_PX + 0.5);
-        else if (CX_MASK_PX >= 0.5) pitch = max(2.0, floor(OutputSize.y * scale / CX_MASK_TRIADS + 0.5));
-        else pitch = OutputSize.y * scale / CX_MASK_TRIADS;
+        float pitch = OutputSize.y * scale / CX_MASK_TRIADS;
+        if (!mon && CX_MASK_PX >= 0.5)
+            pitch = CX_MASK_PX >= 1.5 ? floor(CX_MASK_PX + 0.5) : max(2.0, floor(pitch + 0.5));
+        if (mon) pitch = CX_MON_PITCH * OutputSize.y * scale / tube_h_mm();
         pitch = max(pitch, 1.0);
+        float ip = 1.0 / pitch;
         vec3 cell = vec3(0.0);
         float shade = 1.0;
-        for (int i = 0; i < (type == 1 ? 1 : 0); i++) {
-            cell = stripes(fract(fp.x / pitch));
+        if (type == 1) {
+            cell = stripes(fract(fp.x * ip));
             // Two damper wires across the grille, at a third and two thirds:
             // their shadow blocks all three guns.
             float wire = abs(abs(g.y) - 1.0 / 3.0) * half_px.y;
             if (wire < 0.6) shade = 1.0 - 0.7 * CX_DAMPER;
         }
-        for (int i = 0; i < (type == 2 ? 1 : 0); i++) {
-            float column = floor(fp.x / pitch);
-            float yy = fp.y / (2.0 * pitch) + (mod(column, 2.0) > 0.5 ? 0.5 : 0.0);
-            cell = stripes(fract(fp.x / pitch)) * (fract(yy) < 0.8 ? 1.25 : 0.0);
+        if (type == 2) {
+            float column = floor(fp.x * ip);
+            float yy = fp.y * 0.5 * ip + (mod(column, 2.0) > 0.5 ? 0.5 : 0.0);
+            cell = stripes(fract(fp.x * ip)) * (fract(yy) < 0.8 ? 1.25 : 0.0);
         }
-        for (int i = 0; i < (type == 3 ? 1 : 0); i++) {
+        if (type == 3) {
             float rowh = pitch * 0.866;
             float rowi = floor(fp.y / rowh);
-            float xx = fp.x / pitch + (mod(rowi, 2.0) > 0.5 ? 0.5 : 0.0);
+            float xx = fp.x * ip + (mod(rowi, 2.0) > 0.5 ? 0.5 : 0.0);
             cell = stripes(fract(xx));
         }
-        for (int i = 0; i < (type == 4 ? 1 : 0); i++) {
+        if (type == 4) {
             // A projection set: three tubes, one per gun, meet on a
             // lenticular screen. No gun is masked; the screen's ribs, one
             // per triad pitch, ripple the brightness of all three at once
             // (a third each, as a triad's stripes average).
-            cell = vec3((1.0 + 0.5 * cos(6.28318530718 * fp.x / pitch)) / 3.0);
+            cell = vec3((1.0 + 0.5 * cos(6.28318530718 * fp.x * ip)) / 3.0);
         }
         col *= mix(vec3(1.0), 3.0 * cell, CX_MASK_STR) * shade;
     }
 
     // The glass.
-    col += CX_GLOW * texture(CX_GlowTexture, clamp(pc, 0.0, 1.0)).rgb;
-    col = phosphors(col) * white_point(CX_WHITE);
+    col += CX_GLOW * textureLod(CX_GlowTexture, clamp(pc, 0.0, 1.0), 0.0).rgb;
+    col = (phosphors() * col) * white_point(CX_WHITE);
     float vig = clamp(dot(g, g) * 0.5, 0.0, 1.0);
     col *= 1.0 - CX_VIGNETTE * vig * vig;
     col += CX_REFLECT * 0.01 * CX_ROOM * (0.7 + 0.3 * (1.0 - uv.y));
     // Only pixels at or past the tube's edge see what is around it.
     vec3 outc = col;
-    for (int i = 0; i < (inside < 1.0 ? 1 : 0); i++) {
+    if (inside < 1.0) {
         vec3 light = texture(CX_GlowTexture, vec2(0.5)).rgb;
         outc = mix(backdrop(uv, edge_px, light), col, inside);
     }

@@ -122,10 +122,6 @@ vec3 demod(int s, int y, int frame, vec4 t, float spp, bool svideo, bool comb) {
     // a narrow filter's first weight underflows to 0 and every later one
     // stays 0 (the S-Video luma, a fifth as wide as the window, came out
     // as 0 / 0).
-    // Work a setting may skip sits in loops of 0 or 1 turns rather than
-    // under an if: a software rasteriser runs both sides of every if for
-    // all its pixels, but leaves a loop none of them enters.
-    int ncomb = comb ? 1 : 0;
     vec3 inv = 0.5 / vec3(s1 * s1, s2 * s2, sc * sc);
     vec3 g = vec3(1.0);
     vec3 r = exp(-inv);
@@ -139,7 +135,7 @@ vec3 demod(int s, int y, int frame, vec4 t, float spp, bool svideo, bool comb) {
         vec4 vp = at(s + d, y), vm = at(s - d, y);
         float ap = dot(vp, lmask), am = dot(vm, lmask);
         float chp = dot(vp, cmask), chm = dot(vm, cmask);
-        for (int i = 0; i < ncomb; i++) {
+        if (comb) {
             float pp = dot(at(s + d, y - 1), cmask), pm = dot(at(s - d, y - 1), cmask);
             chp = 0.5 * (ap - pp);
             ap = 0.5 * (ap + pp);
@@ -157,24 +153,23 @@ vec3 demod(int s, int y, int frame, vec4 t, float spp, bool svideo, bool comb) {
         cp = vec2(cp.x * rot.x - cp.y * rot.y, cp.y * rot.x + cp.x * rot.y);
         cm = vec2(cm.x * rot.x + cm.y * rot.y, cm.y * rot.x - cm.x * rot.y);
     }
-    // The chroma low-pass's tails, every other sample at twice the weight:
-    // the demodulated chroma is far smoother than two samples, and the
-    // carrier's double frequency, which that step folds, is long gone
-    // through a filter this narrow.
-    float gz = g.z, rz = r.z * r.z * q.z, qz = q.z * q.z * q.z * q.z;
-    vec2 rot2 = vec2(rot.x * rot.x - rot.y * rot.y, 2.0 * rot.x * rot.y);
-    for (; d <= R; d += 2) {
+    // The chroma low-pass's tails: past the luma filters only chroma has
+    // weight. Every sample counts: at two samples a console pixel, taking
+    // every other one would fold the carrier's double frequency (about one
+    // cycle a step) down to almost nothing, and it would pass the filter.
+    float gz = g.z, rz = r.z, qz = q.z;
+    for (; d <= R; d++) {
         float chp = dot(at(s + d, y), cmask), chm = dot(at(s - d, y), cmask);
-        for (int i = 0; i < ncomb; i++) {
+        if (comb) {
             chp = 0.5 * (chp - dot(at(s + d, y - 1), cmask));
             chm = 0.5 * (chm - dot(at(s - d, y - 1), cmask));
         }
-        uv += 2.0 * gz * 2.0 * (chp * vec2(cp.y, vsign * cp.x) + chm * vec2(cm.y, vsign * cm.x));
-        wc += 2.0 * 2.0 * gz;
+        uv += gz * 2.0 * (chp * vec2(cp.y, vsign * cp.x) + chm * vec2(cm.y, vsign * cm.x));
+        wc += 2.0 * gz;
         gz *= rz;
         rz *= qz;
-        cp = vec2(cp.x * rot2.x - cp.y * rot2.y, cp.y * rot2.x + cp.x * rot2.y);
-        cm = vec2(cm.x * rot2.x + cm.y * rot2.y, cm.y * rot2.x - cm.x * rot2.y);
+        cp = vec2(cp.x * rot.x - cp.y * rot.y, cp.y * rot.x + cp.x * rot.y);
+        cm = vec2(cm.x * rot.x + cm.y * rot.y, cm.y * rot.x - cm.x * rot.y);
     }
     y1 /= w1;
     y2 /= w2;
@@ -184,7 +179,7 @@ vec3 demod(int s, int y, int frame, vec4 t, float spp, bool svideo, bool comb) {
 
 vec3 decode_frame(int s, int y, int frame, vec4 t, float spp, bool svideo, bool comb) {
     vec3 v = demod(s, y, frame, t, spp, svideo, comb);
-    for (int i = 0; i < (pal() && y > 0 ? 1 : 0); i++)
+    if (pal() && y > 0)
         v.yz = 0.5 * (v.yz + demod(s, y - 1, frame, t, spp, svideo, comb).yz);
     if (svideo) {
         float blend = max(CX_DBLEND, CX_DBLEND_AUTO > 0.5 ? 1.0 : 0.0);
@@ -206,9 +201,9 @@ void main() {
     float spp = TextureSize.x / OrigTextureSize.x;
     int cable = int(CX_CABLE + 0.5);
     vec3 rgb = vec3(0.0);
-    // One path per cable, each a loop that runs only for its own cable (see
-    // demod for why not an if).
-    for (int i = 0; i < (cable == 3 ? 1 : 0); i++) {
+    // One path per cable; the host builds the pass with the cable as a
+    // constant, so only that cable's path is left.
+    if (cable == 3) {
         int x = int(floor((float(s) + 0.5) / spp));
         vec3 c = orig(x, y);
         float blend = max(CX_DBLEND, CX_DBLEND_AUTO > 0.5 ? 1.0 : 0.0);

@@ -126,10 +126,8 @@ void main() {
     if (cable == 4) base += 0.02 * tape * (rnd(y, FrameCount, 7) - 0.5);
     vec3 c = vec3(carrier(s, base, vsign), carrier(s, base + t.z, vsign), carrier(s, base + 2.0 * t.z, vsign));
     vec3 sig = s.x + c;
-    // The antenna's share as a loop of 0 or 1 turns, not an if: a software
-    // rasteriser runs both sides of an if for every pixel, a loop only when
-    // some pixel enters it.
-    for (int i = 0; i < (cable == 0 || cable == 4 ? 1 : 0); i++) {
+    // The antenna's share.
+    if (cable == 0 || cable == 4) {
         // The antenna ghost: the same line again, weaker and a little later.
         float g = cable == 0 ? 0.05 : CX_GHOST;
         float pg = p - 6.0;
