@@ -96,9 +96,12 @@ function(vantor_test name)
   else()
     add_test(NAME ${name} COMMAND ${name})
   endif()
+  # A callback that outlives the frame it writes to (SDL calls some of
+  # them again while closing a device, after the caller has returned) is a
+  # stack use after return: the sanitizer build looks for it everywhere.
   set_tests_properties(${name} PROPERTIES TIMEOUT ${VT_TIMEOUT} LABELS "${VT_LABELS}"
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-    ENVIRONMENT "VANTOR_SOURCE_DIR=${CMAKE_SOURCE_DIR};VANTOR_BINARY_DIR=${CMAKE_BINARY_DIR};ASAN_OPTIONS=detect_leaks=0:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    ENVIRONMENT "VANTOR_SOURCE_DIR=${CMAKE_SOURCE_DIR};VANTOR_BINARY_DIR=${CMAKE_BINARY_DIR};ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:detect_stack_use_after_return=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
   if(linux_only)
     # Registered (so the folders' own test settings still apply) but shown
     # by ctest as not run.
