@@ -6,6 +6,7 @@
 // the launcher without a resume state or a change to the statistics; after
 // Switch Game the launcher opens on the card just left. Skipped when the
 // slots hold something else.
+#include "canvas_pixels.h"
 #include "standin_fixture.h"
 
 #include <algorithm>
@@ -209,30 +210,6 @@ TEST_F(LauncherRun, AfterSwitchGameTheLauncherOpensOnTheCardJustLeft) {
     EXPECT_TRUE(fs::exists(folder() / "roms" / "morvai.bin"));
     EXPECT_FALSE(fs::exists(folder() / "roms" / "sarnel.bin")) << "the first game was started";
 }
-
-namespace {
-
-// Pixels of a screenshot inside a rectangle of the 1280 x 720 canvas (mapped
-// as the UI maps it into the window) that pass a test.
-template <typename Pred>
-int canvas_pixels(const fs::path& bmp, float x0, float y0, float x1, float y1, Pred pred) {
-    SDL_Surface* raw = SDL_LoadBMP(bmp.string().c_str());
-    if (!raw) return -1;
-    SDL_Surface* s = SDL_ConvertSurface(raw, SDL_PIXELFORMAT_XRGB8888);
-    SDL_DestroySurface(raw);
-    const float k = std::min((float)s->w / 1280.0f, (float)s->h / 720.0f);
-    const float ox = ((float)s->w - 1280.0f * k) / 2, oy = ((float)s->h - 720.0f * k) / 2;
-    int n = 0;
-    for (int y = (int)(y0 * k + oy); y < (int)(y1 * k + oy); y++)
-        for (int x = (int)(x0 * k + ox); x < (int)(x1 * k + ox); x++) {
-            const uint32_t v = ((const uint32_t*)((const uint8_t*)s->pixels + y * s->pitch))[x];
-            n += pred((int)(v >> 16) & 0xFF, (int)(v >> 8) & 0xFF, (int)v & 0xFF) ? 1 : 0;
-        }
-    SDL_DestroySurface(s);
-    return n;
-}
-
-}  // namespace
 
 // Build HD Pack chosen in the launcher's Settings builds the pack of the
 // card last chosen (here the second) and then returns to the launcher with

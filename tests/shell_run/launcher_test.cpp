@@ -36,6 +36,7 @@
 #include "shell/shell.h"
 #include "shell/stats.h"
 #include "shell/ui.h"
+#include "canvas_pixels.h"
 #include "test_game.h"
 #include "tests/support/virtual_pad.h"
 
@@ -676,24 +677,6 @@ TEST_F(Launcher, QuitByEscAsksFirst) {
 
 namespace {
 
-// Pixels of a screenshot inside a canvas rectangle (the window is the
-// canvas size) that pass a test.
-template <typename Pred>
-int count_pixels(const fs::path& bmp, int x0, int y0, int x1, int y1, Pred pred) {
-    SDL_Surface* raw = SDL_LoadBMP(bmp.string().c_str());
-    if (!raw) return -1;
-    SDL_Surface* s = SDL_ConvertSurface(raw, SDL_PIXELFORMAT_XRGB8888);
-    SDL_DestroySurface(raw);
-    int n = 0;
-    for (int y = y0; y < y1; y++)
-        for (int x = x0; x < x1; x++) {
-            const uint32_t v = ((const uint32_t*)((const uint8_t*)s->pixels + y * s->pitch))[x];
-            n += pred((int)(v >> 16) & 0xFF, (int)(v >> 8) & 0xFF, (int)v & 0xFF) ? 1 : 0;
-        }
-    SDL_DestroySurface(s);
-    return n;
-}
-
 bool brightish(int r, int g, int b) { return r + g + b > 150; }
 
 }  // namespace
@@ -729,12 +712,12 @@ TEST_F(Launcher, SettingsDrawAsTheirOwnScreen) {
         {"the Quit button's label", 600, 640, 680, 672},
     };
     for (const Region& r : gone) {
-        EXPECT_GT(count_pixels(picker, r.x0, r.y0, r.x1, r.y1, brightish), 20) << r.what << " on the picker";
-        EXPECT_EQ(count_pixels(settings, r.x0, r.y0, r.x1, r.y1, brightish), 0) << r.what << " behind the menu";
+        EXPECT_GT(canvas_pixels(picker, r.x0, r.y0, r.x1, r.y1, brightish), 20) << r.what << " on the picker";
+        EXPECT_EQ(canvas_pixels(settings, r.x0, r.y0, r.x1, r.y1, brightish), 0) << r.what << " behind the menu";
     }
     // The menu itself: its title and its footer.
-    EXPECT_GT(count_pixels(settings, 58, 52, 400, 110, brightish), 100);
-    EXPECT_GT(count_pixels(settings, 800, 640, 1220, 662, brightish), 50);
+    EXPECT_GT(canvas_pixels(settings, 58, 52, 400, 110, brightish), 100);
+    EXPECT_GT(canvas_pixels(settings, 800, 640, 1220, 662, brightish), 50);
     // No card hides behind the menu to answer a click.
     EXPECT_EQ(S().nhits, 0);
     menu_close();
@@ -767,13 +750,13 @@ TEST_F(Launcher, TheLiveMarkerAndAlongCareerLineStayInsideTheCard) {
     ASSERT_TRUE(fs::exists(bmp));
     auto red = [](int r, int g, int b) { return r > 150 && g < 110 && b < 90; };
     const int x = 115, y = 412;  // the first card, not selected
-    EXPECT_GT(count_pixels(bmp, x + 290, y + 10, x + 330, y + 45, red), 40) << "in the top-right corner";
-    EXPECT_EQ(count_pixels(bmp, x, y + 120, x + 330, y + 168, red), 0) << "not on the statistics line";
+    EXPECT_GT(canvas_pixels(bmp, x + 290, y + 10, x + 330, y + 45, red), 40) << "in the top-right corner";
+    EXPECT_EQ(canvas_pixels(bmp, x, y + 120, x + 330, y + 168, red), 0) << "not on the statistics line";
     // The career line keeps 16 units from the card's sides.
-    EXPECT_GT(count_pixels(bmp, x + 20, y + 138, x + 310, y + 160, brightish), 50);
+    EXPECT_GT(canvas_pixels(bmp, x + 20, y + 138, x + 310, y + 160, brightish), 50);
     // (Clear of the card's border and its cut corner.)
-    EXPECT_EQ(count_pixels(bmp, x + 4, y + 138, x + 14, y + 150, brightish), 0);
-    EXPECT_EQ(count_pixels(bmp, x + 316, y + 138, x + 326, y + 150, brightish), 0);
+    EXPECT_EQ(canvas_pixels(bmp, x + 4, y + 138, x + 14, y + 150, brightish), 0);
+    EXPECT_EQ(canvas_pixels(bmp, x + 316, y + 138, x + 326, y + 150, brightish), 0);
     *cs = CareerStats{};
 }
 
