@@ -186,8 +186,9 @@ struct Crt {
     // The frame copy's program; it has no parameters.
     GLuint copy_program;
     GLint copy_uni[UNI_COUNT];
-    // The values each pass is built with, by pass and parameter: 1 when the
-    // pass's source declares the parameter as a uniform float of its own line.
+    // Which parameters each pass is built with as constants: 1 when the
+    // pass's source declares the parameter as a uniform float on a line of
+    // its own.
     unsigned char declares[CRT_PASSES][CRT_PARAMS_MAX];
     int declared;  // declares is worked out for the current sources
     PassProgram variants[CRT_PASSES][VARIANTS];
@@ -494,7 +495,6 @@ bool set_up() {
             SDL_Log("crt: pass %d failed", k);
             return false;
         }
-    parse_params();
     g.GenFramebuffers(1, &C.fbo);
     g.GenBuffers(1, &C.vbo);
     g.GenVertexArrays(1, &C.vao);

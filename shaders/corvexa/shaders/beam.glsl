@@ -50,11 +50,11 @@ void main() {
     // The afterglow decays over half a console pixel and is gone after a
     // pixel and a half, whatever the decoder's sample rate.
     float tau = 0.5 * spp;
-    int TRAIL = int(1.5 * spp + 0.5);
+    int trail_len = int(1.5 * spp + 0.5);
     float focus = 2.0 * CX_HFOCUS * spp;
     float smax = max(CX_SIG_HI, CX_SIG_LO) * focus;
     int R = clamp(int(ceil(3.0 * smax)), 1, 12);
-    int lo = int(floor(min(xc.r, xc.b))) - max(R, TRAIL);
+    int lo = int(floor(min(xc.r, xc.b))) - max(R, trail_len);
     int hi = int(floor(max(xc.r, xc.b))) + R;
     vec3 acc = vec3(0.0), trail = vec3(0.0), tsum = vec3(0.0);
     // Afterglow weight exp(-behind / tau), stepped by recurrence along j.
@@ -70,7 +70,7 @@ void main() {
         // Unit area per sample: a flat field stays flat, a bright sample spreads.
         acc += L * exp(-0.5 * d * d) / (sig * 2.5066283);
         vec3 behind = behind0 - float(j - lo);
-        vec3 w = tw * step(vec3(-0.5), behind) * step(behind, vec3(float(TRAIL) - 0.5));
+        vec3 w = tw * step(vec3(-0.5), behind) * step(behind, vec3(float(trail_len) - 0.5));
         trail += w * L;
         tsum += w;
         tw *= grow;
