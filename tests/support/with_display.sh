@@ -17,4 +17,7 @@ if [ -n "${VANTOR_NO_XVFB:-}" ]; then
   timeout "$exec_timeout" "$@"; exit $?
 fi
 # -a picks a free display number; -s sets the screen (24-bit so GL gets RGB8).
-timeout "$exec_timeout" xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$@"
+# -noreset: by default the server resets when its last client leaves, and a
+# test that quits SDL and starts it again at once finds no display while it
+# does ("No available video device").
+timeout "$exec_timeout" xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp -noreset" "$@"
