@@ -97,7 +97,7 @@ struct ChainRow {
     const char* alias;
 };
 
-// The encoder's width is 4 samples per console pixel of whatever width the
+// The encoder's width is 2 samples per console pixel of whatever width the
 // frame has, so a widescreen frame keeps its colour carrier resolved. The
 // beam's grid (rule 3) follows the picture it is drawn into: a sample per
 // destination column (the tube pass reads it about once a pixel, the

@@ -1,6 +1,6 @@
 #version 330
 // Corvexa pass 1, encode: the console's video encoder. RGB to YUV, chroma
-// band-limited and QAM-modulated onto the colour subcarrier, at 4 samples per
+// band-limited and QAM-modulated onto the colour subcarrier, at 2 samples per
 // console pixel, one row per console line. Composite keeps the signal of up
 // to three successive subcarrier frames in R, G, B; S-Video keeps luma in R
 // and the chroma of each frame in G, B, A. RF adds noise and an antenna
