@@ -194,6 +194,7 @@ int start_game(int n) {
     if (std::strcmp(rom_path_of[n], home) != 0) copy_file_safely(rom_path_of[n], home);
     if (win) SDL_SetWindowTitle(win, game->title);
     slot_cache_forget_all();
+    autosave_recover();
     user_paused = 0;
     api_game_boot(game);
     if (extracting) hd_extract_start();

@@ -57,32 +57,102 @@ int fill_bytes(FILE* f, void* ctx) {
 }
 
 // Writes through "<path>.tmp" and a rename, so the previous file survives a
-// failed write, a crash or a full disk. ready runs once the new file is
-// whole on the disk, before it takes the name.
-bool write_replace(const char* path, const uint8_t* data, size_t n, FileReady ready, void* ready_ctx) {
+// failed write, a crash or a full disk.
+bool write_replace(const char* path, const uint8_t* data, size_t n) {
     Bytes b{data, n};
-    return file_replace_then(path, fill_bytes, &b, ready, ready_ctx) != 0;
+    return file_replace(path, fill_bytes, &b) != 0;
 }
 
-// The three autosave files, newest first.
+// The three autosave files, newest first, and the two names a rotation
+// uses on its way: the new autosave, whole, before it takes the first
+// file's name, and the note that the rotation is under way.
 struct AutosavePaths {
     char p[3][SHELL_PATH];
+    char next[SHELL_PATH];
+    char turn[SHELL_PATH];
 };
 
-// Moves the two newer autosaves one place along, the oldest dropping out.
-// Only called once the new autosave is complete, so a kill or a full disk
-// before that point leaves all three as they were. A rename replaces its
-// target in one step, so no file is ever missing in between.
-int rotate_autosaves(void* ctx) {
-    const AutosavePaths* a = static_cast<const AutosavePaths*>(ctx);
-    for (int i = 1; i >= 0; i--) {
-        std::error_code ec;
-        if (!fs::exists(utf8_path(a->p[i]), ec)) continue;
-        fs::rename(utf8_path(a->p[i]), utf8_path(a->p[i + 1]), ec);
-        // Going on would overwrite a file that did not move along.
-        if (ec) return 0;
+void (*rotate_hook)(int step);
+
+void rotate_step(int step) {
+    if (rotate_hook) rotate_hook(step);
+}
+
+// A name is taken by anything at all, a dangling link included.
+bool name_taken(const char* path) {
+    std::error_code ec;
+    const fs::file_type t = fs::symlink_status(utf8_path(path), ec).type();
+    return t != fs::file_type::not_found && t != fs::file_type::none;
+}
+
+bool move_over(const char* from, const char* to) {
+    if (SDL_RenamePath(from, to)) return true;
+    std::fprintf(stderr, "Could not move %s to %s (%s)\n", from, to, SDL_GetError());
+    return false;
+}
+
+// The first file's name (states/<id>_auto1.state) gives the folder and the
+// game for the other two names.
+bool autosave_paths(AutosavePaths* a) {
+    for (int i = 0; i < 3; i++)
+        if (!state_path(a->p[i], sizeof a->p[i], 9 + i)) return false;
+    const int stem = (int)std::strlen(a->p[0]) - (int)std::strlen("1.state");
+    std::snprintf(a->next, sizeof a->next, "%.*s.next", stem, a->p[0]);
+    std::snprintf(a->turn, sizeof a->turn, "%.*s.turn", stem, a->p[0]);
+    return true;
+}
+
+// Moves the older autosaves one place along and the new one into the first
+// place, the oldest dropping out. Runs once the new autosave and the note
+// saying which older files there were are both on the disk, and again on
+// the next look at the autosaves when a kill stopped it half-way: each move
+// is made only while its file has not moved yet (a file's place tells,
+// given which files there were), so finishing twice moves nothing twice.
+// The autosaves are then the three of before the rotation or the three of
+// after it, never a mix with a hole in it. A move that fails keeps the note,
+// and the next look tries again.
+bool finish_rotation(const AutosavePaths* a, int had1, int had2) {
+    if (name_taken(a->next)) {
+        // The second file still waits to move while the first has not
+        // taken its place; without a second file the third drops out alone.
+        if (had2 && name_taken(a->p[1]) && (!had1 || name_taken(a->p[0]))) {
+            if (!move_over(a->p[1], a->p[2])) return false;
+        } else if (!had2 && name_taken(a->p[2]) && !SDL_RemovePath(a->p[2])) {
+            std::fprintf(stderr, "Could not remove %s (%s)\n", a->p[2], SDL_GetError());
+            return false;
+        }
+        rotate_step(3);
+        if (had1 && name_taken(a->p[0]) && !move_over(a->p[0], a->p[1])) return false;
+        rotate_step(4);
+        if (!move_over(a->next, a->p[0])) return false;
+        rotate_step(5);
     }
-    return 1;
+    if (!SDL_RemovePath(a->turn)) {
+        std::fprintf(stderr, "Could not remove %s (%s)\n", a->turn, SDL_GetError());
+        return false;
+    }
+    rotate_step(6);
+    return true;
+}
+
+// Finishes a rotation a kill stopped. A new autosave without the note was
+// never complete on the disk and goes; a note this program did not write
+// goes too (what it would move cannot be known, so nothing moves). True
+// when both names are free for the next autosave.
+bool recover_rotation(const AutosavePaths* a) {
+    if (name_taken(a->turn)) {
+        uint8_t* d = nullptr;
+        uint64_t n = 0;
+        int had1 = -1, had2 = -1;
+        if (file_read_all(a->turn, 1, 64, &d, &n) == FILE_OK)
+            std::sscanf((const char*)d, "rotating %d %d", &had1, &had2);
+        std::free(d);
+        slot_known[9] = slot_known[10] = slot_known[11] = 0;
+        if ((had1 == 0 || had1 == 1) && (had2 == 0 || had2 == 1)) return finish_rotation(a, had1, had2);
+        std::fprintf(stderr, "%s is not an autosave note; it is removed\n", a->turn);
+        if (!SDL_RemovePath(a->turn)) return false;
+    }
+    return !name_taken(a->next) || SDL_RemovePath(a->next);
 }
 
 const char* const diff_names[3] = {"Recruit", "Remastered", "Original"};
@@ -135,9 +205,8 @@ int state_path(char* out, size_t size, int slot) {
 
 namespace {
 
-int write_state_then(int slot, FileReady ready, void* ready_ctx) {
-    char path[SHELL_PATH];
-    if (!state_path(path, sizeof path, slot)) return 0;
+// The running game's state, written to path; 1 when written whole.
+int write_state_at(const char* path) {
     const size_t snap = (size_t)api_state_size();
     const size_t total = STATE_SNAP_OFF + snap;
     uint8_t* b = (uint8_t*)std::calloc(1, total);
@@ -155,16 +224,27 @@ int write_state_then(int slot, FileReady ready, void* ready_ctx) {
         static uint32_t thumb[STATE_THUMB_W * STATE_THUMB_H];
         state_thumbnail(frame_out.fb, FB_W, frame_out.fb_w, thumb);
         std::memcpy(b + STATE_HEADER, thumb, sizeof thumb);
-        ok = write_replace(path, b, total, ready, ready_ctx);
+        ok = write_replace(path, b, total);
     }
     std::free(b);
-    if (slot < STATE_GRID_SLOTS) slot_known[slot] = 0;
     return ok ? 1 : 0;
+}
+
+// An autosave slot's file is looked at only once any rotation a kill
+// stopped is finished.
+void recover_before_reading(int slot) {
+    AutosavePaths a;
+    if (slot >= 9 && slot <= 11 && game && autosave_paths(&a)) recover_rotation(&a);
 }
 
 }  // namespace
 
-int write_state(int slot) { return write_state_then(slot, nullptr, nullptr); }
+int write_state(int slot) {
+    char path[SHELL_PATH];
+    const int ok = state_path(path, sizeof path, slot) && write_state_at(path);
+    if (slot < STATE_GRID_SLOTS) slot_known[slot] = 0;
+    return ok;
+}
 
 void save_slot(int slot) {
     if (!write_state(slot)) say("Could not save state");
@@ -173,6 +253,7 @@ void save_slot(int slot) {
 }
 
 int load_slot(int slot) {
+    recover_before_reading(slot);
     char path[SHELL_PATH];
     size_t size = 0;
     uint8_t* d = state_path(path, sizeof path, slot) ? read_whole(path, &size) : nullptr;
@@ -221,6 +302,7 @@ int slot_info(int slot, char* label, int size, SDL_Texture** thumb) {
         slot_when[slot][0] = 0;
         if (slot_tex[slot]) SDL_DestroyTexture(slot_tex[slot]);
         slot_tex[slot] = nullptr;
+        recover_before_reading(slot);
         char path[SHELL_PATH];
         size_t n = 0;
         uint8_t* d = state_path(path, sizeof path, slot) ? read_whole(path, &n) : nullptr;
@@ -259,16 +341,34 @@ int slot_info(int slot, char* label, int size, SDL_Texture** thumb) {
 void autosave(const char* reason) {
     if (!g_set.autosave || !game) return;
     AutosavePaths a;
-    int ok = 0;
-    if (state_path(a.p[0], sizeof a.p[0], 9) && state_path(a.p[1], sizeof a.p[1], 10) &&
-        state_path(a.p[2], sizeof a.p[2], 11))
-        ok = write_state_then(9, rotate_autosaves, &a);
-    slot_known[10] = slot_known[11] = 0;
+    // A rotation an earlier kill stopped is finished first: its new file
+    // must not be written over.
+    int ok = autosave_paths(&a) && recover_rotation(&a);
+    if (ok) {
+        const int had1 = name_taken(a.p[0]) ? 1 : 0, had2 = name_taken(a.p[1]) ? 1 : 0;
+        rotate_step(0);
+        ok = write_state_at(a.next);
+        rotate_step(1);
+        if (ok) {
+            char note[32];
+            const int n = std::snprintf(note, sizeof note, "rotating %d %d\n", had1, had2);
+            ok = file_replace_bytes(a.turn, note, (size_t)n);
+            // Without the note the new file was never there.
+            if (!ok) SDL_RemovePath(a.next);
+        }
+        rotate_step(2);
+        if (ok) ok = finish_rotation(&a, had1, had2);
+    }
+    slot_known[9] = slot_known[10] = slot_known[11] = 0;
     char msg[96];
     if (ok) std::snprintf(msg, sizeof msg, "Autosaved: %s", reason);
     else std::snprintf(msg, sizeof msg, "Autosave failed (%s)", reason);
     say(msg);
 }
+
+void autosave_recover(void) { recover_before_reading(9); }
+
+void autosave_set_step_hook(void (*hook)(int step)) { rotate_hook = hook; }
 
 void slot_cache_forget_all(void) {
     for (int i = 0; i < STATE_GRID_SLOTS; i++) slot_known[i] = 0;

@@ -41,6 +41,15 @@ int write_state(int slot);
 void save_slot(int slot);
 int load_slot(int slot);
 int slot_info(int slot, char* label, int size, SDL_Texture** thumb);
+// Writes slot 9 and moves the older autosaves along (slot 11 drops out):
+// after a kill at any point the three autosaves are those of before or
+// those of after, once autosave_recover (or any look at an autosave slot)
+// has finished the move.
 void autosave(const char* reason);
+// Finishes an autosave rotation a kill stopped (each game start).
+void autosave_recover(void);
+// Test seam: called after each step of a rotation (0 before the new file is
+// written, then 1-6), null for none.
+void autosave_set_step_hook(void (*hook)(int step));
 // All twelve grid entries become unknown (each game start).
 void slot_cache_forget_all(void);

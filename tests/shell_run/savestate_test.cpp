@@ -276,13 +276,138 @@ TEST_F(SaveStates, AutosaveThatCannotBeWrittenKeepsEveryEarlierOne) {
     }, 20, true);
     EXPECT_EQ(refused, 3);
     for (int i = 0; i < 3; i++) EXPECT_EQ(slurp(slot_file(names[i])), before[i]) << "after full disk: " << names[i];
-    EXPECT_FALSE(fs::exists(slot_file("morvai_auto1.state.tmp")));
+    for (const char* left : {"morvai_auto.next", "morvai_auto.next.tmp", "morvai_auto.turn", "morvai_auto.turn.tmp"})
+        EXPECT_FALSE(fs::exists(slot_file(left))) << left;
 
     // The next autosave that can be written rotates as usual.
     autosave("mission start");
     EXPECT_EQ((uint8_t)slurp(slot_file(names[0]))[STATE_SNAP_OFF], 50);
     EXPECT_EQ(slurp(slot_file(names[1])), before[0]);
     EXPECT_EQ(slurp(slot_file(names[2])), before[1]);
+}
+
+namespace {
+
+int kill_at = -1;
+void kill_at_step(int step) {
+    if (step == kill_at) raise(SIGKILL);
+}
+
+}  // namespace
+
+// A kill after each step of an autosave (before the new file, after it,
+// after the note, after each of the three moves, after the note goes),
+// from every number of earlier autosaves: the autosaves the game then
+// shows and loads are the three of before or the three of after, nothing
+// is left behind, and the next autosave rotates as usual.
+TEST_F(SaveStates, AKillAtAnyStepOfAnAutosaveLeavesTheOldThreeOrTheNewThree) {
+    const char* names[3] = {"morvai_auto1.state", "morvai_auto2.state", "morvai_auto3.state"};
+    for (int earlier = 0; earlier <= 3; earlier++)
+        for (int step = 0; step <= 6; step++) {
+            SCOPED_TRACE("earlier autosaves " + std::to_string(earlier) + ", kill after step " + std::to_string(step));
+            fs::remove_all(dir / "states");
+            slot_cache_forget_all();
+            for (int k = 1; k <= earlier; k++) {
+                set_machine((uint8_t)k);
+                autosave("mission start");
+            }
+            // What slots 9, 10, 11 hold, by the machine's first byte (0: none).
+            int old_three[3] = {0, 0, 0};
+            for (int i = 0; i < earlier; i++) old_three[i] = earlier - i;
+            const int new_three[3] = {50, old_three[0], old_three[1]};
+            std::string before[3];
+            for (int i = 0; i < 3; i++) before[i] = old_three[i] ? slurp(slot_file(names[i])) : "";
+
+            kill_at = step;
+            const int killed = vt::in_child([] {
+                autosave_set_step_hook(kill_at_step);
+                set_machine(50);
+                autosave("killed");
+                return 0;
+            }, 20);
+            ASSERT_EQ(killed, 128 + SIGKILL);
+
+            // The next run: a game start, then the slot grid and loads.
+            slot_cache_forget_all();
+            autosave_recover();
+            const int* want = step <= 1 ? old_three : new_three;
+            for (int i = 0; i < 3; i++) {
+                char label[64];
+                EXPECT_EQ(slot_info(9 + i, label, sizeof label, nullptr), want[i] ? 1 : 0) << names[i];
+                set_machine(99);
+                osd[0] = 0;
+                EXPECT_EQ(load_slot(9 + i), want[i] ? 1 : 0) << names[i] << ": " << osd;
+                EXPECT_EQ(machine[0], want[i] ? want[i] : 99) << names[i];
+            }
+            // The older files whole, where they belong.
+            for (int i = 0; i < 3; i++) {
+                if (step <= 1) {
+                    EXPECT_TRUE((old_three[i] ? slurp(slot_file(names[i])) : "") == before[i]) << names[i];
+                } else if (i > 0) {
+                    EXPECT_TRUE((new_three[i] ? slurp(slot_file(names[i])) : "") == before[i - 1]) << names[i];
+                }
+            }
+            int files = 0;
+            for (const auto& e : fs::directory_iterator(dir / "states")) {
+                const std::string n = e.path().filename().string();
+                EXPECT_TRUE(n.size() == 18 && n.rfind("morvai_auto", 0) == 0) << "left behind: " << n;
+                files++;
+            }
+            EXPECT_EQ(files, want[0] ? (want[1] ? (want[2] ? 3 : 2) : 1) : 0);
+
+            set_machine(60);
+            autosave("level complete");
+            EXPECT_STREQ(osd, "Autosaved: level complete");
+            for (int i = 0; i < 3; i++) {
+                const int expect = i == 0 ? 60 : want[i - 1];
+                set_machine(99);
+                EXPECT_EQ(load_slot(9 + i), expect ? 1 : 0) << names[i];
+                EXPECT_EQ(machine[0], expect ? expect : 99) << "after the next autosave: " << names[i];
+            }
+        }
+}
+
+// What a kill or another program may leave at the rotation's own names:
+// a note that is not one, a FIFO there, a new autosave never completed.
+// None blocks, none moves an older autosave, and the autosave goes on.
+TEST_F(SaveStates, StrayFilesAtTheRotationsNamesAreCleared) {
+    struct Case {
+        const char* what;
+        bool fifo_note;
+        const char* note;  // null: none
+        bool stray_next;
+    };
+    const Case cases[] = {
+        {"garbage note", false, "not a note", false},
+        {"note out of range", false, "rotating 2 1\n", true},
+        {"FIFO as the note", true, nullptr, true},
+        {"new file without a note", false, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir / "states");
+        slot_cache_forget_all();
+        for (uint8_t k = 1; k <= 2; k++) {
+            set_machine(k);
+            autosave("mission start");
+        }
+        if (c.fifo_note) {
+            ASSERT_EQ(mkfifo(slot_file("morvai_auto.turn").c_str(), 0600), 0);
+        }
+        if (c.note) std::ofstream(slot_file("morvai_auto.turn")) << c.note;
+        if (c.stray_next) std::ofstream(slot_file("morvai_auto.next")) << "half a state";
+        const int r = vt::in_child([] {
+            set_machine(3);
+            autosave("mission start");
+            return std::strcmp(osd, "Autosaved: mission start") == 0 ? 0 : 1;
+        }, 10);
+        EXPECT_EQ(r, 0);
+        for (int i = 0; i < 3; i++)
+            EXPECT_EQ((uint8_t)slurp(slot_file(("morvai_auto" + std::to_string(i + 1) + ".state").c_str()))[STATE_SNAP_OFF],
+                      3 - i);
+        EXPECT_FALSE(fs::exists(slot_file("morvai_auto.turn")));
+        EXPECT_FALSE(fs::exists(slot_file("morvai_auto.next")));
+    }
 }
 
 TEST_F(SaveStates, FailedWritesKeepThePreviousFile) {
