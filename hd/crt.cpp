@@ -783,21 +783,40 @@ int crt_present_picture(SDL_Renderer* ren, CrtTarget* t, SDL_Texture* tex, int f
         return 0;
     }
     const int ow = (int)dst->w, oh = (int)dst->h;
-    if (ow > 0 && oh > 0 && (!t->tex || t->w != ow || t->h != oh)) {
+    const CrtSettings s{crt == 1 ? 1 : crt == 2 ? 2 : 3, curved ? 1 : 0, -1};
+    // A chain that failed here fails again: a card that cannot hold a pass's
+    // target at this size would cost every pass before it each frame, and
+    // its log line with it.
+    if (t->refused && t->refused_w == ow && t->refused_h == oh && t->refused_fb_w == fb_w &&
+        t->refused_cable == s.cable && t->refused_curved == s.curvature)
+        return 0;
+    // A chain failed for good makes no target.
+    if (C.state >= 0 && ow > 0 && oh > 0 && (!t->tex || t->w != ow || t->h != oh)) {
         if (t->tex) SDL_DestroyTexture(t->tex);
         t->tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, ow, oh);
         t->w = ow;
         t->h = oh;
         if (t->tex) SDL_SetTextureScaleMode(t->tex, SDL_SCALEMODE_NEAREST);
     }
-    const CrtSettings s{crt == 1 ? 1 : crt == 2 ? 2 : 3, curved ? 1 : 0, -1};
-    if (!t->tex || !crt_render(ren, tex, fb_w, 224, t->tex, &s, frame)) {
+    if (C.state < 0 || !t->tex || !crt_render(ren, tex, fb_w, 224, t->tex, &s, frame)) {
+        t->refused = 1;
+        t->refused_w = ow;
+        t->refused_h = oh;
+        t->refused_fb_w = fb_w;
+        t->refused_cable = s.cable;
+        t->refused_curved = s.curvature;
+        // A target the chain could not fill is not kept: at the sizes that
+        // fail it can hold a gigabyte.
+        if (t->tex) SDL_DestroyTexture(t->tex);
+        t->tex = nullptr;
+        t->w = t->h = 0;
         if (!t->warned) {
             t->warned = 1;
             *message = CRT_MSG_NO_SHADER;
         }
         return 0;
     }
+    t->refused = 0;
     SDL_RenderTexture(ren, t->tex, nullptr, dst);
     if (!t->slow_warned && crt_software_gl()) {
         t->slow_warned = 1;

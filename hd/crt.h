@@ -41,11 +41,16 @@ int crt_render(SDL_Renderer* ren, SDL_Texture* src, int w, int h, SDL_Texture* d
 // The presentation's CRT state: the render target the chain draws into, its
 // size, and which CRT messages were handed out, each at most once a run:
 // why the chain cannot run (warned), that it runs but slowly (slow_warned).
+// Where the chain last could not run (a target the card cannot hold at that
+// size): the picture size, frame width, cable and glass it failed at; it is
+// not tried again until one of them changes.
 struct CrtTarget {
     SDL_Texture* tex;
     int w, h;
     int warned;
     int slow_warned;
+    int refused;
+    int refused_w, refused_h, refused_fb_w, refused_cable, refused_curved;
 };
 
 // The presentation's CRT step for the `crt` setting (1 composite, 2 S-Video,
@@ -54,6 +59,8 @@ struct CrtTarget {
 // dst. 1 when it drew; 0 when the caller must draw the picture itself. On the
 // run's first failure *message is the text to show; on its first success on
 // a driver that draws in software, the warning that the picture is slow.
+// After a failure the chain is not run (nor its target made) again until the
+// size of dst, fb_w, crt or curved changes: each frame then costs nothing.
 int crt_present_picture(SDL_Renderer* ren, CrtTarget* t, SDL_Texture* tex, int fb_w, int crt, int curved,
                         uint32_t frame, const SDL_FRect* dst, const char** message);
 

@@ -38,7 +38,8 @@ CrtTarget crt;  // crt_tex, crt_w, crt_h and crt_warned
 
 // The CRT look of the 1x picture already in tex, drawn into dst. False when
 // the caller must scale the picture itself; the first failure of the run is
-// said once and every later frame quietly takes the plain path.
+// said once and every later frame quietly takes the plain path, the chain
+// tried again only once the picture's size or the CRT settings change.
 bool crt_present(const SDL_FRect& dst, int k) {
     // The chain reads the 1x picture; with HD art the frame texture was not
     // refreshed this frame.
@@ -141,6 +142,9 @@ void present(const PresentView* view) {
         SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
         SDL_RenderClear(ren);
     }
+    // Switching the CRT off and on again is a change of settings: the chain
+    // is tried again then.
+    if (!g_set.crt) crt.refused = 0;
     if (!soft && !(g_set.crt && crt_present(dst, k))) {
         const int s = g_set.scaling;
         if (s == 0 && k >= 2 && 224.0f * (float)k >= dst.h) {
