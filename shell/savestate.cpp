@@ -297,12 +297,12 @@ int load_slot(int slot) {
 int slot_info(int slot, char* label, int size, SDL_Texture** thumb) {
     if (slot < 0 || slot >= STATE_GRID_SLOTS) return 0;
     if (!slot_known[slot]) {
+        recover_before_reading(slot);
         slot_known[slot] = 1;
         slot_has[slot] = 0;
         slot_when[slot][0] = 0;
         if (slot_tex[slot]) SDL_DestroyTexture(slot_tex[slot]);
         slot_tex[slot] = nullptr;
-        recover_before_reading(slot);
         char path[SHELL_PATH];
         size_t n = 0;
         uint8_t* d = state_path(path, sizeof path, slot) ? read_whole(path, &n) : nullptr;
