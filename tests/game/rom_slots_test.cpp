@@ -234,6 +234,26 @@ TEST(RomSlots, NoFolderLeavesEverySlotEmpty) {
                          "without its dump"),
               std::string::npos)
         << r.err;
+
+    // A folder that cannot be listed, with a dump in it.
+    const std::string locked = other.path + "/locked";
+    fs::create_directories(locked);
+    write_file(locked + "/sarnel.bin", standin_image("sarnel"));
+    fs::permissions(locked, fs::perms::none);
+    const std::vector<std::string> prefix = as_plain_user();
+    if (prefix.size() == 1) {
+        std::fprintf(stderr, "root cannot give up reading every folder here (setpriv): not tried\n");
+        return;
+    }
+    SlotBuild d(locked);
+    r = d.build(prefix);
+    fs::permissions(locked, fs::perms::owner_all);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fs::file_size(d.out + "/sa.bin"), 0u);
+    EXPECT_NE(r.err.find("roms: the dump folder " + locked + " cannot be read (Permission denied): every game is "
+                         "built without its dump"),
+              std::string::npos)
+        << r.err;
 }
 
 // Entries no CMake list or plain file read survives, each beside a good dump
