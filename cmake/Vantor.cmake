@@ -130,7 +130,7 @@ endfunction()
 # (vantor_host_tools.cmake in its build folder), which imports each as
 # host::<name>. A build step runs $<TARGET_FILE:${VANTOR_TOOL_<name>}> and
 # depends on ${VANTOR_TOOL_<name>}.
-set(VANTOR_HOST_TOOL_NAMES recomp recomp_trace make_glsl recomp_vectors_gen recomp_randprog_gen
+set(VANTOR_HOST_TOOL_NAMES recomp recomp_slots recomp_trace make_glsl recomp_vectors_gen recomp_randprog_gen
   recomp_fallback_record)
 if(CMAKE_CROSSCOMPILING)
   set(VANTOR_HOST_TOOLS "" CACHE FILEPATH "The native build's vantor_host_tools.cmake")

@@ -48,12 +48,19 @@ else
 fi
 
 # The zip: one folder with the two programs, the README and the licences.
-# Nothing else from the build goes in (no dump, no hints, no slot copies).
+# Nothing else from the build goes in (no dump, no hints, no slot copies)
+# but the list of files the build skipped.
 name=vantorium-windows-x64
 stage="$win/dist/$name"
 rm -rf "$win/dist"
 mkdir -p "$stage/licences" dist
 cp "$win/shell/vantorium.exe" "$win/tools/tilesmith/tilesmith.exe" "$stage/"
+# The build's list of dump-folder files it skipped, beside the program that
+# reads it (the launcher's "skipped by the build"); only when there were any.
+report="$(dirname "$win/shell/vantorium.exe")/roms_skipped.txt"
+if [ -s "$report" ]; then
+  cp "$report" "$stage/"
+fi
 cp README.md "$stage/README.md"
 # The CPU upscaler for tilesmith's AI pass (runs with Node.js on the PATH);
 # its modules and model carry their own licence files.

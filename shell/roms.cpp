@@ -135,13 +135,20 @@ const char* rom_skipped_first(void) { return skipped_first; }
 
 void scan_roms(void) {
     std::memset(rom_path_of, 0, sizeof rom_path_of);
-    rom_read_skipped(VANTOR_ROM_SKIPPED);
+    const char* base = SDL_GetBasePath();
+    char dir[SHELL_PATH_EXT];
+    // The build's report sits beside the program wherever it was moved or
+    // unpacked; without a known folder there is none to read.
+    if (base) {
+        join_path(base, VANTOR_ROM_REPORT, dir, sizeof dir);
+        rom_read_skipped(dir);
+    } else {
+        rom_read_skipped("");
+    }
     if (skipped_count > 0) SDL_Log("The build skipped %d file%s in the dump folder, the first: %s", skipped_count,
                                    skipped_count == 1 ? "" : "s", skipped_first);
-    char dir[SHELL_PATH_EXT];
     join_path(pref, "roms", dir, sizeof dir);
     scan_folder(dir);
-    const char* base = SDL_GetBasePath();
     if (!base) return;
     for (const char* sub : {"roms", "rom", "", "../rom"}) {
         join_path(base, sub, dir, sizeof dir);

@@ -24,8 +24,10 @@ int rom_named(const char* path);
 // folder they were built into).
 void scan_roms(void);
 // The files the build skipped in the dump folder (no game's dump), from its
-// list (a line each, "NAME: why"); scan_roms reads the build's own list.
-// The count, and the first line.
+// list (a line each, "NAME: why"); scan_roms reads the build's own list,
+// which the build puts beside the program (VANTOR_ROM_REPORT in its folder,
+// also in the Windows zip when it is not empty). The count, and the first
+// line.
 void rom_read_skipped(const char* list);
 int rom_skipped_count(void);
 const char* rom_skipped_first(void);

@@ -22,7 +22,7 @@ SITE = 0x200
 WORDS = bytes.fromhex("4E75 33FC".replace(" ", ""))
 
 
-def run(cmake, script, work, size):
+def run(tool, work, size):
     root = os.path.join(work, str(size))
     shutil.rmtree(root, ignore_errors=True)
     roms, out = os.path.join(root, "roms"), os.path.join(root, "out")
@@ -34,8 +34,7 @@ def run(cmake, script, work, size):
     data[SITE:SITE + len(WORDS)] = WORDS
     with open(os.path.join(roms, "dump.bin"), "wb") as f:
         f.write(data)
-    r = subprocess.run([cmake, "-DROM_DIR=" + roms, "-DOUT=" + out, "-DSLOT_COUNT=1",
-                        "-DSLOT0=tst=" + patches, "-P", script],
+    r = subprocess.run([tool, "--dir", roms, "--out", out, "--slot", "tst=" + patches],
                        capture_output=True, text=True)
     if r.returncode != 0:
         return None, r.stdout + r.stderr
@@ -46,10 +45,10 @@ def run(cmake, script, work, size):
 
 
 def main():
-    cmake, script, work = sys.argv[1:4]
+    tool, work = sys.argv[1:3]
     failed = 0
     for size, want in CASES:
-        got, log = run(cmake, script, work, size)
+        got, log = run(tool, work, size)
         if got is None:
             print("FAIL %d: the scan stopped the build:\n%s" % (size, log))
             failed += 1

@@ -258,3 +258,39 @@ TEST_F(Program, UnwritableHomeUsesTheProgramsOwnFolderOrNone) {
     EXPECT_TRUE(fs::is_regular_file(root / "home" / "SarnelVantorHD" / "settings.ini"));
     cwd_untouched();
 }
+
+// The build's list of dump-folder files it skipped travels with the program:
+// the build puts it beside the program, and a program moved elsewhere (the
+// Windows zip, a copied build folder) reads the one beside it, not the
+// build's. A missing list, or a FIFO in its place, says nothing and never
+// hangs start-up.
+TEST_F(Program, TheBuildsSkippedListIsReadFromBesideTheProgram) {
+    const fs::path beside = fs::path(exe).parent_path() / "roms_skipped.txt";
+    ASSERT_TRUE(fs::is_regular_file(beside));
+    EXPECT_EQ(slurp(beside), slurp(fs::path(vt::binary_dir()) / "rom_slots" / "skipped.txt"));
+
+    fs::create_directories(root / "moved");
+    const fs::path own = root / "moved" / "vantorium";
+    fs::copy_file(exe, own);
+    const fs::path list = root / "moved" / "roms_skipped.txt";
+    const std::string first = "noise.bin: not a dump of a supported game, skipped (no game's code at its patch sites)";
+    vt::spit(list.string(), first + "\nzero.bin: not a regular file, skipped (a link to a device)\n");
+    const auto start = [&] {
+        return vt::run({"/usr/bin/timeout", "60", own.string(), "--frames", "3"},
+                       {"XDG_DATA_HOME=" + (root / "data").string(), "SDL_AUDIO_DRIVER=dummy"});
+    };
+    vt::RunResult r = start();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("The build skipped 2 files in the dump folder, the first: " + first + "\n"),
+              std::string::npos)
+        << r.err;
+
+    fs::remove(list);
+    r = start();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("The build skipped"), std::string::npos) << r.err;
+    ASSERT_EQ(mkfifo(list.c_str(), 0600), 0);
+    r = start();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("The build skipped"), std::string::npos) << r.err;
+}
