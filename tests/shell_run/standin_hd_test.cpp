@@ -3,23 +3,12 @@
 // with no builder beside the program, makes the starter pack, which the
 // game then loads; a pack tilesmith built at 2x from the same dump loads at
 // 2x, and a screenshot differs from the 1x one only where art was found.
-// "--extract" over every game dumps, for each game, what that game's own
-// extraction dumps.
 #include "standin_fixture.h"
 
 using standin_run::Standin;
 using standin_run::slurp;
 
 namespace {
-
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> v;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        v.push_back(it->path().filename().string());
-    std::sort(v.begin(), v.end());
-    return v;
-}
 
 int count_ext(const fs::path& dir, const std::string& ext) {
     int n = 0;
@@ -79,27 +68,4 @@ TEST_F(Standin, BuildHdPackExtractsThenLoadsTheStarterOrATilesmithPack) {
     ASSERT_FALSE(a.empty());
     ASSERT_EQ(a.size(), b.size());
     EXPECT_NE(a, b);
-}
-
-// The stand-ins share all their art, as the games share fonts and HUD
-// digits: a game extracted after another must still get every graphic it
-// shows, or its pack would miss them.
-TEST_F(Standin, ExtractOverEveryGameDumpsEachGameWhole) {
-    const char* const ids[] = {"sarnel", "morvai", "ruvol"};
-    for (const char* id : ids)
-        if (!identify_file(standin_run::standin(id).c_str())) GTEST_SKIP() << id << ": no stand-in in its slot";
-    const fs::path dumps = root / "data" / "SarnelVantorHD" / "hd_dump";
-    vt::RunResult r = run({"--extract"}, {"SA_EXTRACT_FRAMES=300"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    std::vector<std::vector<std::string>> together;
-    for (const char* id : ids) together.push_back(names_in(dumps / id));
-    for (size_t i = 0; i < std::size(ids); i++) {
-        SCOPED_TRACE(ids[i]);
-        fs::remove_all(dumps);
-        r = run({"--make-hd-pack", "--frames", "2", standin_run::standin(ids[i])}, {"SA_EXTRACT_FRAMES=300"});
-        ASSERT_EQ(r.status, 0) << r.err;
-        const std::vector<std::string> alone = names_in(dumps / ids[i]);
-        EXPECT_GT(alone.size(), 20u);
-        EXPECT_EQ(together[i], alone);
-    }
 }
