@@ -95,9 +95,11 @@ int hdpack_dump(const char* folder, int width);
 int hdpack_dump_plane(const char* folder, const WsPlane* plane);
 // Graphics the last hdpack_dump or hdpack_dump_plane call could not write.
 int hdpack_dump_failures(void);
-// 1 when v was written before, else records it and returns 0. The set lives
-// for the process: a graphic is written once even if its files are deleted.
-int seen(uint64_t v);
+// 1 when v was written to folder before, else records it there and
+// returns 0. Each dump folder has its own set, kept for the process: a
+// graphic is written to a folder once even if its files are deleted, and
+// every folder gets each graphic its game shows.
+int seen(const char* folder, uint64_t v);
 // The 8 rows of tile t drawn with palette line p as RGBA bytes (index 0
 // transparent), rows stride bytes apart.
 void pattern_rgba(int t, int p, uint8_t* out, int stride);

@@ -13,9 +13,18 @@
 
 namespace {
 
-uint64_t* dumped;
-uint32_t dumped_n;
-uint32_t dumped_cap;
+// The graphics already written, one set per dump folder: the set describes
+// the folder's contents, so each game's dump is whole whatever another
+// game's dump in the same session already holds, and a graphic is still
+// written to its folder once even when the folder's files are deleted.
+struct DumpSet {
+    std::string folder;  // as the callers spell it, trailing separators cut
+    uint64_t* slots;     // open addressing; 0 marks an empty slot
+    uint32_t n, cap;
+};
+std::vector<DumpSet> sets;
+// The set of the folder the running call writes to.
+DumpSet* cur;
 
 TileUseMask used;
 
@@ -25,28 +34,45 @@ constexpr uint64_t CONTEXT_TAG = 0x4354585F43545858ull;
 
 inline uint32_t dslot(uint64_t v, uint32_t cap) { return (uint32_t)((v ^ (v >> 31)) & (cap - 1)); }
 
-bool dumped_grow(void) {
-    const uint32_t cap = dumped_cap ? dumped_cap * 2 : 8192;
+// "dump/" and "dump" are one folder.
+size_t folder_len(const char* folder) {
+    size_t n = std::strlen(folder);
+    while (n > 1 && (folder[n - 1] == '/' || folder[n - 1] == '\\')) n--;
+    return n;
+}
+
+// Looks the folder's set up, adding an empty one the first time; after the
+// first call for a folder nothing is allocated here.
+DumpSet* set_for(const char* folder) {
+    const size_t len = folder_len(folder);
+    for (DumpSet& d : sets)
+        if (d.folder.size() == len && std::memcmp(d.folder.data(), folder, len) == 0) return &d;
+    sets.push_back(DumpSet{std::string(folder, len), nullptr, 0, 0});
+    return &sets.back();
+}
+
+bool dumped_grow(DumpSet* d) {
+    const uint32_t cap = d->cap ? d->cap * 2 : 8192;
     uint64_t* nt = (uint64_t*)std::calloc(cap, sizeof(uint64_t));
     if (!nt) return false;
-    for (uint32_t i = 0; i < dumped_cap; i++) {
-        const uint64_t v = dumped[i];
+    for (uint32_t i = 0; i < d->cap; i++) {
+        const uint64_t v = d->slots[i];
         if (!v) continue;
         uint32_t j = dslot(v, cap);
         while (nt[j]) j = (j + 1) & (cap - 1);
         nt[j] = v;
     }
-    std::free(dumped);
-    dumped = nt;
-    dumped_cap = cap;
+    std::free(d->slots);
+    d->slots = nt;
+    d->cap = cap;
     return true;
 }
 
 bool was_seen(uint64_t v) {
-    if (!dumped_cap) return false;
-    for (uint32_t i = dslot(v, dumped_cap);; i = (i + 1) & (dumped_cap - 1)) {
-        if (dumped[i] == v) return true;
-        if (!dumped[i]) return false;
+    if (!cur->cap) return false;
+    for (uint32_t i = dslot(v, cur->cap);; i = (i + 1) & (cur->cap - 1)) {
+        if (cur->slots[i] == v) return true;
+        if (!cur->slots[i]) return false;
     }
 }
 
@@ -55,33 +81,34 @@ void mark_seen(uint64_t v) {
     // 0 marks empty slots; such a value can be neither stored nor found, so
     // it is reported as new every time.
     if (!v || was_seen(v)) return;
-    if (dumped_cap < 2 * dumped_n + 2 && !dumped_grow()) return;
-    uint32_t i = dslot(v, dumped_cap);
-    while (dumped[i]) i = (i + 1) & (dumped_cap - 1);
-    dumped[i] = v;
-    dumped_n++;
+    if (cur->cap < 2 * cur->n + 2 && !dumped_grow(cur)) return;
+    uint32_t i = dslot(v, cur->cap);
+    while (cur->slots[i]) i = (i + 1) & (cur->cap - 1);
+    cur->slots[i] = v;
+    cur->n++;
 }
 
 // Takes v out of the set again (linear probing: the entries after it that
 // could have sat in its slot move back, so every other value stays found).
 void forget_seen(uint64_t v) {
-    if (!dumped_cap || !v) return;
-    const uint32_t mask = dumped_cap - 1;
-    uint32_t i = dslot(v, dumped_cap);
-    while (dumped[i] != v) {
-        if (!dumped[i]) return;
+    if (!cur->cap || !v) return;
+    uint64_t* slots = cur->slots;
+    const uint32_t mask = cur->cap - 1;
+    uint32_t i = dslot(v, cur->cap);
+    while (slots[i] != v) {
+        if (!slots[i]) return;
         i = (i + 1) & mask;
     }
-    for (uint32_t j = (i + 1) & mask; dumped[j]; j = (j + 1) & mask) {
-        const uint32_t home = dslot(dumped[j], dumped_cap);
+    for (uint32_t j = (i + 1) & mask; slots[j]; j = (j + 1) & mask) {
+        const uint32_t home = dslot(slots[j], cur->cap);
         // The entry at j stays when its home lies cyclically in (i, j].
         const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
         if (stays) continue;
-        dumped[i] = dumped[j];
+        slots[i] = slots[j];
         i = j;
     }
-    dumped[i] = 0;
-    dumped_n--;
+    slots[i] = 0;
+    cur->n--;
 }
 
 // Writes that failed in the current call, and how many a call tries before
@@ -183,7 +210,8 @@ int dump_sprites(const char* folder) {
 
 }  // namespace
 
-int seen(uint64_t v) {
+int seen(const char* folder, uint64_t v) {
+    cur = set_for(folder);
     if (was_seen(v)) return 1;
     mark_seen(v);
     return 0;
@@ -205,6 +233,7 @@ void pattern_rgba(int t, int p, uint8_t* out, int stride) {
 }
 
 int hdpack_dump(const char* folder, int width) {
+    cur = set_for(folder);
     std::memset(used, 0, sizeof used);
     vdp_render_used_tiles(used, width);
     // Nothing is allocated and the folder is not touched until there is
@@ -241,6 +270,7 @@ int hdpack_dump_failures(void) { return failures; }
 
 int hdpack_dump_plane(const char* folder, const WsPlane* plane) {
     failures = 0;
+    cur = set_for(folder);
     if (!plane || !plane->cells || plane->w <= 0 || plane->h <= 0) return 0;
     int count = 0;
     std::vector<uint64_t> fresh_cells;
@@ -254,7 +284,7 @@ int hdpack_dump_plane(const char* folder, const WsPlane* plane) {
                 const uint16_t cell = plane->cells[(size_t)r * plane->w + c0 + c];
                 if (cell == 0xFFFF) continue;
                 const uint64_t v = hdpack_tile_key(cell & 0x7FF) ^ CONTEXT_TAG;
-                if (!seen(v)) {
+                if (!seen(folder, v)) {
                     fresh++;
                     fresh_cells.push_back(v);
                 }

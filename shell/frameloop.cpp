@@ -16,6 +16,7 @@
 #include "shell/clock.h"
 #include "shell/cmdline.h"
 #include "shell/debuglog.h"
+#include "shell/frame_run.h"
 #include "shell/input.h"
 #include "shell/machine_api.h"
 #include "shell/menu_glue.h"
@@ -128,7 +129,7 @@ void rewind_push(void) {
 }
 
 void run_one_frame(int queue) {
-    cpu_run_frame();
+    frame_run();
     pump_audio(queue);
     rewind_push();
     debug_frame_logs();
@@ -149,11 +150,9 @@ void apply_pokes(void) {
 
 void strafe_variables(void) {
     input_rstick_strafe = game && g_set.rstick_strafe ? 1 : 0;
-    // A preview and an extraction tour must move as the game itself does,
-    // whatever the user chose for play.
-    const int k = att_on || extracting ? 2 : g_set.strafe_speed + 2;
-    g_strafe_speed = k * 1536;
-    g_strafe_mul = k * 64;
+    // Every frame sets them again; here they follow a setting changed in
+    // the pass for the debug logs.
+    frame_host_variables();
 }
 
 void leave_rewind(uint64_t now, uint64_t* due) {

@@ -13,6 +13,7 @@
 #include "shell/audio.h"
 #include "shell/callbacks.h"
 #include "shell/cmdline.h"
+#include "shell/frame_run.h"
 #include "shell/hdview.h"
 #include "shell/input.h"
 #include "shell/machine_api.h"
@@ -65,7 +66,7 @@ int host_in_play(void*) { return frame_out.hud_ok; }
 
 void host_run_frame(void*, uint16_t pad) {
     pad_now = pad;
-    cpu_run_frame();
+    frame_run();
     pump_audio(0);
     if (opt.shot_every > 0 && opt.shot_dir && g_frame % (uint64_t)opt.shot_every == 0) save_bmp(opt.shot_dir);
 }

@@ -12,6 +12,7 @@
 #include "machine/vdp.h"
 #include "machine/vdp_render.h"
 #include "shell/callbacks.h"
+#include "shell/frame_run.h"
 #include "shell/machine_api.h"
 #include "shell/shell.h"
 
@@ -94,7 +95,7 @@ void hidden_frames(const MinimapInfo& data, const MapView& mv, MmRect* out) {
     int have_prev = 0, streak = 0;
     for (int i = 0; i < HIDDEN_FRAMES && !cap_ok; i++) {
         sandbox_pad = i < START_FRAMES ? PAD_START : 0;
-        cpu_run_frame();
+        frame_run();
         drain_sound();
         cap_frames = i + 1;
         if (ram16(mv.screen_addr) != (uint16_t)mv.screen_value) continue;

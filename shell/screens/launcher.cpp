@@ -14,6 +14,7 @@
 #include "shell/callbacks.h"
 #include "shell/clock.h"
 #include "shell/cmdline.h"
+#include "shell/frame_run.h"
 #include "shell/hooks.h"
 #include "shell/machine_api.h"
 #include "shell/roms.h"
@@ -200,7 +201,7 @@ void att_update(void) {
     if (a.phase == ATT_WARM) {
         const uint64_t target = att_target_frame(g ? g->id : nullptr);
         for (int k = 0; k < WARM_FRAMES_PER_PASS && g_frame < target; k++) {
-            cpu_run_frame();
+            frame_run();
             pump_audio(0);
         }
         if (g_frame < target) return;
@@ -219,7 +220,7 @@ void att_update(void) {
     }
     if (now - a.next_due > LATE_NS) a.next_due = now;
     for (int k = 0; k < SHOW_FRAMES_PER_PASS && a.next_due <= now; k++) {
-        cpu_run_frame();
+        frame_run();
         pump_audio(1);
         a.next_due += PERIOD_NS;
     }

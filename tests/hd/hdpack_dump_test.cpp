@@ -1,9 +1,11 @@
 // The graphics dump on synthetic frames: exactly the expected files with
-// golden text, decoded pixels, context windows, graphics written once for
-// the life of the process, and a dump that loads back into the 1x picture.
+// golden text, decoded pixels, context windows, graphics written once to
+// each folder for the life of the process (and whole to every folder), and
+// a dump that loads back into the 1x picture.
 //
-// The set of written graphics lives for the whole process, so every test
-// salts its tiles with its own value.
+// Each folder's set of written graphics lives for the whole process; every
+// test salts its tiles with its own value all the same, so no test leans on
+// another's folders being apart.
 #include <sys/resource.h>
 
 #include <csignal>
@@ -134,6 +136,39 @@ struct Plane {
     }
     uint16_t& at(int c, int r) { return cells[(size_t)r * p.w + c]; }
 };
+
+// A second game's dump folder gets every graphic its frames show, also
+// those an earlier dump into another folder already wrote (games share
+// fonts and HUD digits); each folder still gets each graphic once, and its
+// context windows count their tiles new again.
+TEST(HdPackDump, EveryFolderGetsTheWholeDumpOnce) {
+    reset_salted(0x18);
+    plane_b_all(name(T_SOLID + 2, 0));
+    put_cell(PLANE_B, 64, 2, 1, name(T_GLYPH, 1));
+    put_sprite(0, 128 + 100, 128 + 50, 2, 3, name(T_SPRITE, 2), 0);
+    render(RenderOpts{});
+    Plane wide(70, 2);
+    for (int c = 0; c < 70; c++) wide.at(c, 0) = (uint16_t)(T_SOLID + 1 + c % 6);
+    vt::TempDir tmp;
+    const std::string first = tmp.path + "/sarnel/", second = tmp.path + "/morvai/";
+    ASSERT_EQ(hdpack_dump(first.c_str(), 320), 2 + 6 + 1);
+    const int sheets = hdpack_dump_plane(first.c_str(), wide.get());
+    ASSERT_EQ(sheets, 1);
+    const std::vector<std::string> files = hdt::files_of(first);
+
+    EXPECT_EQ(hdpack_dump(second.c_str(), 320), 2 + 6 + 1);
+    EXPECT_EQ(hdpack_dump_plane(second.c_str(), wide.get()), sheets);
+    EXPECT_EQ(hdt::files_of(second), files);
+    EXPECT_EQ(vt::slurp(second + "palettes.txt"), vt::slurp(first + "palettes.txt"));
+
+    // Once per folder, however it is spelt and whichever folder went last.
+    for (const std::string& dir : {first, second, tmp.path + "/sarnel", tmp.path + "/morvai//"}) {
+        SCOPED_TRACE(dir);
+        EXPECT_EQ(hdpack_dump(dir.c_str(), 320), 0);
+        EXPECT_EQ(hdpack_dump_plane(dir.c_str(), wide.get()), 0);
+    }
+    EXPECT_EQ(hdt::files_of(first), files);
+}
 
 // Distinct content for tiles from..to-1.
 void unique_tiles(int from, int to, uint8_t salt) {

@@ -241,9 +241,9 @@ TEST_F(FrameLoop, ScreenShotIsThePresentedWindow) {
     SDL_DestroySurface(s);
 }
 
-// The strafe patches read the speed the loop sets after each pass: the
-// user's level in play, the game's own while a preview or an extraction
-// tour runs.
+// The strafe patches read the speed set for each frame and again after each
+// pass: the user's level in play, the game's own while a preview or an
+// extraction tour runs.
 TEST_F(FrameLoop, StrafeSpeedIsTheGamesOwnDuringPreviewsAndExtraction) {
     struct Case {
         uint8_t preview, extraction;

@@ -20,6 +20,7 @@
 #include "machine/bus.h"
 #include "machine/cpu.h"
 #include "machine/game.h"
+#include "machine/hostvars.h"
 #include "machine/sha1.h"
 #include "machine/state.h"
 #include "shell/callbacks.h"
@@ -497,6 +498,32 @@ TEST_F(Launcher, WarmUpShowFadeAndTheThirtyTwoSecondLimit) {
     for (int s = 0; s < 40; s++) ASSERT_EQ(pass(1000 * MS), LAUNCHER_STAY);
     EXPECT_EQ(A().phase, ATT_SHOW);
     EXPECT_EQ(A().idx, 0);
+}
+
+// What the strafe patches read in each preview frame, warm-up and show.
+std::vector<std::pair<int32_t, int32_t>> preview_strafe;
+void strafe_vblank(void) {
+    on_vblank();
+    if (att_on) preview_strafe.push_back({g_strafe_speed, g_strafe_mul});
+}
+
+// Play left the strafe speed at the user's fastest; a preview moves as the
+// game itself does all the same, from its first warm-up frame.
+TEST_F(Launcher, PreviewsRunAtTheGamesOwnStrafeSpeed) {
+    look_away();
+    g_set.strafe_speed = 2;
+    g_strafe_speed = 6144;
+    g_strafe_mul = 256;
+    preview_strafe.clear();
+    gen_vblank_cb = strafe_vblank;
+    until_showing(10);
+    for (int i = 0; i < 4; i++) ASSERT_EQ(pass(), LAUNCHER_STAY);
+    gen_vblank_cb = on_vblank;
+    ASSERT_GT(preview_strafe.size(), 300u);
+    for (const auto& [speed, mul] : preview_strafe) {
+        ASSERT_EQ(speed, 3072);
+        ASSERT_EQ(mul, 128);
+    }
 }
 
 TEST_F(Launcher, AFirmChoiceDropsAWarmingGameAndFadesAShowingOneFromItsOpacity) {
