@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/os.h"
@@ -255,6 +256,47 @@ TEST_F(SettingsFolder, NoFolderWarningShowsInPlayOfANamedGame) {
     EXPECT_EQ(low, 0);
     // A line that long: over half the window's width.
     EXPECT_GT(right, a->w / 2);
+    SDL_DestroySurface(a);
+    SDL_DestroySurface(b);
+}
+
+// The difficulty picker promises the choice is kept with the saves only
+// when there is a folder to keep it in: without one its line under the
+// title says so, and nothing else on the screen changes.
+TEST_F(SettingsFolder, ThePickerSaysTheDifficultyIsNotKeptWithoutAFolder) {
+    vt::spit((root / "home").string(), "a file");
+    vt::spit((root / "bin" / "SarnelVantorHD").string(), "");
+    const fs::path none = root / "shots" / "picker_none.bmp", kept = root / "shots" / "picker_kept.bmp";
+    const auto picker = [&](const std::string& data, const fs::path& shot) {
+        std::vector<std::string> argv;
+        if (::geteuid() == 0) argv = {"/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"};
+        argv.insert(argv.end(), {own.string(), "--frames", "12", "--screen-shot", "8:" + shot.string(), rom});
+        return vt::run(argv, {"XDG_DATA_HOME=" + data, "HOME=" + data, "SDL_AUDIO_DRIVER=dummy", "SA_PROMPT=1"});
+    };
+    vt::RunResult r = picker((root / "home").string(), none);
+    ASSERT_EQ(r.status, 0) << r.err;
+    fs::remove(root / "home");
+    r = picker((root / "data").string(), kept);
+    ASSERT_EQ(r.status, 0) << r.err;
+    SDL_Surface* a = SDL_ConvertSurface(SDL_LoadBMP(none.string().c_str()), SDL_PIXELFORMAT_XRGB8888);
+    SDL_Surface* b = SDL_ConvertSurface(SDL_LoadBMP(kept.string().c_str()), SDL_PIXELFORMAT_XRGB8888);
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->w, b->w);
+    ASSERT_EQ(a->h, b->h);
+    // The line sits at 130 of the 1280 x 720 canvas, fitted into the
+    // window and centred.
+    const float k = std::min((float)a->w / 1280.0f, (float)a->h / 720.0f), top = ((float)a->h - 720.0f * k) / 2;
+    int inside = 0, outside = 0;
+    for (int y = 0; y < a->h; y++)
+        for (int x = 0; x < a->w; x++) {
+            const uint32_t pa = ((const uint32_t*)((const uint8_t*)a->pixels + y * a->pitch))[x] & 0xFFFFFF;
+            const uint32_t pb = ((const uint32_t*)((const uint8_t*)b->pixels + y * b->pitch))[x] & 0xFFFFFF;
+            if (pa == pb) continue;
+            const bool on_line = (float)y >= top + 120 * k && (float)y <= top + 165 * k;
+            (on_line ? inside : outside)++;
+        }
+    EXPECT_GT(inside, 200);
+    EXPECT_EQ(outside, 0);
     SDL_DestroySurface(a);
     SDL_DestroySurface(b);
 }
