@@ -318,7 +318,8 @@ namespace {
 bool pref_usable(const char* folder, char* why, size_t size) {
     const size_t n = std::strlen(folder);
     if (n + 1 > PREF_PATH_MAX) {
-        std::snprintf(why, size, "its path is too long (%zu bytes; at most %d)", n, PREF_PATH_MAX - 1);
+        std::snprintf(why, size, "its path is too long (%llu bytes; at most %d)", (unsigned long long)n,
+                      PREF_PATH_MAX - 1);
         return false;
     }
     std::error_code ec;

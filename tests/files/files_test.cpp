@@ -18,6 +18,7 @@
 #include <string>
 
 #include "common/files.h"
+#include "common/os.h"
 #include "tests/support/testdata.h"
 
 namespace {
@@ -283,4 +284,32 @@ TEST(FileAppend, WholeLinesOrNothing) {
         }
     }
     EXPECT_EQ(slurp(dir / "victim"), "keep me");
+}
+
+// A folder takes files only when one can be made in it; the folder a program
+// with nowhere to keep its files names takes none, and a save there fails.
+TEST(FileDir, WritableOnlyWhereAFileCanBeMade) {
+    vt::TempDir dir;
+    spit(dir / "file", "");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink((dir / "gone").c_str(), (dir / "dangling").c_str()), 0);
+    std::filesystem::create_directories(dir / "folder");
+    const std::string nowhere = std::string(os_nowhere()) + "SarnelVantorHD/";
+    struct Case {
+        std::string dir;
+        int want;
+    } cases[] = {
+        {dir / "folder", 1},  {dir / "folder/", 1}, {dir / "file", 0},   {dir / "fifo", 0},
+        {dir / "dangling", 0}, {dir / "missing", 0}, {os_nowhere(), 0}, {nowhere, 0}, {"", 0},
+    };
+    for (const Case& c : cases) {
+        int err = 0;
+        EXPECT_EQ(file_dir_writable(c.dir.c_str(), &err), c.want) << c.dir;
+        if (!c.want) {
+            EXPECT_NE(err, 0) << c.dir;
+        }
+    }
+    // The test file is gone again.
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));
+    EXPECT_EQ(file_replace_bytes((nowhere + "settings.ini").c_str(), "x", 1), 0);
 }
