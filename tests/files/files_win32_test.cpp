@@ -254,10 +254,10 @@ TEST(FilesWin32, AppendsLandWholeOnRegularFilesOnly) {
 TEST(FilesWin32, NowhereTakesNoFiles) {
     TempDir dir;
     const fs::path here = fs::current_path();
-    fs::current_path(upath(dir.path));
+    fs::current_path(dir.path);
     const std::string nowhere = std::string(os_nowhere()) + "SarnelVantorHD\\";
     int err = 0;
-    EXPECT_EQ(file_dir_writable(dir.path.c_str(), &err), 1);
+    EXPECT_EQ(file_dir_writable(utf8(dir.path).c_str(), &err), 1);
     EXPECT_EQ(file_dir_writable(os_nowhere(), &err), 0);
     EXPECT_EQ(file_dir_writable(nowhere.c_str(), &err), 0);
     EXPECT_EQ(file_replace_bytes((nowhere + "settings.ini").c_str(), "x", 1), 0);
@@ -266,5 +266,5 @@ TEST(FilesWin32, NowhereTakesNoFiles) {
     EXPECT_TRUE(ec);
     EXPECT_FALSE(fs::exists(upath("\\dev\\null"), ec));
     fs::current_path(here);
-    EXPECT_TRUE(fs::is_empty(upath(dir.path)));
+    EXPECT_TRUE(fs::is_empty(dir.path));
 }
