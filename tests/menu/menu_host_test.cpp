@@ -209,6 +209,15 @@ TEST_F(Host, SettingsFolderUrl) {
     menu_host_set_opener(refuse_open);
     open_settings_folder();
     EXPECT_STREQ(osd, "Could not open the settings folder /home/a b/.local/share/SarnelVantorHD/");
+    // Without a settings folder there is none to show, and the place the
+    // paths name instead is not opened.
+    menu_host_set_opener(record_open);
+    opened.clear();
+    pref_none = 1;
+    open_settings_folder();
+    pref_none = 0;
+    EXPECT_EQ(opened, "");
+    EXPECT_STREQ(osd, "There is no settings folder: nothing is saved");
 }
 
 TEST_F(Host, FillLeavesOtherScreensFieldsAlone) {
