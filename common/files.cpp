@@ -96,15 +96,20 @@ int file_replace_then(const char* path, FileFill fill, void* ctx, FileReady read
         std::fprintf(stderr, "Could not save %s (%s); the previous file is kept\n", path, std::strerror(err));
         return 0;
     }
+    // A write the stream refused (a full disk, the file size limit) says
+    // why in errno; a filler that gave up on its own has no such cause.
+    errno = 0;
     bool ok = fill(f, ctx) != 0;
-    err = ok ? 0 : EIO;
+    if (!ok) err = std::ferror(f) && errno ? errno : EIO;
+    errno = 0;
     if (std::fflush(f) != 0 || std::ferror(f)) {
         if (!err) err = errno ? errno : EIO;
         ok = false;
     }
     if (ok && !os_sync(f, &err)) ok = false;
+    errno = 0;
     if (std::fclose(f) != 0 && ok) {
-        err = errno;
+        err = errno ? errno : EIO;
         ok = false;
     }
     if (ok && ready && !ready(ready_ctx)) {
@@ -117,6 +122,22 @@ int file_replace_then(const char* path, FileFill fill, void* ctx, FileReady read
         std::fprintf(stderr, "Could not save %s (%s); the previous file is kept\n", path, std::strerror(err));
     }
     return ok ? 1 : 0;
+}
+
+int file_dir_writable(const char* dir, int* err) {
+    const size_t n = std::strlen(dir);
+    const bool sep = n > 0 && (dir[n - 1] == '/' || dir[n - 1] == '\\');
+    char probe[PATH_BYTES];
+    const int len = std::snprintf(probe, sizeof probe, "%s%s.write_check.tmp", dir, sep ? "" : "/");
+    if (n == 0 || len < 0 || (size_t)len >= sizeof probe) {
+        *err = n == 0 ? ENOENT : ENAMETOOLONG;
+        return 0;
+    }
+    FILE* f = os_temp_create(probe, err);
+    if (!f) return 0;
+    std::fclose(f);
+    os_remove(probe);
+    return 1;
 }
 
 int file_append_line(const char* path, const void* data, size_t size) {

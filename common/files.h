@@ -58,6 +58,12 @@ int file_replace_then(const char* path, FileFill fill, void* ctx, FileReady read
 // file_replace with a block of bytes.
 int file_replace_bytes(const char* path, const void* data, size_t size);
 
+// 1 when this program can make a file in the folder dir (ending in a
+// separator or not): a file is created there and removed again. 0 with *err
+// (an errno value) when not: dir is missing, not a folder, read-only, full,
+// or its path is too long.
+int file_dir_writable(const char* dir, int* err);
+
 // Appends size bytes (one or more whole lines) to the end of a regular file,
 // created when missing, whole or not at all: a failed write is cut back off,
 // so the file ends with its last complete line. When the file does not end

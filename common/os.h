@@ -24,6 +24,12 @@ int os_runnable(const char* path);
 // from the wide command line. argv stays valid until the program ends.
 void os_utf8_args(int* argc, char*** argv);
 
+// A folder path (ending in a separator) that no file or folder can ever be
+// made in, by anyone, on any drive: for a program that has nowhere to keep
+// its files, so that every save fails and says so rather than landing in
+// the current folder or in one the program does not own.
+const char* os_nowhere(void);
+
 // The platform side of the file helpers (common/files.h); nothing else
 // calls these. Failures give errno values (the Win32 side maps its errors).
 

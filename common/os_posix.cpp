@@ -136,3 +136,6 @@ int os_append_cut(intptr_t h, uint64_t size) { return ::ftruncate((int)h, (off_t
 void os_append_close(intptr_t h) { ::close((int)h); }
 
 int os_device_name(const char*) { return 0; }
+
+// A device node is never a folder: nothing can be made under it.
+const char* os_nowhere(void) { return "/dev/null/"; }

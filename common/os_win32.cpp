@@ -327,3 +327,8 @@ void os_remove(const char* path) {
     std::wstring w;
     if (os_wide(path, &w)) DeleteFileW(w.c_str());
 }
+
+// The null device in the device namespace: no folder can be made under it,
+// and every file helper refuses such a path before opening anything. A
+// plain "/dev/null/" would be C:\dev\null\ on the current drive.
+const char* os_nowhere(void) { return "\\\\.\\NUL\\"; }

@@ -14,6 +14,7 @@ int use_script;
 char rom_path_of[SHELL_GAME_SLOTS][SHELL_PATH];
 
 char pref[SHELL_PATH] = "./";
+int pref_none;
 char settings_path[SHELL_PATH], controls_path[SHELL_PATH], stats_path[SHELL_PATH];
 char amiga_dir[SHELL_PATH_EXT], music_dir[SHELL_PATH_EXT];
 char sfxmap_path[SHELL_PATH_EXT], musmap_path[SHELL_PATH_EXT];

@@ -22,6 +22,9 @@ extern int use_script;             // an input script drives pad 1
 extern char rom_path_of[SHELL_GAME_SLOTS][SHELL_PATH];
 
 extern char pref[SHELL_PATH];      // settings folder, ending in a separator
+// 1 when no settings folder could be made: pref names a place where nothing
+// can be written, so nothing the program saves is kept.
+extern int pref_none;
 extern char settings_path[SHELL_PATH], controls_path[SHELL_PATH], stats_path[SHELL_PATH];
 extern char amiga_dir[SHELL_PATH_EXT], music_dir[SHELL_PATH_EXT];
 extern char sfxmap_path[SHELL_PATH_EXT], musmap_path[SHELL_PATH_EXT];

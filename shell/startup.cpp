@@ -10,6 +10,7 @@
 #include <stb_image.h>
 
 #include "common/files.h"
+#include "common/os.h"
 #include "amiga/amiga_dump.h"
 #include "amiga/catalogue.h"
 #include "amiga/mod_player.h"
@@ -96,6 +97,8 @@ namespace {
 
 const char* const TITLE = "Vantor Collection HD";
 SDL_Texture* icon_tex;
+// What start-up has to say about the settings folder, until it is said.
+char pref_warning[SHELL_PATH + 160];
 
 // Left for the issues that own them; each names the one step it fills.
 void read_sound_maps(void) {
@@ -233,7 +236,10 @@ void play_game(int n, int direct, int build_pack) {
         launcher_select(n);
         return;
     }
-    if (std::strcmp(game->id, "sarnel") == 0 && !amiga_has_samples() &&
+    // The settings folder warning, still unsaid before a game named at
+    // start-up, matters more than this reminder, which comes again at the
+    // next start; it is said when play begins.
+    if (std::strcmp(game->id, "sarnel") == 0 && !amiga_has_samples() && !pref_warning[0] &&
         (g_set.amiga_sfx || g_set.amiga_music || g_set.amiga_intro || g_set.amiga_extras))
         say("Amiga sounds, music and intro need your Amiga disks: Settings > Audio > Add Amiga Disks");
     g_difficulty = difficulty_set = g_set.difficulty < 0 ? 0 : g_set.difficulty > 2 ? 2 : g_set.difficulty;
@@ -266,6 +272,7 @@ void play_game(int n, int direct, int build_pack) {
     }
     if (intro) amiga_intro();
     if (opt.dbg.movies) amiga_movies();
+    startup_show_pref_warning();
     run_game();
     if (resume_worthy && game) write_state(STATE_RESUME);
     stats_save(stats_path);
@@ -302,38 +309,92 @@ int migrate_old_pref(const char* folder) {
     return moved;
 }
 
-int startup_pick_pref(const char* user, const char* base, char* out, size_t size) {
-    if (user && user[0]) {
-        fmt_fit(out, size, "%s", user);
-        return PREF_USER;
-    }
-    // No folder beside an unknown program: a path under a device node can
-    // never be made, by anyone.
-    const char* root = base && base[0] ? base : "/dev/null/";
-    const size_t n = std::strlen(root);
-    const bool sep = root[n - 1] == '/' || root[n - 1] == '\\';
-    if (!fmt_fit(out, size, "%s%sSarnelVantorHD/", root, sep ? "" : "/")) {
-        fmt_fit(out, size, "/dev/null/SarnelVantorHD/");
-        return PREF_NONE;
+namespace {
+
+// Empty why when folder (ending in a separator) can hold the program's
+// files, else the reason it cannot. The folder is made when missing; a name
+// that is taken by a file, a FIFO or a dangling link is not a folder, and a
+// folder that is read-only or on a full disk refuses the test file.
+bool pref_usable(const char* folder, char* why, size_t size) {
+    const size_t n = std::strlen(folder);
+    if (n + 1 > PREF_PATH_MAX) {
+        std::snprintf(why, size, "its path is too long (%llu bytes; at most %d)", (unsigned long long)n,
+                      PREF_PATH_MAX - 1);
+        return false;
     }
     std::error_code ec;
-    fs::create_directory(utf8_path(out), ec);
-    return fs::is_directory(utf8_path(out), ec) ? PREF_BESIDE_PROGRAM : PREF_NONE;
+    fs::create_directory(utf8_path(folder), ec);
+    if (!fs::is_directory(utf8_path(folder), ec)) {
+        std::snprintf(why, size, "%s is not a folder", folder);
+        return false;
+    }
+    int err = 0;
+    if (!file_dir_writable(folder, &err)) {
+        std::snprintf(why, size, "%s cannot be written (%s)", folder, std::strerror(err));
+        return false;
+    }
+    why[0] = 0;
+    return true;
 }
 
-void startup_say_pref(int kind, const char* folder, const char* why) {
-    char text[SHELL_PATH + 160];
-    if (kind == PREF_USER) {
-        SDL_Log("Settings folder: %s", folder);
+}  // namespace
+
+void startup_pick_pref(const char* user, const char* user_error, const char* base, PrefChoice* out) {
+    std::memset(out, 0, sizeof *out);
+    if (!user || !user[0])
+        std::snprintf(out->why, sizeof out->why, "%s", user_error && user_error[0] ? user_error : "no reason given");
+    else if (pref_usable(user, out->why, sizeof out->why)) {
+        const size_t n = std::strlen(user);
+        const bool sep = user[n - 1] == '/' || user[n - 1] == '\\';
+        std::snprintf(out->folder, sizeof out->folder, "%s%s", user, sep ? "" : "/");
+        out->kind = PREF_USER;
         return;
     }
-    SDL_Log("The per-user settings folder could not be made: %s", why && why[0] ? why : "no reason given");
-    if (kind == PREF_BESIDE_PROGRAM)
-        std::snprintf(text, sizeof text, "No settings folder in your home: settings and saves go to %s", folder);
+    // Beside the program, when its folder is known; never the current
+    // folder, which belongs to whoever started the program from there.
+    if (base && base[0]) {
+        const size_t n = std::strlen(base);
+        const bool sep = base[n - 1] == '/' || base[n - 1] == '\\';
+        if (!fmt_fit(out->beside, sizeof out->beside, "%s%sSarnelVantorHD/", base, sep ? "" : "/")) {
+            std::snprintf(out->beside_why, sizeof out->beside_why, "the program's folder has too long a path");
+            out->beside[0] = 0;
+        } else if (pref_usable(out->beside, out->beside_why, sizeof out->beside_why)) {
+            std::snprintf(out->folder, sizeof out->folder, "%s", out->beside);
+            out->kind = PREF_BESIDE_PROGRAM;
+            return;
+        }
+    } else {
+        std::snprintf(out->beside_why, sizeof out->beside_why, "the program's own folder is unknown");
+    }
+    std::snprintf(out->folder, sizeof out->folder, "%sSarnelVantorHD/", os_nowhere());
+    out->kind = PREF_NONE;
+}
+
+void startup_say_pref(const PrefChoice* c) {
+    pref_warning[0] = 0;
+    if (c->kind == PREF_USER) {
+        SDL_Log("Settings folder: %s", c->folder);
+        return;
+    }
+    SDL_Log("The per-user settings folder could not be made: %s", c->why);
+    if (c->kind == PREF_BESIDE_PROGRAM) {
+        std::snprintf(pref_warning, sizeof pref_warning,
+                      "No settings folder in your home: settings and saves go to %s", c->folder);
+        return;
+    }
+    SDL_Log("No settings folder beside the program either: %s", c->beside_why);
+    if (c->beside[0])
+        std::snprintf(pref_warning, sizeof pref_warning,
+                      "No settings folder could be made (not even %s): nothing will be saved", c->beside);
     else
-        std::snprintf(text, sizeof text, "No settings folder could be made (not even %s): nothing will be saved",
-                      folder);
-    say_long(text);
+        std::snprintf(pref_warning, sizeof pref_warning, "No settings folder could be made: nothing will be saved");
+}
+
+int startup_show_pref_warning(void) {
+    if (!pref_warning[0]) return 0;
+    say_long(pref_warning);
+    pref_warning[0] = 0;
+    return 1;
 }
 
 void startup_bind_hooks(void) {
@@ -369,12 +430,11 @@ int shell_main(int argc, char** argv) {
     startup_bind_hooks();
     // One folder named for the program (no organisation folder above it).
     char* p = SDL_GetPrefPath("", "SarnelVantorHD");
-    char why[256];
-    std::snprintf(why, sizeof why, "%s", p ? "" : SDL_GetError());
-    char folder[SHELL_PATH];
-    const int pref_kind = startup_pick_pref(p, SDL_GetBasePath(), folder, sizeof folder);
-    shell_set_pref(folder);
-    if (pref_kind == PREF_USER) migrate_old_pref(pref);
+    static PrefChoice choice;
+    startup_pick_pref(p, p ? "" : SDL_GetError(), SDL_GetBasePath(), &choice);
+    shell_set_pref(choice.folder);
+    pref_none = choice.kind == PREF_NONE;
+    if (choice.kind == PREF_USER) migrate_old_pref(pref);
     SDL_free(p);
     recomp_hints_start(pref);
     report_unusable(settings_path);
@@ -414,12 +474,14 @@ int shell_main(int argc, char** argv) {
     gen_vblank_cb = on_vblank;
     gen_frame_cb = on_frame;
     cpu_fatal_hook = on_fatal;
-    // Said once the window shows it.
-    startup_say_pref(pref_kind, pref, why);
+    startup_say_pref(&choice);
     scan_roms();
 
     int first = -1;
     if (opt.rom_path) first = rom_named(opt.rom_path);
+    // Said once a screen shows it: the launcher's, or the game's once its
+    // play begins, so that nothing said on the way there covers it.
+    if (first < 0) startup_show_pref_warning();
     if (opt.inputs_path) {
         use_script = gen_load_inputs(opt.inputs_path);
         if (!use_script) {

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstddef>
 
+#include "shell/shell.h"
+
 // The whole program; returns the process exit code.
 int shell_main(int argc, char** argv);
 // Earlier versions kept their files one folder deeper, in
@@ -12,18 +14,33 @@ int shell_main(int argc, char** argv);
 // does not have yet (the rest stays where it is) and removes the old folder
 // once empty; returns the count moved.
 int migrate_old_pref(const char* folder);
-// Where the settings folder is. The platform's per-user folder when it
-// could be made (user, null when not); else the program's own folder, named
-// after it, in base (the program's folder; created here); else none: out
-// then names that folder, which could not be made, so every save fails and
-// says so rather than writing into some folder the program does not own
-// (the current one). out ends in a separator. Returns the PREF_* kind.
+// Where the settings folder is: the platform's per-user folder (user, null
+// when the platform could not give one; user_error then says why), else the
+// program's own folder named after it in base (the program's folder, null
+// when unknown; created here), else none. A folder is taken only when it is
+// a folder this program can make files in (one is made there and removed)
+// and its path leaves room for every name the program puts inside; a path
+// that does not fit is never cut. With none, folder names a path under
+// os_nowhere(), so every save fails and says so rather than writing into a
+// folder the program does not own (the current one above all).
 enum { PREF_USER, PREF_BESIDE_PROGRAM, PREF_NONE };
-int startup_pick_pref(const char* user, const char* base, char* out, size_t size);
-// Says at start-up, on screen and in the log, which folder is used when it
-// is not the user's one (or that nothing will be saved); the user's one is
-// only logged.
-void startup_say_pref(int kind, const char* folder, const char* why);
+// Longest settings folder path in bytes, its separator included: the rest of
+// a path buffer is kept for what goes inside (states/, hints/, music/...).
+enum { PREF_PATH_MAX = 768 };
+struct PrefChoice {
+    int kind;                           // PREF_*
+    char folder[SHELL_PATH];            // the folder to use, ending in a separator
+    char beside[SHELL_PATH];            // the program's own folder when it was tried
+    char why[SHELL_PATH + 160];         // why the per-user folder is not used
+    char beside_why[SHELL_PATH + 160];
+};
+void startup_pick_pref(const char* user, const char* user_error, const char* base, PrefChoice* out);
+// Logs which folder is used. When it is not the user's one, the warning (the
+// folder used, or that nothing will be saved) is kept for the screen:
+// startup_show_pref_warning says it once, as soon as a screen can show it.
+void startup_say_pref(const PrefChoice* c);
+// Says the kept warning (if any) on screen, once; 1 when it said one.
+int startup_show_pref_warning(void);
 
 // Binds what settings push into the program (renderer options, frame
 // budget, widescreen extension, sound levels); shell_main does it first.

@@ -208,7 +208,10 @@ int pick_difficulty(void) {
         const SDL_FColor gold = col(196, 164, 98), grey = col(150, 148, 132), light = col(232, 226, 210);
         ui_text_center(3, 640, 60, &gold, game_title());
         ui_text_center(1, 640, 130, &grey,
-                       "Choose your difficulty. It's kept with your saves; change it any time in Settings > System.");
+                       pref_none ? "Choose your difficulty. With no settings folder it is not kept; change it any "
+                                   "time in Settings > System."
+                                 : "Choose your difficulty. It's kept with your saves; change it any time in "
+                                   "Settings > System.");
         for (int r = 0; r < 3; r++) {
             const bool sel = in.row == r;
             row_panel(310, rows_y[r], 660, 110, sel);

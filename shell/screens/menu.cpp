@@ -767,7 +767,10 @@ const char* menu_item_help(const MenuItem* it) {
 const char* menu_dialog_text(int kind) {
     const MenuHost* H = st.H;
     // Leaving a game in flight writes its resume state; Continue offers it.
-    if ((kind == ENTRY_QUIT || kind == ENTRY_SWITCH) && H && H->progress_kept && H->progress_kept())
+    // Without a settings folder no state was ever written, nor will be.
+    const int kept = H && H->progress_kept ? H->progress_kept() : PROGRESS_LOST;
+    if (kept == PROGRESS_NOWHERE) return "There is no settings folder: where you are is not kept.";
+    if ((kind == ENTRY_QUIT || kind == ENTRY_SWITCH) && kept == PROGRESS_KEPT)
         return "Where you are is kept: Continue picks it up next time.";
     return "Progress since your last save state will be lost.";
 }

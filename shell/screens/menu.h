@@ -34,8 +34,9 @@ struct MenuHost {
     int (*stats_lines)(char (*lines)[MENU_LINE], int max);
     void (*amiga_movies)(void);
     void (*add_amiga_disks)(void);
-    // 1 when leaving now writes the resume state that Continue offers, so
-    // the quit and switch dialogs can say the mission is kept.
+    // What leaving now keeps (PROGRESS_*): the resume state that Continue
+    // offers, nothing beyond the last save state, or nothing at all (no
+    // settings folder), so the dialogs can say which.
     int (*progress_kept)(void);
     // The game Build HD Pack would build (its title), or null when none can
     // be named; and 1 when this machine has the AI upscaler.
@@ -134,5 +135,6 @@ const char* menu_note_now(void);
 // An item's help as it applies now: the HD pack items name the game and
 // the upscaler this machine will use; every other item its table text.
 const char* menu_item_help(const MenuItem* it);
+enum { PROGRESS_LOST = 0, PROGRESS_KEPT = 1, PROGRESS_NOWHERE = 2 };
 // The line under a confirmation dialog's title.
 const char* menu_dialog_text(int kind);

@@ -67,6 +67,10 @@ int settings_folder_url(const char* folder, char* out, size_t size) {
 void menu_host_set_opener(bool (*open_url)(const char* url)) { opener = open_url ? open_url : platform_open; }
 
 void open_settings_folder(void) {
+    if (pref_none) {
+        say("There is no settings folder: nothing is saved");
+        return;
+    }
     char url[url_max];
     if (!settings_folder_url(pref, url, sizeof url) || !opener(url)) sayf("Could not open the settings folder %s", pref);
 }
@@ -123,7 +127,10 @@ int stats_lines(char (*lines)[MENU_LINE], int max) {
 
 int save_controls(void) { return input_save(controls_path); }
 
-int progress_kept(void) { return game && resume_worthy && g_set.continue_prompt ? 1 : 0; }
+int progress_kept(void) {
+    if (pref_none) return PROGRESS_NOWHERE;
+    return game && resume_worthy && g_set.continue_prompt ? PROGRESS_KEPT : PROGRESS_LOST;
+}
 
 int load_slot_fresh(int slot) {
     const int ok = ::load_slot(slot);

@@ -21,8 +21,9 @@ int menu_campaigns(void);
 void restart_campaign(void);
 int stats_lines(char (*lines)[MENU_LINE], int max);
 int save_controls(void);
-// 1 when leaving now writes a resume state that Continue will offer: a game
-// has been in play and the continue prompt is on.
+// What leaving now keeps (PROGRESS_* of menu.h): the resume state Continue
+// will offer when a game has been in play and the continue prompt is on;
+// nothing at all without a settings folder.
 int progress_kept(void);
 // load_slot, and on failure every grid card is read again, so a state that
 // vanished shows as empty at once.

@@ -3,17 +3,22 @@
 // fails (writes refused as on a full disk, a missing folder, a filler that
 // gives up, a link planted at the temporary name).
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 
 #include "common/files.h"
+#include "common/os.h"
 #include "tests/support/testdata.h"
 
 namespace {
@@ -143,6 +148,67 @@ TEST(FileReplace, WritesWholeOrKeepsTheOldFile) {
     EXPECT_EQ(file_replace_bytes((dir / "no/such/x.ini").c_str(), "z", 1), 0);
 }
 
+// A save refused by a full disk or by the file size limit names that cause,
+// not a generic error: the disk full when the stream flushes a small file
+// at the end, and in the middle of writing a large one. The full disk is a
+// small tmpfs mounted in a private mount namespace of the child; where no
+// such namespace can be made the full-disk rows are skipped.
+TEST(FileReplace, AFailedSaveNamesItsCause) {
+    vt::TempDir dir;
+    const std::string disk = dir / "disk", p = disk + "/settings.ini";
+    std::filesystem::create_directories(disk);
+    enum { SAVED_WRONGLY = 1, NO_DISK = 77 };
+    struct Case {
+        const char* what;
+        size_t size;
+        bool full_disk;  // else the file size limit
+        const char* cause;
+    } cases[] = {
+        {"a full disk, at the flush", 2000, true, "No space left on device"},
+        {"a full disk, mid-write", 1u << 20, true, "No space left on device"},
+        {"the file size limit, at the flush", 2000, false, "File too large"},
+        {"the file size limit, mid-write", 1u << 20, false, "File too large"},
+    };
+    for (const Case& c : cases) {
+        const std::string log = dir / "stderr.txt";
+        std::filesystem::remove(log);
+        const int got = vt::in_child([&] {
+            if (c.full_disk) {
+                if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return (int)NO_DISK;
+                // Private first, so the mount never shows outside the child.
+                if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return (int)NO_DISK;
+                if (mount("none", disk.c_str(), "tmpfs", 0, "size=64k") != 0) return (int)NO_DISK;
+                spit(p, "old bytes\n");
+                // Fill what is left of the disk.
+                const int fd = ::open((disk + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+                static char block[4096];
+                while (::write(fd, block, sizeof block) > 0) {}
+                ::close(fd);
+            } else {
+                spit(p, "old bytes\n");
+                std::signal(SIGXFSZ, SIG_IGN);
+                // Room for the log line, not for the new file.
+                const rlimit lim{1000, 1000};
+                setrlimit(RLIMIT_FSIZE, &lim);
+            }
+            const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(err, 2);
+            const std::string big(c.size, 'n');
+            if (file_replace_bytes(p.c_str(), big.data(), big.size()) != 0) return (int)SAVED_WRONGLY;
+            // The old file is whole and no temporary file is left.
+            return slurp(p) == "old bytes\n" && access((p + ".tmp").c_str(), F_OK) != 0 ? 0 : 2;
+        }, 20);
+        if (got == NO_DISK) {
+            std::printf("%s: no private mount namespace here, skipped\n", c.what);
+            continue;
+        }
+        EXPECT_EQ(got, 0) << c.what;
+        const std::string said = slurp(log);
+        EXPECT_NE(said.find(std::string("(") + c.cause + "); the previous file is kept"), std::string::npos)
+            << c.what << ": " << said;
+    }
+}
+
 // The ready step runs only once the new file is whole and on the disk, and
 // refusing there keeps the old file.
 TEST(FileReplace, ReadyStepSeesTheWholeNewFile) {
@@ -218,4 +284,32 @@ TEST(FileAppend, WholeLinesOrNothing) {
         }
     }
     EXPECT_EQ(slurp(dir / "victim"), "keep me");
+}
+
+// A folder takes files only when one can be made in it; the folder a program
+// with nowhere to keep its files names takes none, and a save there fails.
+TEST(FileDir, WritableOnlyWhereAFileCanBeMade) {
+    vt::TempDir dir;
+    spit(dir / "file", "");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink((dir / "gone").c_str(), (dir / "dangling").c_str()), 0);
+    std::filesystem::create_directories(dir / "folder");
+    const std::string nowhere = std::string(os_nowhere()) + "SarnelVantorHD/";
+    struct Case {
+        std::string dir;
+        int want;
+    } cases[] = {
+        {dir / "folder", 1},  {dir / "folder/", 1}, {dir / "file", 0},   {dir / "fifo", 0},
+        {dir / "dangling", 0}, {dir / "missing", 0}, {os_nowhere(), 0}, {nowhere, 0}, {"", 0},
+    };
+    for (const Case& c : cases) {
+        int err = 0;
+        EXPECT_EQ(file_dir_writable(c.dir.c_str(), &err), c.want) << c.dir;
+        if (!c.want) {
+            EXPECT_NE(err, 0) << c.dir;
+        }
+    }
+    // The test file is gone again.
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));
+    EXPECT_EQ(file_replace_bytes((nowhere + "settings.ini").c_str(), "x", 1), 0);
 }

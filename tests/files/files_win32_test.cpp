@@ -247,3 +247,24 @@ TEST(FilesWin32, AppendsLandWholeOnRegularFilesOnly) {
         EXPECT_EQ(file_append_line(bad.c_str(), "x\n", 2), 0) << bad;
     EXPECT_FALSE(fs::exists(upath(dir / "com1.txt")));
 }
+
+// The folder a program with nowhere to keep its files names: no folder or
+// file can be made in it, and it is not C:\dev\null\ on the current drive
+// (what "/dev/null/" means to Windows).
+TEST(FilesWin32, NowhereTakesNoFiles) {
+    TempDir dir;
+    const fs::path here = fs::current_path();
+    fs::current_path(dir.path);
+    const std::string nowhere = std::string(os_nowhere()) + "SarnelVantorHD\\";
+    int err = 0;
+    EXPECT_EQ(file_dir_writable(utf8(dir.path).c_str(), &err), 1);
+    EXPECT_EQ(file_dir_writable(os_nowhere(), &err), 0);
+    EXPECT_EQ(file_dir_writable(nowhere.c_str(), &err), 0);
+    EXPECT_EQ(file_replace_bytes((nowhere + "settings.ini").c_str(), "x", 1), 0);
+    std::error_code ec;
+    fs::create_directories(upath(nowhere + "states"), ec);
+    EXPECT_TRUE(ec);
+    EXPECT_FALSE(fs::exists(upath("\\dev\\null"), ec));
+    fs::current_path(here);
+    EXPECT_TRUE(fs::is_empty(dir.path));
+}

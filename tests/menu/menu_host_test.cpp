@@ -209,6 +209,15 @@ TEST_F(Host, SettingsFolderUrl) {
     menu_host_set_opener(refuse_open);
     open_settings_folder();
     EXPECT_STREQ(osd, "Could not open the settings folder /home/a b/.local/share/SarnelVantorHD/");
+    // Without a settings folder there is none to show, and the place the
+    // paths name instead is not opened.
+    menu_host_set_opener(record_open);
+    opened.clear();
+    pref_none = 1;
+    open_settings_folder();
+    pref_none = 0;
+    EXPECT_EQ(opened, "");
+    EXPECT_STREQ(osd, "There is no settings folder: nothing is saved");
 }
 
 TEST_F(Host, FillLeavesOtherScreensFieldsAlone) {
@@ -232,21 +241,25 @@ TEST_F(Host, FillLeavesOtherScreensFieldsAlone) {
 TEST_F(Host, ProgressIsKeptOnlyInPlayWithTheContinuePrompt) {
     struct Case {
         bool running_game;
-        int worthy, prompt, kept;
+        int worthy, prompt, no_folder, kept;
     } cases[] = {
-        {false, 1, 1, 0},  // the launcher: nothing to keep
-        {true, 0, 1, 0},   // started but never in play: no resume state
-        {true, 1, 0, 0},   // written, but Continue is not offered
-        {true, 1, 1, 1},
+        {false, 1, 1, 0, PROGRESS_LOST},  // the launcher: nothing to keep
+        {true, 0, 1, 0, PROGRESS_LOST},   // started but never in play: no resume state
+        {true, 1, 0, 0, PROGRESS_LOST},   // written, but Continue is not offered
+        {true, 1, 1, 0, PROGRESS_KEPT},
+        {true, 1, 1, 1, PROGRESS_NOWHERE},  // no settings folder to write it in
+        {true, 0, 1, 1, PROGRESS_NOWHERE},
     };
     settings_defaults(&g_set);
     for (const Case& c : cases) {
         game = c.running_game ? &g : nullptr;
         resume_worthy = c.worthy;
         g_set.continue_prompt = c.prompt;
-        EXPECT_EQ(progress_kept(), c.kept) << c.running_game << c.worthy << c.prompt;
+        pref_none = c.no_folder;
+        EXPECT_EQ(progress_kept(), c.kept) << c.running_game << c.worthy << c.prompt << c.no_folder;
     }
     resume_worthy = 0;
+    pref_none = 0;
     MenuHost mh{};
     menu_host_fill(&mh);
     EXPECT_EQ(mh.progress_kept, progress_kept);

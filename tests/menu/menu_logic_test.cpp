@@ -532,17 +532,24 @@ int kept_answer;
 int kept(void) { return kept_answer; }
 
 // The line under each dialog's title is true: leaving a game in flight
-// keeps it for Continue, restarting does not.
+// keeps it for Continue, restarting does not, and with no settings folder
+// nothing does.
 TEST_F(Menu, DialogTextSaysWhatLeavingKeeps) {
     const std::string lost = "Progress since your last save state will be lost.";
     const std::string keep = "Where you are is kept: Continue picks it up next time.";
+    const std::string nowhere = "There is no settings folder: where you are is not kept.";
     struct Case {
         int kind, kept;
         bool has_callback;
         const std::string& text;
     } cases[] = {
-        {ENTRY_QUIT, 1, true, keep},    {ENTRY_SWITCH, 1, true, keep},  {ENTRY_RESTART, 1, true, lost},
-        {ENTRY_QUIT, 0, true, lost},    {ENTRY_SWITCH, 0, true, lost},  {ENTRY_QUIT, 1, false, lost},
+        {ENTRY_QUIT, PROGRESS_KEPT, true, keep},       {ENTRY_SWITCH, PROGRESS_KEPT, true, keep},
+        {ENTRY_RESTART, PROGRESS_KEPT, true, lost},    {ENTRY_QUIT, PROGRESS_LOST, true, lost},
+        {ENTRY_SWITCH, PROGRESS_LOST, true, lost},     {ENTRY_QUIT, PROGRESS_KEPT, false, lost},
+        // Without a settings folder nothing is kept, whichever way the game
+        // is left.
+        {ENTRY_QUIT, PROGRESS_NOWHERE, true, nowhere}, {ENTRY_SWITCH, PROGRESS_NOWHERE, true, nowhere},
+        {ENTRY_RESTART, PROGRESS_NOWHERE, true, nowhere},
     };
     for (const Case& c : cases) {
         host.progress_kept = c.has_callback ? kept : nullptr;
