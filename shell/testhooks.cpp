@@ -45,6 +45,51 @@ void push_key(SDL_Scancode sc, bool down, bool repeat = false) {
     SDL_PushEvent(&e);
 }
 
+// The scripted runs' own gamepad: a virtual one attached at the first
+// pass that has "Pad" rows, so its buttons come through the platform's
+// gamepad events and state like a real pad's. Its triggers are let go at
+// once (a virtual axis rests at 0, which reads as a half-pulled trigger).
+SDL_Joystick* script_pad;
+
+bool pad_row(const char* name) { return SDL_strncasecmp(name, "Pad ", 4) == 0; }
+
+void attach_script_pad(void) {
+    static bool tried;
+    if (tried) return;
+    tried = true;
+    SDL_VirtualJoystickDesc d;
+    SDL_INIT_INTERFACE(&d);
+    d.type = SDL_JOYSTICK_TYPE_GAMEPAD;
+    d.naxes = SDL_GAMEPAD_AXIS_COUNT;
+    d.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
+    d.button_mask = (1u << SDL_GAMEPAD_BUTTON_COUNT) - 1;
+    d.axis_mask = (1u << SDL_GAMEPAD_AXIS_COUNT) - 1;
+    d.name = "scripted pad";
+    const SDL_JoystickID id = SDL_AttachVirtualJoystick(&d);
+    script_pad = id ? SDL_OpenJoystick(id) : nullptr;
+    if (!script_pad) {
+        std::fprintf(stderr, "--key: no scripted gamepad: %s\n", SDL_GetError());
+        return;
+    }
+    SDL_SetJoystickVirtualAxis(script_pad, SDL_GAMEPAD_AXIS_LEFT_TRIGGER, -32768);
+    SDL_SetJoystickVirtualAxis(script_pad, SDL_GAMEPAD_AXIS_RIGHT_TRIGGER, -32768);
+}
+
+// "+Pad South" holds a button down, "-Pad South" lets it go; a button needs
+// a pass between the two for the platform to see it down.
+void script_pad_button(char mode, const char* name) {
+    // The face buttons by place, as controls.ini names them.
+    static const char* const faces[] = {"south", "east", "west", "north"};
+    SDL_GamepadButton b = SDL_GetGamepadButtonFromString(name + 4);
+    for (int i = 0; i < 4; i++)
+        if (SDL_strcasecmp(name + 4, faces[i]) == 0) b = (SDL_GamepadButton)(SDL_GAMEPAD_BUTTON_SOUTH + i);
+    if (b == SDL_GAMEPAD_BUTTON_INVALID || (mode != '+' && mode != '-')) {
+        std::fprintf(stderr, "--key: unknown gamepad row \"%c%s\", ignored\n", mode, name);
+        return;
+    }
+    if (script_pad) SDL_SetJoystickVirtualButton(script_pad, b, mode == '+');
+}
+
 }  // namespace
 
 void inject_test_input(void) {
@@ -56,10 +101,19 @@ void inject_test_input(void) {
     if (tick == injected) return;
     injected = tick;
     for (int i = 0; i < opt.nkeys; i++) {
+        const char mode = opt.keys[i].text[0];
+        if (pad_row((mode == '+' || mode == '-' || mode == '*') ? opt.keys[i].text + 1 : opt.keys[i].text))
+            attach_script_pad();
+    }
+    for (int i = 0; i < opt.nkeys; i++) {
         const ScriptedEvent& k = opt.keys[i];
         if ((int64_t)k.tick != tick) continue;
         const char mode = k.text[0];
         const char* name = (mode == '+' || mode == '-' || mode == '*') ? k.text + 1 : k.text;
+        if (pad_row(name)) {
+            script_pad_button(mode, name);
+            continue;
+        }
         const SDL_Scancode sc = SDL_GetScancodeFromName(name);
         // Scancode 0 would reach whatever action is left unbound.
         if (sc == SDL_SCANCODE_UNKNOWN) {

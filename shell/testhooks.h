@@ -7,7 +7,9 @@
 // tick however many screens' passes share it: "Name" a press and release,
 // "+Name" held down, "-Name" let go, "*Name" one repeated key-down of a
 // held key. Modifier keys held this way (Shift, Ctrl, Alt, GUI) are the
-// modifiers of every key event pushed while they are held.
+// modifiers of every key event pushed while they are held. "+Pad NAME" and
+// "-Pad NAME" hold and let go a button (SDL's gamepad button name: south,
+// start, back, dpdown, ...) of a virtual gamepad the run attaches.
 void inject_test_input(void);
 // Saves the emulated picture as "<folder>/frame_%06llu.bmp" (g_frame).
 void save_bmp(const char* folder);

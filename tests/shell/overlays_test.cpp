@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "machine/bus.h"
 #include "machine/game.h"
@@ -657,6 +658,66 @@ TEST_F(Overlays, MessageCoversNeitherTheHudNorTheMenuTitle) {
         const SDL_Color px = c.at(r[0] + 4, r[1] + 4);
         EXPECT_TRUE(px.r > 3 && near(px, 10, 12, 8, 12)) << (int)px.r << "," << (int)px.g << "," << (int)px.b;
         c.save("message_" + std::to_string(&k - cases) + ".png");
+    }
+}
+
+// The low-armour warning stays readable under a message: the HUD box (with
+// its pulsing armour row) or, with the HUD off, the stand-alone alert is
+// drawn pixel for pixel as it is without the message, in the corner the
+// message would take first, and the message still shows elsewhere.
+TEST_F(Overlays, MessageLeavesTheArmourAlertReadable) {
+    Canvas c(1280, 720);
+    struct Case {
+        const char* what;
+        int status_hud, widescreen;
+    } cases[] = {
+        {"HUD, 4:3", 1, 0},
+        {"HUD, wide picture", 1, 1},
+        {"alert alone, 4:3", 0, 0},
+        {"alert alone, wide picture", 0, 1},
+    };
+    const int W = c.surface->w, H = c.surface->h;
+    const auto pixels = [&]() {
+        SDL_FlushRenderer(c.ren);
+        std::vector<uint32_t> px((size_t)W * (size_t)H);
+        for (int y = 0; y < H; y++)
+            std::memcpy(&px[(size_t)y * (size_t)W], static_cast<const uint8_t*>(c.surface->pixels) + (size_t)y * (size_t)c.surface->pitch,
+                        (size_t)W * 4);
+        return px;
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        SetUp();
+        view(1280, 720, k.widescreen ? 424 : 320);
+        g_set.status_hud = k.status_hud;
+        g_set.hud_pos = 0;      // top left, the message's first spot
+        g_set.minimap_pos = 1;  // out of the way, lower right
+        test_hud.armor = 20;
+        v.ms = 100;  // the pulse's brightest part
+        const OverlayLayout* l = draw(c);
+        ASSERT_EQ(l->hud_drawn, k.status_hud);
+        ASSERT_EQ(l->alert_drawn, 1 - k.status_hud);
+        const float box[4] = {l->hud[0], l->hud[1], l->hud[2], l->hud[3]};
+        const std::vector<uint32_t> bare = pixels();
+        v.osd = "Quick saved to the states folder of this game";
+        v.osd_until = ~uint64_t{0};
+        draw(c);
+        overlay_osd(&v);
+        const std::vector<uint32_t> shown = pixels();
+        c.save(std::string("message_over_armour_") + (k.status_hud ? "hud" : "alert") + (k.widescreen ? "_wide" : "") +
+               ".png");
+        // 1280 x 720 maps the canvas one to one onto the surface.
+        int covered = 0, message = 0;
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) {
+                const size_t i = (size_t)y * (size_t)W + (size_t)x;
+                if (bare[i] == shown[i]) continue;
+                const bool in_box = x >= (int)std::floor(box[0]) && x < (int)std::ceil(box[0] + box[2]) &&
+                                    y >= (int)std::floor(box[1]) && y < (int)std::ceil(box[1] + box[3]);
+                (in_box ? covered : message)++;
+            }
+        EXPECT_EQ(covered, 0) << "the message was drawn over the armour warning";
+        EXPECT_GT(message, 2000) << "the message did not show";
     }
 }
 

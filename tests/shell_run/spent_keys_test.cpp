@@ -3,9 +3,10 @@
 // repeats, then up. Esc leaving any screen stays spent until it is let go,
 // so it neither reopens the menu nor goes on to the screen below; Enter or
 // Alt+Return that a screen or a host hot key took never reaches the game as
-// Start. The game's side is read off its own picture: the stand-in shows the
-// pad byte it read and its flying flag (which Start toggles) on the title
-// scene every frame. Skipped when the slots hold something else.
+// Start. A gamepad's buttons, from a virtual pad the run attaches, are
+// spent the same way. The game's side is read off its own picture: the
+// stand-in shows the pad byte it read and its flying flag (which Start
+// toggles) on the title scene every frame. Skipped when the slots hold something else.
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -60,6 +61,12 @@ struct SpentKeys : Standin {
         key(t0, "+" + name);
         for (int t = t0 + 2; t < t1; t += 2) key(t, "*" + name);
         key(t1, "-" + name);
+    }
+    // A person's press of a button of the run's virtual gamepad, by its
+    // SDL name: down at t0, up at t1.
+    void button(int t0, int t1, const std::string& name) {
+        key(t0, "+Pad " + name);
+        key(t1, "-Pad " + name);
     }
     void shot(int t, const fs::path& p) {
         args.push_back("--screen-shot");
@@ -278,4 +285,103 @@ TEST_F(SpentKeys, KeysThatLeaveAScreenNeverPressStart) {
             ASSERT_TRUE(pad_rows(path) == idle_at(n)) << "frame " << n << ": the game saw a button";
         }
     }
+}
+
+// The same on a gamepad: buttons of a virtual pad the run attaches, held
+// for passes and let go as a person does. A button that closes the menu or
+// a launcher screen puts no bit into the pad byte the game reads while it
+// stays down, and Back held to close the menu does not open it again when
+// it is let go.
+TEST_F(SpentKeys, PadButtonsThatLeaveAScreenAreSpentUntilReleased) {
+    args.clear();
+    ASSERT_EQ(run_frames(12, true).status, 0);
+    std::map<int, std::string> idle;
+    for (const auto& [n, path] : frame_files(frames_dir(root))) idle[n] = pad_rows(path);
+    ASSERT_GE(idle.size(), 10u);
+    auto idle_at = [&idle](int n) { return n < idle.rbegin()->first ? idle[n] : idle.rbegin()->second; };
+
+    struct Row {
+        const char* path;
+        bool launcher;  // starts from the launcher with a quick save (SA_PROMPT)
+        const char* env;
+        bool disks;
+        void (*buttons)(SpentKeys*);
+    };
+    const Row rows[] = {
+        {"Start closing the menu", false, nullptr, false,
+         [](SpentKeys* k) {
+             k->button(10, 12, "back");
+             k->button(20, 30, "start");
+         }},
+        {"South on Resume", false, nullptr, false,
+         [](SpentKeys* k) {
+             k->button(10, 12, "back");
+             k->button(20, 30, "south");
+         }},
+        {"South on a Load slot", false, nullptr, false,
+         [](SpentKeys* k) {
+             k->button(10, 12, "back");
+             k->button(16, 17, "dpdown");   // Save State
+             k->button(18, 19, "dpright");  // its first card
+             k->button(20, 21, "south");
+             k->button(22, 23, "east");
+             k->button(24, 25, "dpdown");   // Load State
+             k->button(26, 27, "dpright");
+             k->button(30, 40, "south");
+         }},
+        {"South on Continue", true, "SA_PROMPT=1", false,
+         [](SpentKeys* k) {
+             k->button(3, 4, "south");
+             k->button(8, 18, "south");
+         }},
+        {"Start on the difficulty picker", true, "SA_PROMPT=1", false,
+         [](SpentKeys* k) {
+             k->button(3, 4, "south");
+             k->button(6, 7, "dpdown");
+             k->button(8, 9, "dpdown");
+             k->button(10, 11, "south");  // New Game
+             k->button(14, 24, "start");
+         }},
+        {"East leaving the Amiga movies", false, "SA_MOVIES=1", true, [](SpentKeys* k) { k->button(5, 9, "east"); }},
+        // The skip fades out for 30 passes: South is let go just after.
+        {"South skipping the Amiga intro", false, "SA_INTRO=1", true,
+         [](SpentKeys* k) { k->button(5, 38, "south"); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        fs::remove_all(folder());
+        fs::create_directories(folder());
+        if (row.disks) write_disks();
+        if (row.launcher) {
+            args = {"--key", "20:F5"};
+            ASSERT_EQ(run_frames(30, true).status, 0);
+            ASSERT_TRUE(fs::exists(folder() / "states" / "sarnel_quick.state"));
+        }
+        args.clear();
+        row.buttons(this);
+        const vt::RunResult r = run_frames(70, !row.launcher, row.env ? std::vector<std::string>{row.env}
+                                                                      : std::vector<std::string>{});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("gamepad"), std::string::npos) << r.err;
+        const auto files = frame_files(frames_dir(root));
+        ASSERT_GT(files.size(), 20u) << r.err;
+        // The game ran less than the whole run: the screen was open.
+        EXPECT_LT(files.size(), row.launcher ? 66u : 68u) << "the button never reached the screen";
+        for (const auto& [n, path] : files) {
+            ASSERT_TRUE(pad_rows(path) == idle_at(n)) << "frame " << n << ": the game saw a button";
+        }
+    }
+
+    // Back held down closes the menu; had it counted as a fresh press of the
+    // menu action, its release would open the menu again and the game would
+    // stand still from then on.
+    fs::remove_all(folder());
+    args.clear();
+    button(10, 12, "back");
+    button(20, 24, "back");
+    const vt::RunResult r = run_frames(120, true);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const size_t ran = frame_files(frames_dir(root)).size();
+    EXPECT_GE(ran, 106u) << "the game stood still after Back was let go";
+    EXPECT_LE(ran, 113u);
 }

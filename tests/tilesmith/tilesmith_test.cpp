@@ -200,6 +200,13 @@ TEST(Tilesmith, OverlappingFoldersAreRefused) {
     fs::create_directories(root / "outer" / "dump");
     fs::create_directory_symlink(root / "dump", root / "link");
     fs::create_directory_symlink(root / "outer", root / "outer_link");
+    // Links that lie inside one folder and lead out of it, and links from
+    // elsewhere that lead into one: only the folders they lead to count.
+    fs::create_directories(root / "elsewhere");
+    fs::create_directories(root / "dump" / "sub");
+    fs::create_directory_symlink(root / "elsewhere", root / "dump" / "away");
+    fs::create_directory_symlink(root / "dump" / "sub", root / "into_dump");
+    fs::create_directory_symlink(root / "outer" / "dump", root / "into_outer");
     struct Case {
         std::string dump, pack;
         const char* relation;   // null: built
@@ -217,9 +224,19 @@ TEST(Tilesmith, OverlappingFoldersAreRefused) {
         {R + "outer/dump", R + "outer_link/pack", nullptr},
         {R + "dump", R + "dumpling", nullptr},
         {R + "dump", R + "outer/dump/../pack", nullptr},
+        {R + "dump", R + "dump/away/pack", nullptr},
+        {R + "dump", R + "into_dump/pack", "is inside the dump folder"},
+        {R + "apart/dump", R + "apart", nullptr},
+        {R + "into_outer", R + "outer", "the dump folder"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dump + " -> " + c.pack);
+        // A dump reached through a link inside the pack folder (which a
+        // build removes with the pack).
+        if (!fs::exists(fs::symlink_status(root / "apart" / "dump"))) {
+            fs::create_directories(root / "apart");
+            fs::create_directory_symlink(root / "outer" / "dump", root / "apart" / "dump");
+        }
         for (const char* dir : {"dump", "outer/dump"}) {
             for (const auto& e : fs::directory_iterator(root / dir))
                 if (!fs::is_directory(e.path())) fs::remove(e.path());
@@ -247,6 +264,7 @@ TEST(Tilesmith, OverlappingFoldersAreRefused) {
         }
         EXPECT_FALSE(fs::exists(root / "dump" / "pack"));
         EXPECT_FALSE(fs::exists(root / "dump" / "deeper"));
+        EXPECT_FALSE(fs::exists(root / "dump" / "sub" / "pack"));
     }
 }
 
