@@ -357,6 +357,7 @@ void startup_bind_hooks(void) {
 int shell_main(int argc, char** argv) {
     cmdline_parse(argc, argv, &opt);
     cmdline_read_env(&opt);
+    if (opt.max_ticks != 0) testhooks_clock_follows_ticks();
     if (opt.cheats_given)
         for (int k = 0; k < 4; k++) g_cheat[k] = opt.cheat[k];
     if (opt.campaign_given) g_start_campaign = opt.campaign;
