@@ -6,9 +6,7 @@
 #include "hd/hdpack.h"
 #include "machine/cpu.h"
 #include "shell/callbacks.h"
-#include "shell/clock.h"
 #include "shell/cmdline.h"
-#include "shell/frameloop.h"
 #include "shell/hdview.h"
 #include "shell/input.h"
 #include "shell/shell.h"
@@ -112,11 +110,3 @@ void take_screenshots(void) {
     for (int i = 0; i < opt.nshots; i++)
         if ((int64_t)opt.shots[i].tick == tick) save_output_bmp(opt.shots[i].text);
 }
-
-namespace {
-
-uint64_t tick_clock(void) { return (uint64_t)tick * FRAME_PERIOD_NS; }
-
-}  // namespace
-
-void testhooks_clock_follows_ticks(void) { clock_set_source(tick_clock); }

@@ -15,8 +15,3 @@ void save_bmp(const char* folder);
 void take_screenshots(void);
 // Reads the rendered output back and saves it as BMP; 1 on success.
 int save_output_bmp(const char* path);
-// In a --frames run the shell's clock counts the run's passes, one frame
-// period each, instead of real time: every on-screen timer (a message's
-// seconds, a blink, a name under the minimap) then lands on the same pass
-// on every machine, however fast or slow it runs the frames.
-void testhooks_clock_follows_ticks(void);
