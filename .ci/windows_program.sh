@@ -2,10 +2,11 @@
 # The Windows program under Wine against the Linux one, both headless (SDL's
 # offscreen video, dummy audio) on the first slot's stand-in: 600 frames
 # driven by an input script, a picture every 20 frames (the frame digests)
-# and window shots at passes 60 (the Amiga reminder over the game), 250 and
-# 599. The machine is deterministic, and in a --frames run every on-screen
-# timer counts passes rather than real time, so every picture, the window
-# shots included, must equal the Linux build's byte for byte.
+# and window shots at passes 60 and 119 (the Amiga reminder over the game,
+# then on its last pass), 250 and 599. The machine is deterministic, and in
+# a --frames run every on-screen timer counts passes rather than real time,
+# so every picture, the window shots included, must equal the Linux build's
+# byte for byte.
 #   windows_program.sh <Linux build folder> <Windows build folder>
 set -euo pipefail
 lin=$(realpath "$1") win=$(realpath "$2")
@@ -31,7 +32,7 @@ cat > "$work/inputs.txt" <<'SCRIPT'
 580
 SCRIPT
 args=(--frames 600 --inputs "$work/inputs.txt")
-window_shots=(60 250 599)
+window_shots=(60 119 250 599)
 shot_args() {
   local t
   for t in "${window_shots[@]}"; do printf -- '--screen-shot\n%s\n' "$t:$1/window$t.bmp"; done
