@@ -40,7 +40,7 @@ struct DebugSwitches {
 };
 
 struct ShellOptions {
-    int64_t max_ticks;               // --frames; nonzero: scripted, unpaced
+    int64_t max_ticks;               // --frames; nonzero: scripted, unpaced, on-screen timers count passes
     int32_t opt_make_pack;
     int32_t opt_extract;
     int32_t opt_extract_campaign;    // -1: every campaign

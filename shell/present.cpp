@@ -188,7 +188,7 @@ void present(const PresentView* view) {
                          g_set.amiga_cutscenes);
     const OverlayView ov{view->fps_game, view->fps_disp, g_set.show_fps, SDL_GetRendererName(ren), view->rewinding,
                          view->osd, view->osd_until, game, {game_dst[0], game_dst[1], game_dst[2], game_dst[3]},
-                         frame_out.fb_w, frame_out.ropts.ext_left, view->menu_draw != nullptr, SDL_GetTicks(), clock_now_ns(),
+                         frame_out.fb_w, frame_out.ropts.ext_left, view->menu_draw != nullptr, clock_now_ns() / 1000000u, clock_now_ns(),
                          mm.state == 1 ? mm.texture : nullptr, {mm.x, mm.y, mm.w, mm.h}, g_frame};
     ui_begin(W, H);
     overlays_draw(&ov);

@@ -22,6 +22,7 @@
 #include "machine/state.h"
 #include "shell/app_icon.h"
 #include "shell/callbacks.h"
+#include "shell/clock.h"
 #include "shell/cmdline.h"
 #include "shell/frameloop.h"
 #include "shell/gameflow.h"
@@ -418,6 +419,8 @@ void startup_bind_hooks(void) {
 int shell_main(int argc, char** argv) {
     cmdline_parse(argc, argv, &opt);
     cmdline_read_env(&opt);
+    // A --frames run shows every timed thing on the same passes everywhere.
+    if (opt.max_ticks != 0) clock_follow_counter(&tick, FRAME_PERIOD_NS);
     if (opt.cheats_given)
         for (int k = 0; k < 4; k++) g_cheat[k] = opt.cheat[k];
     if (opt.campaign_given) g_start_campaign = opt.campaign;

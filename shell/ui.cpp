@@ -284,6 +284,83 @@ const char* ui_fit(int slot, const char* text, float w, char* out, int size) {
     return out;
 }
 
+namespace {
+
+bool is_sep(char ch) { return ch == '/' || ch == '\\'; }
+
+// Where a path begins in text: the first word (after a space, an opening
+// bracket or a quote) that holds a separator before the next space; -1 for
+// none.
+int path_start(const char* text, int len) {
+    for (int i = 0; i < len; i++) {
+        if (i > 0 && text[i - 1] != ' ' && text[i - 1] != '(' && text[i - 1] != '"' && text[i - 1] != '\'') continue;
+        for (int j = i; j < len && text[j] != ' '; j++)
+            if (is_sep(text[j])) return i;
+    }
+    return -1;
+}
+
+// Where the path's last name begins, at the separator before it: the last
+// separator in text, or the one before that when the last one ends a
+// folder's path ("/roms/ and press", "/SarnelVantorHD/):"). -1 for none
+// after start.
+int last_name(const char* text, int start, int len) {
+    int last = -1;
+    for (int i = start; i < len; i++)
+        if (is_sep(text[i])) last = i;
+    if (last < 0) return -1;
+    const char after = text[last + 1];
+    if (after == 0 || after == ' ' || after == ')' || after == ':' || after == ',' || after == '"' ||
+        after == '\'') {
+        int prev = -1;
+        for (int i = start; i < last; i++)
+            if (is_sep(text[i])) prev = i;
+        last = prev;
+    }
+    return last > start ? last : -1;
+}
+
+}  // namespace
+
+const char* ui_fit_path(int slot, const char* text, float w, char* out, int size) {
+    if (!out || size <= 0) return out;
+    out[0] = 0;
+    if (!text) return out;
+    const int len = (int)std::strlen(text);
+    if (len < UI_LINE_CHARS && len < size && ui_text_w(slot, text) <= w) return ui_fit(slot, text, w, out, size);
+    const int start = len < UI_LINE_CHARS ? path_start(text, len) : -1;
+    const int tail = start >= 0 ? last_name(text, start, len) : -1;
+    if (tail < 0) return ui_fit(slot, text, w, out, size);
+    // The head keeps the path's first byte at least and grows while the
+    // whole fits; a cut never splits a UTF-8 sequence.
+    const int rest = len - tail;
+    const float fixed = ui_text_w(slot, ellipsis) + ui_text_w(slot, text + tail);
+    int head = start + 1;
+    while (head < tail && (text[head] & 0xC0) == 0x80) head++;
+    // Widths add up byte by byte (no kerning), so the head grows by sums.
+    float head_w = prefix_w(slot, text, head), grown = head_w;
+    for (int next = head + 1; next <= tail; next++) {
+        const char one[2] = {text[next - 1], 0};
+        grown += ui_text_w(slot, one);
+        if (next < tail && (text[next] & 0xC0) == 0x80) continue;
+        if (grown + fixed > w || next + 3 + rest >= size) break;
+        head = next;
+        head_w = grown;
+    }
+    char cut[UI_LINE_CHARS];
+    if (head + 3 + rest >= (int)sizeof cut) return ui_fit(slot, text, w, out, size);
+    std::memcpy(cut, text, (size_t)head);
+    std::memcpy(cut + head, ellipsis, 3);
+    std::memcpy(cut + head + 3, text + tail, (size_t)rest + 1);
+    // (The sums above may round apart from the whole's width.)
+    if (head_w + fixed <= w + 0.01f && ui_text_w(slot, cut) <= w && head + 3 + rest < size) {
+        std::memcpy(out, cut, (size_t)head + 3 + (size_t)rest + 1);
+        return out;
+    }
+    // Too wide even so: the end goes, in whole words.
+    return ui_fit(slot, cut, w, out, size);
+}
+
 int ui_wrap(int slot, const char* text, float w, char (*lines)[UI_LINE_CHARS], int max) {
     if (!text || !lines || max <= 0) return 0;
     int n = 0;

@@ -41,6 +41,11 @@ enum UiAlign { UI_LEFT, UI_CENTER, UI_RIGHT };
 // a first word wider than w by itself is cut inside, with "..." too.
 // Returns out.
 const char* ui_fit(int slot, const char* text, float w, char* out, int size);
+// ui_fit for a message that may hold a file's or folder's path: when the
+// text is too wide, the path loses its middle to "..." first, so its start,
+// its last name and every word after it stay. A text without a path, or
+// one still too wide with the path at its shortest, is cut as ui_fit cuts.
+const char* ui_fit_path(int slot, const char* text, float w, char* out, int size);
 // Breaks text at spaces into at most max lines no wider than w; when text
 // is left over, the last line ends in "..." as ui_fit does. Returns the
 // number of lines.

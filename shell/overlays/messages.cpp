@@ -22,8 +22,14 @@ bool overlaps(const float a[4], const float b[4]) {
 }
 
 // The font the message fits the canvas in: labels, or small text for a long
-// one (a path).
-int osd_font(const char* text) { return ui_text_w(1, text) + 28 <= UI_CANVAS_W - 48 ? 1 : 0; }
+// one (a path), which a path's middle gives way for when even that is too
+// wide. Returns the font; line holds the text to draw.
+int osd_line(const char* text, char* line, int size) {
+    const float room = UI_CANVAS_W - 48 - 28;
+    const int font = ui_text_w(1, text) <= room ? 1 : 0;
+    ui_fit_path(font, text, room, line, size);
+    return font;
+}
 
 // The FPS line's text and its box.
 float fps_text(const OverlayView* v, char* text, size_t size) {
@@ -35,8 +41,8 @@ float fps_text(const OverlayView* v, char* text, size_t size) {
 }  // namespace
 
 void overlay_osd_place(const OverlayView* v, float out[4]) {
-    const char* text = v->osd ? v->osd : "";
-    const int font = osd_font(text);
+    char text[UI_LINE_CHARS];
+    const int font = osd_line(v->osd ? v->osd : "", text, (int)sizeof text);
     const float w = ui_text_w(font, text) + 28, h = ui_line_h(font) + 10 > 40 ? ui_line_h(font) + 10 : 40;
     // What the message must leave readable: the HUD or the armour alert in
     // its corner, the minimap, the REWIND banner, the FPS line, and with the
@@ -80,9 +86,10 @@ void overlay_osd(const OverlayView* v) {
     const SDL_FColor bg = rgba(10, 12, 8, 200), fg = rgba(242, 178, 58);
     float r[4];
     overlay_osd_place(v, r);
-    const int font = osd_font(v->osd);
+    char text[UI_LINE_CHARS];
+    const int font = osd_line(v->osd, text, (int)sizeof text);
     ui_rect(r[0], r[1], r[2], r[3], &bg);
-    ui_text(font, r[0] + 14, r[1] + (r[3] - ui_line_h(font)) / 2, &fg, v->osd);
+    ui_text(font, r[0] + 14, r[1] + (r[3] - ui_line_h(font)) / 2, &fg, text);
 }
 
 void overlay_fps(const OverlayView* v) {

@@ -417,6 +417,27 @@ void draw_quit_dialog(void) {
     L.confirm_drawn = 1;
 }
 
+// The message line's room: from x 60 to the footer's right end, or to 16
+// units short of the buttons.
+constexpr float message_line_w = 1160, message_beside_w = 530 - 16 - 60;
+
+bool message_shows(void) { return osd[0] && osd_until > clock_now_ns(); }
+
+bool message_fits(float w) {
+    char line[UI_LINE_CHARS];
+    ui_fit_path(0, osd, message_line_w, line, (int)sizeof line);
+    return ui_text_w(0, line) <= w;
+}
+
+void draw_message(float x, float y, const SDL_FColor* c) {
+    L.message[0] = 0;
+    if (!message_shows()) return;
+    ui_fit_path(0, osd, message_line_w, L.message, (int)sizeof L.message);
+    ui_text(0, x, y, c, L.message);
+    L.message_x = x;
+    L.message_y = y;
+}
+
 void draw(void) {
     int W = 1280, H = 720;
     if (ren) SDL_GetCurrentRenderOutputSize(ren, &W, &H);
@@ -436,7 +457,7 @@ void draw(void) {
         // nothing of the picker (title, cards, buttons, its footer) shows
         // around or through the menu's panels, and no card answers a click.
         host.menu_draw(W, H);
-        if (osd[0] && osd_until > clock_now_ns()) ui_text_fit(0, 60, 676, 1160, UI_LEFT, &amber, osd);
+        draw_message(60, 676, &amber);
         L.nhits = 0;
         return;
     }
@@ -444,20 +465,26 @@ void draw(void) {
     draw_cards(t);
     draw_button(592, 1, "Settings");
     draw_button(636, 2, "Quit");
-    const SDL_FColor grey = col(150, 148, 132);
-    char hint[160];
-    if (input_pad_connected())
-        std::snprintf(hint, sizeof hint, "%s  Select      %s  Quit", input_pad_confirm_label(), input_pad_back_label());
-    else
-        std::snprintf(hint, sizeof hint, "Arrows  Move      Enter  Select      Esc  Quit");
-    ui_text_right(0, 1220, 684, &grey, hint);
-    if (L.att.phase >= ATT_SHOW && L.att.idx >= 0) {
-        char now_showing[96];
-        std::snprintf(now_showing, sizeof now_showing, "NOW SHOWING  %s", card_name(L.att.idx));
-        const SDL_FColor c = col(196, 164, 98, (int)std::floor(L.att.fade * 220.0f));
-        ui_text(0, 60, 684, &c, now_showing);
+    // The message goes left of the buttons when it fits there; a longer one
+    // takes the footer's whole line, which gives way while it shows.
+    const bool footer = !message_shows() || message_fits(message_beside_w);
+    if (footer) {
+        const SDL_FColor grey = col(150, 148, 132);
+        char hint[160];
+        if (input_pad_connected())
+            std::snprintf(hint, sizeof hint, "%s  Select      %s  Quit", input_pad_confirm_label(),
+                          input_pad_back_label());
+        else
+            std::snprintf(hint, sizeof hint, "Arrows  Move      Enter  Select      Esc  Quit");
+        ui_text_right(0, 1220, 684, &grey, hint);
+        if (L.att.phase >= ATT_SHOW && L.att.idx >= 0) {
+            char now_showing[96];
+            std::snprintf(now_showing, sizeof now_showing, "NOW SHOWING  %s", card_name(L.att.idx));
+            const SDL_FColor c = col(196, 164, 98, (int)std::floor(L.att.fade * 220.0f));
+            ui_text(0, 60, 684, &c, now_showing);
+        }
     }
-    if (osd[0] && osd_until > clock_now_ns()) ui_text_fit(0, 60, 650, 1160, UI_LEFT, &amber, osd);
+    draw_message(60, footer ? 650 : 684, &amber);
     if (L.confirm_quit) draw_quit_dialog();
     std::memcpy(L.hits, drawn, sizeof drawn);
     L.nhits = ndrawn;

@@ -56,6 +56,10 @@ struct LauncherState {
     // its selected button (0 Cancel, 1 Quit), and whether it has been
     // drawn (its buttons answer the mouse only then).
     uint8_t confirm_quit, confirm_sel, confirm_drawn;
+    // The on-screen message as the last pass drew it (empty for none) and
+    // where: its text after fitting, its left end and top in canvas units.
+    char message[256];
+    float message_x, message_y;
 };
 
 // The quit dialog's buttons, in canvas units (Cancel, then Quit).

@@ -721,4 +721,32 @@ TEST_F(Overlays, MessageLeavesTheArmourAlertReadable) {
     }
 }
 
+// A message holding a path too long for the canvas even in small text:
+// the path loses its middle, the box stays on the canvas, and the folder's
+// name at the path's end is drawn inside it.
+TEST_F(Overlays, ALongPathMessageStaysOnTheCanvas) {
+    Canvas c(1280, 720);
+    std::string path = "/home/somebody";
+    while (path.size() < 170) path += "/a folder of many levels";
+    const std::string text = "Could not open the settings folder " + path + "/SarnelVantorHD/";
+    ASSERT_LT(text.size(), 255u);
+    v.osd = text.c_str();
+    v.osd_until = ~uint64_t{0};
+    g_set.hud_pos = 1;  // the HUD top right: the message stays top left
+    draw(c);
+    overlay_osd(&v);
+    float r[4];
+    overlay_osd_place(&v, r);
+    EXPECT_GE(r[0], 0);
+    EXPECT_LE(r[0] + r[2], 1280);
+    // The box's background right of its last letters, letters before them.
+    const float right = r[0] + r[2];
+    EXPECT_TRUE(near(c.at(right - 4, r[1] + 4), 10, 12, 8, 12));
+    int lit = 0;
+    for (float x = right - 60; x < right - 14; x += 1)
+        for (float y = r[1] + 8; y < r[1] + r[3] - 8; y += 1) lit += c.at(x, y).r > 150;
+    EXPECT_GT(lit, 20);
+    c.save("message_long_path.png");
+}
+
 }  // namespace

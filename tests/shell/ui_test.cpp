@@ -230,6 +230,84 @@ TEST(Ui, FittedTextEndsWhereAWordEnds) {
     cv.save("fitted_text.png");
 }
 
+// A message holding a path: too wide, the path loses its middle and keeps
+// its start, its last name and every word after it; at its exact width, or
+// without a path, it is as ui_fit leaves it.
+TEST(Ui, APathLosesItsMiddleFirst) {
+    Canvas cv(1280, 720);
+    ui_begin(1280, 720);
+    const std::string deep = "/home/someone/a folder/with many/levels/of/folders/inside/it";
+    struct Case {
+        std::string text, head, tail;
+    } cases[] = {
+        {deep + "/Sarnel Vantor (USA).bin cannot be opened: no game started", "/home/",
+         "/Sarnel Vantor (USA).bin cannot be opened: no game started"},
+        {"No settings folder could be made (not even " + deep + "/SarnelVantorHD/): nothing will be saved",
+         "No settings folder could be made (not even /", "/SarnelVantorHD/): nothing will be saved"},
+        {"Put the dump in C:\\Users\\Somebody\\AppData\\Roaming\\Many\\More\\SarnelVantorHD\\roms\\ and press Enter",
+         "Put the dump in C:\\", "\\roms\\ and press Enter"},
+        {"Could not open the settings folder " + deep + "/", "Could not open the settings folder /", "/it/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        char out[UI_LINE_CHARS];
+        const float full = ui_text_w(0, c.text.c_str());
+        EXPECT_EQ(ui_fit_path(0, c.text.c_str(), full, out, (int)sizeof out), c.text) << "exactly as wide as the room";
+        const float shortest = ui_text_w(0, (c.head + "..." + c.tail).c_str());
+        int kept_before = 1 << 30;
+        for (float w = full - 0.5f; w >= shortest; w -= 9) {
+            ui_fit_path(0, c.text.c_str(), w, out, (int)sizeof out);
+            const std::string o = out;
+            EXPECT_LE(ui_text_w(0, out), w) << o;
+            const size_t dots = o.find("...");
+            ASSERT_NE(dots, std::string::npos) << o;
+            const std::string head = o.substr(0, dots), tail = o.substr(dots + 3);
+            EXPECT_EQ(c.text.rfind(head, 0), 0u) << o;
+            EXPECT_EQ(head.rfind(c.head, 0), 0u) << o;
+            EXPECT_EQ(tail, c.tail) << o;
+            // The room goes to the head: one more letter would not fit.
+            EXPECT_GT(ui_text_w(0, (c.text.substr(0, head.size() + 1) + "..." + tail).c_str()), w) << o;
+            EXPECT_LE((int)head.size(), kept_before);
+            kept_before = (int)head.size();
+        }
+        // Narrower than the path at its shortest: the end goes in words.
+        const float narrow = ui_text_w(0, c.tail.c_str());
+        ui_fit_path(0, c.text.c_str(), narrow, out, (int)sizeof out);
+        EXPECT_LE(ui_text_w(0, out), narrow) << out;
+        EXPECT_EQ(std::string(out).substr(std::strlen(out) - 3), "...") << out;
+    }
+    // No path: ui_fit's cut at a word's end.
+    const char* words = "Amiga sounds, music and intro need your Amiga disks: Settings > Audio > Add Amiga Disks";
+    char a[UI_LINE_CHARS], b[UI_LINE_CHARS];
+    for (float w : {200.0f, 500.0f, 700.0f}) {
+        ui_fit(0, words, w, a, (int)sizeof a);
+        EXPECT_STREQ(ui_fit_path(0, words, w, b, (int)sizeof b), a);
+    }
+    // A cut never splits a letter of more than one byte.
+    std::string wide = "/h\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9";
+    wide += wide.substr(1) + wide.substr(1) + "/name.bin is not a supported ROM";
+    const float ww = ui_text_w(0, wide.c_str());
+    for (float w = ww - 1; w > ww - 200; w -= 3) {
+        ui_fit_path(0, wide.c_str(), w, a, (int)sizeof a);
+        const std::string o = a;
+        const size_t dots = o.find("...");
+        ASSERT_NE(dots, std::string::npos) << o;
+        EXPECT_NE((unsigned char)o[dots - 1], 0xC3u) << "a lead byte without its follower";
+        EXPECT_EQ(o.substr(dots + 3), "/name.bin is not a supported ROM");
+    }
+    // The buffer's size is respected.
+    ui_fit_path(0, cases[0].text.c_str(), 300, a, 24);
+    EXPECT_LT(std::strlen(a), 24u);
+
+    // Drawn: the file's name inside the room.
+    cv.clear(bg.r, bg.g, bg.b);
+    ui_fit_path(0, cases[0].text.c_str(), 600, a, (int)sizeof a);
+    ui_text(0, 100, 100, &white, a);
+    EXPECT_GT(cv.ink(600, 100, 700, 130, bg), 30);
+    EXPECT_EQ(cv.ink(702, 90, 1280, 140, bg), 0);
+    cv.save("fitted_path.png");
+}
+
 // The same scene at two output sizes: every probe is given in canvas units
 // and must land on the same colour at both.
 TEST(Ui, ShapesAndTextReadBackAtHdAnd4k) {

@@ -787,6 +787,86 @@ TEST_F(Launcher, TheLiveMarkerAndAlongCareerLineStayInsideTheCard) {
     *cs = CareerStats{};
 }
 
+// The message line at several window sizes: a message the left of the
+// buttons cannot hold takes the footer's line below them, never the Quit
+// button's place, and a long path in it loses its middle, so the path's
+// start, the file's name and the words after it all show inside the canvas.
+TEST_F(Launcher, MessagesStayClearOfTheButtonsAndKeepAPathsEnds) {
+    g_set.launcher_intros = 0;
+    t_now = 5000 * MS;  // the title has eased in
+    const fs::path shots = dir / "shots";
+    fs::create_directories(shots);
+    const std::string long_folder = "/home/a-player-with-a-long-name/Games/Collections/Sega Genesis and Mega Drive/"
+                                    "dumps sorted by year/1990s/helicopter action/the ones that need a second look";
+    const std::string bad_rom = long_folder + "/Sarnel.bin cannot be opened: no game started";
+    const std::string no_folder =
+        "No settings folder could be made (not even /dev/null/SarnelVantorHD/): nothing will be saved";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string head, tail;  // what the drawn line starts and ends with
+        bool beside;             // left of the buttons, the footer kept
+    } cases[] = {
+        {"a bad ROM argument", bad_rom, "/home/a-player", "/Sarnel.bin cannot be opened: no game started", false},
+        {"the settings-folder notice", no_folder, "No settings folder", "nothing will be saved", false},
+        {"a short one", "Sarnel Vantor added", "Sarnel Vantor added", "Sarnel Vantor added", true},
+    };
+    ASSERT_GT(bad_rom.size(), 180u);
+    auto amber = [](int r, int g, int b) { return r > 180 && g > 120 && g < 200 && b < 90; };
+    auto light = [](int r, int g, int b) { return r > 120 && g > 120 && b > 100; };
+    const int sizes[][2] = {{1280, 720}, {1920, 1080}, {960, 720}, {1600, 720}, {800, 450}};
+    for (const auto& sz : sizes) {
+        SDL_SetWindowSize(win, sz[0], sz[1]);
+        SDL_SyncWindow(win);
+        int ow = 0, oh = 0;
+        ASSERT_TRUE(SDL_GetCurrentRenderOutputSize(ren, &ow, &oh));
+        ASSERT_EQ(ow, sz[0]);
+        ASSERT_EQ(oh, sz[1]);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(sz[0]) + "x" + std::to_string(sz[1]));
+            say_long(c.text.c_str());
+            const fs::path bmp = shots / (std::to_string(sz[0]) + "x" + std::to_string(sz[1]) + "_" +
+                                          std::to_string(&c - cases) + ".bmp");
+            std::snprintf(opt.shots[0].text, sizeof opt.shots[0].text, "%s", bmp.string().c_str());
+            opt.shots[0].tick = tick;
+            opt.nshots = 1;
+            ASSERT_EQ(pass(), LAUNCHER_STAY);
+            ASSERT_TRUE(fs::exists(bmp));
+            const std::string line = S().message;
+            EXPECT_EQ(line.rfind(c.head, 0), 0u) << line;
+            ASSERT_GE(line.size(), c.tail.size()) << line;
+            EXPECT_EQ(line.substr(line.size() - c.tail.size()), c.tail) << line;
+            EXPECT_EQ(line.find("...") != std::string::npos, &c == cases) << line;
+            const float end = S().message_x + ui_text_w(0, line.c_str());
+            EXPECT_LE(end, 1220.5f) << line;
+            const float y = S().message_y;
+            EXPECT_EQ(y, c.beside ? 650.0f : 684.0f);
+            // Drawn where it says, to its last letters.
+            EXPECT_GT(canvas_pixels(bmp, 60, y, 120, y + 22, amber), 20);
+            EXPECT_GT(canvas_pixels(bmp, end - 40, y, end, y + 22, amber), 10);
+            // Nothing of it on the Settings or Quit button, nor past the
+            // footer's right end.
+            EXPECT_EQ(canvas_pixels(bmp, 530, 592, 750, 674, amber), 0);
+            EXPECT_EQ(canvas_pixels(bmp, 1222, 600, 1280, 720, amber), 0);
+            // The Quit button's label still reads.
+            EXPECT_GT(canvas_pixels(bmp, 600, 640, 680, 672, light), 20);
+            // The footer's key hint (its right end) shows unless the
+            // message took its line.
+            const int hint = canvas_pixels(bmp, 1100, 684, 1220, 706, light);
+            if (c.beside) EXPECT_GT(hint, 20);
+            else EXPECT_EQ(hint, 0);
+        }
+    }
+    // Gone when its time is up: the footer comes back.
+    say("Sarnel Vantor added and a few more words to take the whole line below the buttons");
+    ASSERT_EQ(pass(), LAUNCHER_STAY);
+    EXPECT_EQ(S().message_y, 684.0f);
+    ASSERT_EQ(pass(2100 * MS), LAUNCHER_STAY);
+    EXPECT_STREQ(S().message, "");
+    SDL_SetWindowSize(win, 1280, 720);
+    SDL_SyncWindow(win);
+}
+
 TEST_F(Launcher, AnHdPackRequestLeavesWithThatGame) {
     g_set.launcher_intros = 0;
     pack_request = 3;

@@ -2,6 +2,7 @@
 // configured with the stand-ins translated): a dump named on the command
 // line starts at once, its frames are saved, pokes and keys reach it, and
 // its dump is copied home once. Skipped when the slots hold something else.
+#include "canvas_pixels.h"
 #include "standin_fixture.h"
 
 using standin_run::Standin;
@@ -29,6 +30,22 @@ TEST_F(Standin, CommandLineDumpRunsAndSavesFrames) {
     if (const char* keep = std::getenv("VANTOR_KEEP_SHOTS"))
         for (const auto& e : fs::directory_iterator(shots))
             fs::copy_file(e.path(), fs::path(keep) / e.path().filename(), fs::copy_options::overwrite_existing);
+}
+
+// In a --frames run a message's seconds are the run's passes, however fast
+// the machine runs them: the two-second reminder about the Amiga disks
+// said as play begins is on the window at pass 110 and gone at pass 125.
+TEST_F(Standin, AMessageLastsItsSecondsOfPassesInAFramesRun) {
+    const fs::path shots = root / "shots";
+    vt::RunResult r = run({"--frames", "126", "--screen-shot", "110:" + (shots / "110.bmp").string(), "--screen-shot",
+                           "125:" + (shots / "125.bmp").string(), rom});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_NE(r.err.find("need your Amiga disks"), std::string::npos) << r.err;
+    auto amber = [](int red, int g, int b) { return red > 200 && g > 140 && g < 200 && b < 90; };
+    const int shown = canvas_pixels(shots / "110.bmp", 0, 0, 1280, 90, amber);
+    const int gone = canvas_pixels(shots / "125.bmp", 0, 0, 1280, 90, amber);
+    EXPECT_GT(shown, 200);
+    EXPECT_LT(gone, shown / 10) << shown;
 }
 
 TEST_F(Standin, TheHomeCopyIsMadeOnceAndReused) {
