@@ -1,8 +1,9 @@
 // HD packs through the whole program on the first stand-in: "Build HD
 // Pack" from the command line, run by the program as the build leaves it,
 // extracts the graphics into hd_dump/<id>/ and runs the builder the build
-// put beside the program: the pack is the builder's (xBRZ), not the
-// starter pack's (Scale2x). A pack tilesmith built at 2x from the same dump
+// put beside the program, with the AI upscaler it put there: the pack is
+// the builder's (xBRZ, the sheets redone by the AI), not the starter
+// pack's (Scale2x). A pack tilesmith built at 2x from the same dump
 // loads at 2x, and a screenshot differs from the 1x one only where art was
 // found. A builder that cannot start gives the starter pack and says so.
 #include "hd/hdpack.h"
@@ -29,9 +30,9 @@ TEST_F(Standin, BuildHdPackRunsTheBuilderBesideTheBuiltProgramThenLoadsItsOrATil
     ASSERT_TRUE(fs::is_regular_file(fs::path(exe).parent_path() / "tilesmith"));
     const fs::path home = root / "data" / "SarnelVantorHD";
     const fs::path dump = home / "hd_dump" / "sarnel", pack = home / "packs" / "sarnel";
-    fs::create_directories(home);
-    // The xBRZ style: every image of the pack is then the builder's own.
-    std::ofstream(home / "settings.ini") << "[settings]\nhd_style = 0\n";
+    // The settings a new user has (the AI style): the build puts the AI
+    // upscaler beside the program too when it could make it.
+    const bool ai = fs::exists(fs::path(exe).parent_path() / "ai" / "realesrgan-ncnn-vulkan");
     vt::RunResult r = run({"--make-hd-pack", "--frames", "30", rom}, {"SA_EXTRACT_FRAMES=300"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string log = r.out + r.err;
@@ -50,16 +51,27 @@ TEST_F(Standin, BuildHdPackRunsTheBuilderBesideTheBuiltProgramThenLoadsItsOrATil
                                            dump.string() + "/", xbrz.string() + "/"});
     ASSERT_EQ(by_hand.status, 0) << by_hand.err;
     ASSERT_GT(hdpack_make_starter((dump.string() + "/").c_str(), (scale2x.string() + "/").c_str()), 0);
-    int packed = 0, unlike_scale2x = 0;
+    int packed = 0, unlike_scale2x = 0, sheets = 0;
     for (const auto& e : fs::directory_iterator(pack)) {
         if (e.path().extension() != ".png") continue;
         packed++;
-        const std::string got = slurp(e.path());
-        EXPECT_EQ(got, slurp(xbrz / e.path().filename())) << e.path();
+        const std::string got = slurp(e.path()), name = e.path().filename().string();
+        // The AI pass redoes the colours of the sheets; single tiles stay
+        // as xBRZ made them.
+        const bool sheet = name.rfind("spr_", 0) == 0 || name.rfind("ctx_", 0) == 0;
+        sheets += sheet;
+        if (ai && sheet) {
+            EXPECT_NE(got, slurp(xbrz / e.path().filename())) << "not redone by the AI upscaler: " << name;
+        } else {
+            EXPECT_EQ(got, slurp(xbrz / e.path().filename())) << name;
+        }
         const fs::path s2 = scale2x / e.path().filename();
         if (!fs::exists(s2) || slurp(s2) != got) unlike_scale2x++;
     }
     EXPECT_EQ(packed, dumped);
+    if (ai) {
+        EXPECT_GT(sheets, 0) << "no sheet to show the AI pass";
+    }
     EXPECT_GT(unlike_scale2x, packed / 2) << "the pack looks like the starter pack's";
 
     // Tilesmith at 2x over the same dump, then every other graphic removed.
