@@ -21,8 +21,8 @@ export SDL_VIDEO_DRIVER=offscreen SDL_RENDER_DRIVER=software SDL_AUDIO_DRIVER=du
 
 settings() { echo "$win"/wine/drive_c/users/*/AppData/Roaming/SarnelVantorHD; }
 fresh() { rm -rf "$win"/wine/drive_c/users/*/AppData/Roaming/SarnelVantorHD; }
-# Folders whose files may differ between two runs: the dump keeps its own
-# order of discovery, but the pack must be the same.
+# The run's pack, kept for the comparison (the settings folder is made anew
+# for each run).
 keep_pack() {
   local s
   s=$(settings)

@@ -121,7 +121,7 @@ int hdjob_extract(const HdExtractHost* host, const HdExtractGame* game, int camp
     return HDJOB_EXTRACT_DONE;
 }
 
-int hdjob_parse_progress(const char* line, int ai_passed, HdJobProgress* out) {
+int hdjob_parse_progress(const char* line, int ai_passed, HdJobProgress* out, int on_card) {
     char* end = nullptr;
     const long done_l = std::strtol(line, &end, 10);
     if (end == line) return 0;
@@ -138,7 +138,7 @@ int hdjob_parse_progress(const char* line, int ai_passed, HdJobProgress* out) {
     const bool ai = std::strstr(stage, "AI") != nullptr;
     // The builder's fallback stage names the AI upscaler too, but xBRZ is
     // what runs then.
-    const bool card = ai && std::strstr(stage, "xBRZ") == nullptr;
+    const bool card = on_card && ai && std::strstr(stage, "xBRZ") == nullptr;
     std::snprintf(out->text, sizeof out->text, "%s: %d of %d%s", stage, done, total,
                   card ? " (uses your graphics card)" : "");
     const float f = (float)done / (float)total;
@@ -225,6 +225,14 @@ int hdjob_run_builder(const char* builder, const char* dump, const char* pack, c
         args[3] = "--ai";
         args[4] = upscaler;
     }
+    // Our CPU upscaler is a launcher beside its script.
+    bool cpu_upscaler = false;
+    if (upscaler) {
+        const std::string script = path_utf8(utf8_path(upscaler).parent_path() / "upscale.js");
+        FILE* f = file_open_read(script.c_str(), UINT64_MAX, nullptr);
+        cpu_upscaler = f != nullptr;
+        if (f) std::fclose(f);
+    }
     char why[256] = "";
     const intptr_t child = os_child_start(args, why, (int)sizeof why);
     if (!child) {
@@ -264,7 +272,7 @@ int hdjob_run_builder(const char* builder, const char* dump, const char* pack, c
             if (file_read_all(progress_path.c_str(), 0, 4096, &text, &n) == FILE_OK) {
                 const std::string line((const char*)text, (size_t)n);
                 std::free(text);
-                hdjob_parse_progress(line.c_str(), upscaler != nullptr, &shown);
+                hdjob_parse_progress(line.c_str(), upscaler != nullptr, &shown, !cpu_upscaler);
             }
         }
         if (!host->progress(host->user, "Building HD pack", shown.text, std::min(shown.fraction, 0.99f))) {
@@ -310,8 +318,10 @@ int hdjob_make_pack(const char* base, const char* dump, const char* pack, int ai
     return report->result = hdpack_make_starter(dump, pack) > 0 ? HDJOB_BUILT : HDJOB_FAILED;
 }
 
-const char* hdjob_fallback_note(int ai_style, int have_builder, int have_upscaler) {
-    if (ai_style && have_builder && !have_upscaler) return "No AI upscaler in the ai folder: xBRZ is used instead";
+const char* hdjob_fallback_note(int ai_style, int have_builder, int have_upscaler, int upscaler_runs) {
+    if (!ai_style || !have_builder) return "";
+    if (!have_upscaler) return "No AI upscaler in the ai folder: xBRZ is used instead";
+    if (!upscaler_runs) return "The AI upscaler needs Node.js, which was not found: xBRZ is used instead";
     return "";
 }
 

@@ -75,7 +75,9 @@ struct HdJobProgress {
 };
 // Reads "done total stage" (stage to the end of the line); 0 when it does not
 // parse or total is not positive, leaving out unchanged.
-int hdjob_parse_progress(const char* line, int ai_passed, HdJobProgress* out);
+// The graphics card is named only for an upscaler that uses one (on_card):
+// the CPU upscaler that comes with the program does not.
+int hdjob_parse_progress(const char* line, int ai_passed, HdJobProgress* out, int on_card = 1);
 
 // The builder and the AI upscaler in the program's folder (base ends in a
 // separator): written to out and 1 when the file is a regular executable
@@ -164,7 +166,9 @@ int hdjob_make_pack(const char* base, const char* dump, const char* pack, int ai
 // chosen but only the builder (no upscaler) is there, it says that xBRZ
 // runs instead; otherwise empty (without the builder the starter pack's
 // own panel line says what runs).
-const char* hdjob_fallback_note(int ai_style, int have_builder, int have_upscaler);
+// An upscaler that is there but cannot run (upscaler_runs 0) says what it
+// lacks.
+const char* hdjob_fallback_note(int ai_style, int have_builder, int have_upscaler, int upscaler_runs = 1);
 
 // The message of a job result.
 const char* hdjob_message(int result);

@@ -172,7 +172,10 @@ void make_hd_pack(void) {
     if (n < 0) return;
     job_game = game->title ? game->title : "";
     const int tools = hd_pack_tools();
-    job_note = hdjob_fallback_note(g_set.hd_style == 1, tools != HD_TOOLS_SCALE2X, tools == HD_TOOLS_AI);
+    char upscaler[1024];
+    job_note = hdjob_fallback_note(g_set.hd_style == 1, tools != HD_TOOLS_SCALE2X,
+                                   hdjob_upscaler_path(SDL_GetBasePath(), upscaler, (int)sizeof upscaler),
+                                   tools == HD_TOOLS_AI);
     const Settings saved = g_set;
     extraction_settings();
     extracting = 1;

@@ -208,9 +208,12 @@ TEST(HdJobProgressLine, Table) {
         int ok;
         const char* text;
         float fraction;
+        int on_card = 1;
     } cases[] = {
         {"120 480 AI upscaling\n", 1, 1, "AI upscaling: 120 of 480 (uses your graphics card)", 0.475f},
         {"120 480 AI upscaling\n", 0, 1, "AI upscaling: 120 of 480 (uses your graphics card)", 0.25f},
+        // The CPU upscaler that comes with the program: no card to name.
+        {"120 480 AI upscaling\n", 1, 1, "AI upscaling: 120 of 480", 0.475f, 0},
         {"120 480 xBRZ\r\n", 1, 1, "xBRZ: 120 of 480", 0.075f},
         // The builder's fallback names the AI upscaler, but the card is idle.
         {"7 7 AI upscaler could not run; xBRZ used\n", 1, 1, "AI upscaler could not run; xBRZ used: 7 of 7", 1.0f},
@@ -224,7 +227,7 @@ TEST(HdJobProgressLine, Table) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         HdJobProgress p{"kept", 0.7f};
-        EXPECT_EQ(hdjob_parse_progress(c.line, c.ai, &p), c.ok);
+        EXPECT_EQ(hdjob_parse_progress(c.line, c.ai, &p, c.on_card), c.ok);
         if (c.ok) {
             EXPECT_STREQ(p.text, c.text);
             EXPECT_NEAR(p.fraction, c.fraction, 1e-6);
@@ -413,21 +416,19 @@ TEST(HdJobBuilder, AnUnwritableImageKeepsThePackAndCountsTheGaps) {
 
 TEST(HdJobBuilder, TheFallbackNoteOnlyWhenTheAiStyleFallsBackToXbrz) {
     struct Case {
-        int ai, builder, upscaler;
-        bool note;
+        int ai, builder, upscaler, runs;
+        const char* note;
     } cases[] = {
-        {1, 1, 0, true},   // the builder runs without --ai
-        {1, 1, 1, false},  // the AI style runs
-        {0, 1, 0, false},  // xBRZ was chosen
-        {1, 0, 0, false},  // no builder: the starter pack's panel says so
+        {1, 1, 0, 0, "No AI upscaler in the ai folder: xBRZ is used instead"},  // the builder runs without --ai
+        {1, 1, 1, 1, ""},  // the AI style runs
+        {1, 1, 1, 0, "The AI upscaler needs Node.js, which was not found: xBRZ is used instead"},
+        {0, 1, 0, 0, ""},  // xBRZ was chosen
+        {0, 1, 1, 0, ""},
+        {1, 0, 0, 0, ""},  // no builder: the starter pack's panel says so
     };
-    for (const Case& c : cases) {
-        const std::string note = hdjob_fallback_note(c.ai, c.builder, c.upscaler);
-        EXPECT_EQ(!note.empty(), c.note) << c.ai << c.builder << c.upscaler;
-        if (c.note) {
-            EXPECT_NE(note.find("xBRZ"), std::string::npos);
-        }
-    }
+    for (const Case& c : cases)
+        EXPECT_STREQ(hdjob_fallback_note(c.ai, c.builder, c.upscaler, c.runs), c.note)
+            << c.ai << c.builder << c.upscaler << c.runs;
 }
 
 TEST(HdJobBuilder, UnknownProgramFolderAndEmptyDump) {
@@ -448,8 +449,11 @@ TEST(HdJobBuilder, UnknownProgramFolderAndEmptyDump) {
 }
 
 TEST(HdJobBuilder, ArgumentsAndProgressWithAndWithoutTheUpscaler) {
-    for (int with_upscaler = 0; with_upscaler < 2; with_upscaler++) {
-        SCOPED_TRACE(with_upscaler ? "upscaler present" : "upscaler missing");
+    // 0: no upscaler; 1: an upscaler program; 2: the CPU upscaler (its
+    // launcher beside upscale.js), which names no graphics card.
+    for (int variant = 0; variant < 3; variant++) {
+        const int with_upscaler = variant > 0;
+        SCOPED_TRACE(variant == 0 ? "upscaler missing" : variant == 1 ? "upscaler present" : "CPU upscaler");
         Bench b;
         b.script("tilesmith",
                  "printf '%s\\n' \"$@\" > \"$2/../args\"\n"
@@ -458,6 +462,7 @@ TEST(HdJobBuilder, ArgumentsAndProgressWithAndWithoutTheUpscaler) {
                  "printf '120 480 AI upscaling\\n' > \"$2/progress.txt\"\n"
                  "sleep 1\nexit 0\n");
         if (with_upscaler) b.script("ai/realesrgan-ncnn-vulkan", "exit 0\n");
+        if (variant == 2) hdt::write_text(b.base + "ai/upscale.js", "");
         hdt::write_text(b.pack + "progress.txt", "1 2 stale\n");
         EXPECT_EQ(b.run(1), HDJOB_BUILT);
         std::string want = b.dump + "\n" + b.pack + "\n";
@@ -465,7 +470,8 @@ TEST(HdJobBuilder, ArgumentsAndProgressWithAndWithoutTheUpscaler) {
         EXPECT_EQ(vt::slurp(b.data.path + "/args"), want);
         ASSERT_FALSE(b.texts.empty());
         EXPECT_EQ(b.texts.front(), "Upscaling...");  // the stale file was removed first
-        EXPECT_EQ(b.texts.back(), "AI upscaling: 120 of 480 (uses your graphics card)");
+        EXPECT_EQ(b.texts.back(), variant == 2 ? "AI upscaling: 120 of 480"
+                                               : "AI upscaling: 120 of 480 (uses your graphics card)");
         EXPECT_NEAR(b.fractions.back(), with_upscaler ? 0.475f : 0.25f, 1e-6);
     }
 }
