@@ -30,9 +30,15 @@ keep_pack() {
   cp -r "$s/packs/sarnel" "$work/$1"
 }
 
+# Wine's view of a Linux path (its root is drive Z:).
+winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
+
+# From the command interpreter: the program has its console's handles (and
+# its log reaches them).
 fresh
-timeout 600 "$here/scripts/wine_run.sh" "$win/wine" "$win/shell/vantorium.exe" --make-hd-pack --frames 30 "$rom" \
-  >"$work/shell.txt" 2>&1 || { cat "$work/shell.txt"; echo "windows_hdjob: the run from a shell failed"; exit 1; }
+timeout 600 "$here/scripts/wine_run.sh" "$win/wine" cmd /c "$(winpath "$win/shell/vantorium.exe")" --make-hd-pack \
+  --frames 30 "$(winpath "$rom")" >"$work/shell.txt" 2>&1 \
+  || { cat "$work/shell.txt"; echo "windows_hdjob: the run from a shell failed"; exit 1; }
 keep_pack shell "the run from a shell"
 if ! grep -q "HD pack built with xBRZ: the AI upscaler needs Node.js, which was not found" "$work/shell.txt"; then
   cat "$work/shell.txt"; echo "windows_hdjob: the message does not name the missing Node.js"; exit 1
