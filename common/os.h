@@ -19,6 +19,22 @@ int os_same_file(const char* a, const char* b);
 // 1 when path is a regular file this user may start as a program.
 int os_runnable(const char* path);
 
+// A console program run in the background for a job (the HD pack builder):
+// no stream of ours is handed to it (standard input and output lead
+// nowhere; the POSIX side leaves the error stream to the log, the Win32 side
+// gives it none, as a program started from Explorer has none to give), and
+// no console window opens. args ends with a null; args[0] is the program.
+// A handle, or 0 with the reason in why (size bytes) when it cannot start.
+intptr_t os_child_start(const char* const* args, char* why, int size);
+// 1 when the child has ended (then *status is its exit status, minus the
+// signal's number when a signal ended it, and the handle is gone); 0 while
+// it runs.
+int os_child_poll(intptr_t child, int* status);
+// Ends the child outright, waits for it and lets the handle go.
+void os_child_kill(intptr_t child);
+// 1 when a program of this name can be found on the PATH.
+int os_on_path(const char* name);
+
 // A console tool's arguments as UTF-8. POSIX hands them over as they are;
 // on Windows main's argv is in the ANSI code page, so they are read again
 // from the wide command line. argv stays valid until the program ends.

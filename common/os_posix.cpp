@@ -1,10 +1,19 @@
 #include "common/os.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+extern char** environ;
 
 #include "common/files.h"
 
@@ -20,6 +29,55 @@ int os_runnable(const char* path) {
 }
 
 void os_utf8_args(int*, char***) {}
+
+intptr_t os_child_start(const char* const* args, char* why, int size) {
+    posix_spawn_file_actions_t acts;
+    if (posix_spawn_file_actions_init(&acts) != 0) {
+        std::snprintf(why, (size_t)size, "out of memory");
+        return 0;
+    }
+    posix_spawn_file_actions_addopen(&acts, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&acts, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int e = posix_spawn(&pid, args[0], &acts, nullptr, const_cast<char* const*>(args), environ);
+    posix_spawn_file_actions_destroy(&acts);
+    if (e != 0) {
+        std::snprintf(why, (size_t)size, "%s", std::strerror(e));
+        return 0;
+    }
+    return (intptr_t)pid;
+}
+
+int os_child_poll(intptr_t child, int* status) {
+    int st = 0;
+    pid_t got;
+    do got = ::waitpid((pid_t)child, &st, WNOHANG);
+    while (got < 0 && errno == EINTR);
+    if (got == 0) return 0;
+    // Reaped elsewhere (got < 0): nothing more will come from it.
+    *status = got < 0 ? -1 : WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(st) ? -WTERMSIG(st) : -1;
+    return 1;
+}
+
+void os_child_kill(intptr_t child) {
+    ::kill((pid_t)child, SIGKILL);
+    int st = 0;
+    while (::waitpid((pid_t)child, &st, 0) < 0 && errno == EINTR) {
+    }
+}
+
+int os_on_path(const char* name) {
+    const char* path = std::getenv("PATH");
+    if (!path) return 0;
+    for (const char* p = path;;) {
+        const char* end = std::strchr(p, ':');
+        const std::string dir(p, end ? (size_t)(end - p) : std::strlen(p));
+        // An empty entry would be the current folder, which is never used.
+        if (!dir.empty() && os_runnable((dir + "/" + name).c_str())) return 1;
+        if (!end) return 0;
+        p = end + 1;
+    }
+}
 
 int os_open_regular(const char* path, uint64_t min, uint64_t max, FILE** f, uint64_t* size) {
     // Non-blocking so a FIFO is not waited on; the checks are made on the

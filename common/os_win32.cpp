@@ -6,6 +6,7 @@
 #include <shellapi.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -82,6 +83,84 @@ void os_utf8_args(int* argc, char*** argv) {
     LocalFree(wide);
     *argc = n;
     *argv = out;
+}
+
+namespace {
+
+// One argument as the C runtime's parser reads it back (backslashes count
+// only before a quote).
+void append_quoted(std::wstring* cmd, const std::wstring& a) {
+    if (!cmd->empty()) cmd->push_back(L' ');
+    if (!a.empty() && a.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        cmd->append(a);
+        return;
+    }
+    cmd->push_back(L'"');
+    size_t slashes = 0;
+    for (const wchar_t c : a) {
+        if (c == L'\\') {
+            slashes++;
+            continue;
+        }
+        cmd->append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
+        slashes = 0;
+        cmd->push_back(c);
+    }
+    cmd->append(slashes * 2, L'\\');
+    cmd->push_back(L'"');
+}
+
+}  // namespace
+
+intptr_t os_child_start(const char* const* args, char* why, int size) {
+    std::wstring app, cmd, w;
+    for (int i = 0; args[i]; i++) {
+        if (!os_wide(args[i], &w)) {
+            std::snprintf(why, (size_t)size, "an argument is not UTF-8 text");
+            return 0;
+        }
+        if (i == 0) app = w;
+        append_quoted(&cmd, w);
+    }
+    // No handle of ours is inherited: a program started from Explorer has
+    // no standard streams, and asking to pass them on fails there. The
+    // console program gets a console of its own that is never shown.
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(app.c_str(), &cmd[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
+        std::snprintf(why, (size_t)size, "Windows error %lu", (unsigned long)GetLastError());
+        return 0;
+    }
+    CloseHandle(pi.hThread);
+    return (intptr_t)pi.hProcess;
+}
+
+int os_child_poll(intptr_t child, int* status) {
+    const HANDLE h = (HANDLE)child;
+    const DWORD w = WaitForSingleObject(h, 0);
+    if (w == WAIT_TIMEOUT) return 0;
+    DWORD code = 0;
+    *status = w == WAIT_OBJECT_0 && GetExitCodeProcess(h, &code) ? (int)code : -1;
+    CloseHandle(h);
+    return 1;
+}
+
+void os_child_kill(intptr_t child) {
+    const HANDLE h = (HANDLE)child;
+    TerminateProcess(h, 1);
+    WaitForSingleObject(h, INFINITE);
+    CloseHandle(h);
+}
+
+int os_on_path(const char* name) {
+    std::wstring w;
+    if (!os_wide(name, &w)) return 0;
+    wchar_t found[MAX_PATH];
+    const DWORD n = SearchPathW(nullptr, w.c_str(), L".exe", MAX_PATH, found, nullptr);
+    if (n == 0 || n >= MAX_PATH) return 0;
+    const DWORD attr = GetFileAttributesW(found);
+    return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 namespace {

@@ -20,10 +20,14 @@ namespace {
 
 #ifdef _WIN32
 const char* const BUILDER_NAME = "tilesmith.exe";
+const char* const NODE_NAME = "node";  // searched with .exe
+const char* const UPSCALER_SCRIPT = "ai\\upscale.js";
 // The Vulkan upscaler first; else the CPU one, whose launcher is a script.
 const char* const UPSCALER_NAMES[] = {"ai\\realesrgan-ncnn-vulkan.exe", "ai\\realesrgan-ncnn-vulkan.cmd"};
 #else
 const char* const BUILDER_NAME = "tilesmith";
+const char* const NODE_NAME = "node";
+const char* const UPSCALER_SCRIPT = "ai/upscale.js";
 const char* const UPSCALER_NAMES[] = {"ai/realesrgan-ncnn-vulkan"};
 #endif
 
@@ -117,7 +121,7 @@ int hdjob_extract(const HdExtractHost* host, const HdExtractGame* game, int camp
     return HDJOB_EXTRACT_DONE;
 }
 
-int hdjob_parse_progress(const char* line, int ai_passed, HdJobProgress* out) {
+int hdjob_parse_progress(const char* line, int ai_passed, HdJobProgress* out, int on_card) {
     char* end = nullptr;
     const long done_l = std::strtol(line, &end, 10);
     if (end == line) return 0;
@@ -134,7 +138,7 @@ int hdjob_parse_progress(const char* line, int ai_passed, HdJobProgress* out) {
     const bool ai = std::strstr(stage, "AI") != nullptr;
     // The builder's fallback stage names the AI upscaler too, but xBRZ is
     // what runs then.
-    const bool card = ai && std::strstr(stage, "xBRZ") == nullptr;
+    const bool card = on_card && ai && std::strstr(stage, "xBRZ") == nullptr;
     std::snprintf(out->text, sizeof out->text, "%s: %d of %d%s", stage, done, total,
                   card ? " (uses your graphics card)" : "");
     const float f = (float)done / (float)total;
@@ -188,8 +192,31 @@ int hdjob_pack_census(const char* dump, const char* pack, std::filesystem::file_
     return written;
 }
 
+int hdjob_upscaler_status(const char* line) {
+    const char* p = line ? std::strstr(line, "(exit ") : nullptr;
+    if (!p) return HDJOB_UPSCALER_STATUS_UNKNOWN;
+    char* end = nullptr;
+    const long v = std::strtol(p + 6, &end, 10);
+    if (end == p + 6 || *end != ')' || v < INT32_MIN || v > INT32_MAX) return HDJOB_UPSCALER_STATUS_UNKNOWN;
+    return (int)v;
+}
+
+int hdjob_upscaler_usable(const char* base) {
+    char path[1024];
+    if (!hdjob_upscaler_path(base, path, (int)sizeof path)) return 0;
+    // Our CPU upscaler is a launcher beside its script, run by Node.js;
+    // any other program there is taken to run on its own.
+    const std::string script = std::string(base) + UPSCALER_SCRIPT;
+    FILE* f = file_open_read(script.c_str(), UINT64_MAX, nullptr);
+    if (!f) return 1;
+    std::fclose(f);
+    return os_on_path(NODE_NAME);
+}
+
 int hdjob_run_builder(const char* builder, const char* dump, const char* pack, const char* upscaler,
-                      const HdBuildHost* host) {
+                      const HdBuildHost* host, HdPackReport* report) {
+    HdPackReport local{};
+    if (!report) report = &local;
     const std::string progress_path = std::string(pack) + "progress.txt";
     SDL_RemovePath(progress_path.c_str());  // UTF-8 on every platform; absent is fine
 
@@ -198,17 +225,19 @@ int hdjob_run_builder(const char* builder, const char* dump, const char* pack, c
         args[3] = "--ai";
         args[4] = upscaler;
     }
-    // Not started in the background: a background process's exit code is
-    // always reported as 0, which would turn every failure into success.
-    SDL_PropertiesID props = SDL_CreateProperties();
-    if (!props) return HDJOB_NEEDS_STARTER;
-    SDL_SetPointerProperty(props, SDL_PROP_PROCESS_CREATE_ARGS_POINTER, (void*)args);
-    SDL_SetNumberProperty(props, SDL_PROP_PROCESS_CREATE_STDIN_NUMBER, SDL_PROCESS_STDIO_NULL);
-    SDL_SetNumberProperty(props, SDL_PROP_PROCESS_CREATE_STDOUT_NUMBER, SDL_PROCESS_STDIO_NULL);
-    SDL_Process* proc = SDL_CreateProcessWithProperties(props);
-    SDL_DestroyProperties(props);
-    if (!proc) {
-        SDL_Log("hd: builder did not start: %s", SDL_GetError());
+    // Our CPU upscaler is a launcher beside its script.
+    bool cpu_upscaler = false;
+    if (upscaler) {
+        const std::string script = path_utf8(utf8_path(upscaler).parent_path() / "upscale.js");
+        FILE* f = file_open_read(script.c_str(), UINT64_MAX, nullptr);
+        cpu_upscaler = f != nullptr;
+        if (f) std::fclose(f);
+    }
+    char why[256] = "";
+    const intptr_t child = os_child_start(args, why, (int)sizeof why);
+    if (!child) {
+        SDL_Log("hd: the pack builder %s could not be started: %s", builder, why);
+        report->starter = HDJOB_STARTER_NO_START;
         return HDJOB_NEEDS_STARTER;
     }
 
@@ -217,23 +246,37 @@ int hdjob_run_builder(const char* builder, const char* dump, const char* pack, c
     shown.fraction = 0.0f;
     for (int poll = 0;; poll++) {
         int code = 0;
-        if (SDL_WaitProcess(proc, false, &code)) {
-            SDL_DestroyProcess(proc);
-            if (code != 0) SDL_Log("hd: builder ended with status %d", code);
-            return hdjob_status_result(code);
+        if (os_child_poll(child, &code)) {
+            report->builder_status = code;
+            const int r = hdjob_status_result(code);
+            if (r == HDJOB_NEEDS_STARTER) {
+                SDL_Log("hd: the pack builder ended with status %d", code);
+                report->starter = HDJOB_STARTER_FAILED;
+            } else if (r == HDJOB_BUILT_XBRZ) {
+                uint64_t n = 0;
+                uint8_t* text = nullptr;
+                report->upscaler_status = HDJOB_UPSCALER_STATUS_UNKNOWN;
+                if (file_read_all(progress_path.c_str(), 0, 4096, &text, &n) == FILE_OK) {
+                    const std::string line((const char*)text, (size_t)n);
+                    std::free(text);
+                    report->upscaler_status = hdjob_upscaler_status(line.c_str());
+                }
+                SDL_Log("hd: the AI upscaler %s did not run (status %d); the pack is xBRZ's", upscaler ? upscaler : "",
+                        report->upscaler_status);
+            }
+            return r;
         }
         if (poll % PROGRESS_EVERY == 0) {
             uint64_t n = 0;
             uint8_t* text = nullptr;
             if (file_read_all(progress_path.c_str(), 0, 4096, &text, &n) == FILE_OK) {
-                hdjob_parse_progress((const char*)text, upscaler != nullptr, &shown);
+                const std::string line((const char*)text, (size_t)n);
                 std::free(text);
+                hdjob_parse_progress(line.c_str(), upscaler != nullptr, &shown, !cpu_upscaler);
             }
         }
         if (!host->progress(host->user, "Building HD pack", shown.text, std::min(shown.fraction, 0.99f))) {
-            SDL_KillProcess(proc, true);
-            SDL_WaitProcess(proc, true, &code);
-            SDL_DestroyProcess(proc);
+            os_child_kill(child);
             return HDJOB_CANCELLED;
         }
         host->sleep_ms(host->user, BUILDER_POLL_MS);
@@ -244,14 +287,14 @@ int hdjob_make_pack(const char* base, const char* dump, const char* pack, int ai
                     HdPackReport* report) {
     HdPackReport local{};
     if (!report) report = &local;
-    report->unwritten = 0;
-    report->first[0] = 0;
+    *report = HdPackReport{};
+    report->upscaler_status = HDJOB_UPSCALER_STATUS_UNKNOWN;
     hdpack_make_folder(pack);
     char builder[1024], upscaler[1024];
     if (hdjob_builder_path(base, builder, sizeof builder)) {
         const bool ai = ai_style && hdjob_upscaler_path(base, upscaler, sizeof upscaler);
         const std::filesystem::file_time_type started = std::filesystem::file_time_type::clock::now();
-        const int r = hdjob_run_builder(builder, dump, pack, ai ? upscaler : nullptr, host);
+        const int r = hdjob_run_builder(builder, dump, pack, ai ? upscaler : nullptr, host, report);
         if (r == HDJOB_BUILDER_IO) {
             // A pack with a few graphics missing is still a pack; the
             // starter pack would write over the builder's better images.
@@ -260,24 +303,31 @@ int hdjob_make_pack(const char* base, const char* dump, const char* pack, int ai
                     SDL_Log("hd: %d graphics could not be written, the first: %s", report->unwritten, report->first);
                 return report->result = HDJOB_BUILT_PARTIAL;
             }
-            SDL_Log("hd: the builder wrote no graphics; making the starter pack");
+            SDL_Log("hd: the pack builder wrote no graphics; making the starter pack");
+            report->starter = HDJOB_STARTER_FAILED;
         } else if (r != HDJOB_NEEDS_STARTER) {
             return report->result = r;
         }
+    } else {
+        SDL_Log("hd: no pack builder (%s) in the program's folder %s; making the starter pack", BUILDER_NAME,
+                base && *base ? base : "(unknown)");
+        report->starter = HDJOB_STARTER_NO_BUILDER;
     }
     // The panel is only shown: the starter pack is quick and not cancellable.
     host->progress(host->user, "Building HD pack", "Upscaling (Scale2x)...", 0.5f);
     return report->result = hdpack_make_starter(dump, pack) > 0 ? HDJOB_BUILT : HDJOB_FAILED;
 }
 
-const char* hdjob_fallback_note(int ai_style, int have_builder, int have_upscaler) {
-    if (ai_style && have_builder && !have_upscaler) return "No AI upscaler in the ai folder: xBRZ is used instead";
+const char* hdjob_fallback_note(int ai_style, int have_builder, int have_upscaler, int upscaler_runs) {
+    if (!ai_style || !have_builder) return "";
+    if (!have_upscaler) return "No AI upscaler in the ai folder: xBRZ is used instead";
+    if (!upscaler_runs) return "The AI upscaler needs Node.js, which was not found: xBRZ is used instead";
     return "";
 }
 
 const char* hdjob_message(int result) {
     switch (result) {
-    case HDJOB_BUILT_XBRZ: return "HD pack built with xBRZ: the AI upscaler needs a Vulkan graphics card";
+    case HDJOB_BUILT_XBRZ: return "HD pack built with xBRZ: the AI upscaler could not run";
     case HDJOB_BUILT: return "HD pack built";
     case HDJOB_CANCELLED: return "HD pack build cancelled";
     case HDJOB_BUILT_PARTIAL: return "HD pack built; some files could not be written";
@@ -287,9 +337,30 @@ const char* hdjob_message(int result) {
 
 void hdjob_report_message(const HdPackReport* report, char* out, int size) {
     if (!out || size <= 0) return;
-    if (report && report->result == HDJOB_BUILT_PARTIAL && report->unwritten > 0)
+    const int result = report ? report->result : HDJOB_FAILED;
+    if (result == HDJOB_BUILT_PARTIAL && report->unwritten > 0) {
         std::snprintf(out, (size_t)size, "HD pack built; %d graphic%s could not be written", report->unwritten,
                       report->unwritten == 1 ? "" : "s");
-    else
-        std::snprintf(out, (size_t)size, "%s", hdjob_message(report ? report->result : HDJOB_FAILED));
+    } else if (result == HDJOB_BUILT && report->starter != HDJOB_STARTER_NOT) {
+        const char* why = report->starter == HDJOB_STARTER_NO_BUILDER ? "the pack builder is missing"
+                          : report->starter == HDJOB_STARTER_NO_START ? "the pack builder could not be started"
+                                                                      : "the pack builder failed";
+        std::snprintf(out, (size_t)size, "HD pack built with Scale2x: %s", why);
+    } else if (result == HDJOB_BUILT_XBRZ) {
+        const int st = report->upscaler_status;
+        // 9009 is the Windows command interpreter's "not found", 127 the
+        // POSIX shell's: the launcher found no Node.js to run the upscaler.
+        if (st == 9009 || st == 127)
+            std::snprintf(out, (size_t)size, "HD pack built with xBRZ: the AI upscaler needs Node.js, which was not found");
+        else if (st == -1)
+            std::snprintf(out, (size_t)size, "HD pack built with xBRZ: the AI upscaler could not be started");
+        else if (st == HDJOB_UPSCALER_STATUS_UNKNOWN)
+            std::snprintf(out, (size_t)size, "%s", hdjob_message(result));
+        else if (st == 0)
+            std::snprintf(out, (size_t)size, "HD pack built with xBRZ: the AI upscaler gave no usable pictures");
+        else
+            std::snprintf(out, (size_t)size, "HD pack built with xBRZ: the AI upscaler failed (status %d)", st);
+    } else {
+        std::snprintf(out, (size_t)size, "%s", hdjob_message(result));
+    }
 }

@@ -75,7 +75,9 @@ struct HdJobProgress {
 };
 // Reads "done total stage" (stage to the end of the line); 0 when it does not
 // parse or total is not positive, leaving out unchanged.
-int hdjob_parse_progress(const char* line, int ai_passed, HdJobProgress* out);
+// The graphics card is named only for an upscaler that uses one (on_card):
+// the CPU upscaler that comes with the program does not.
+int hdjob_parse_progress(const char* line, int ai_passed, HdJobProgress* out, int on_card = 1);
 
 // The builder and the AI upscaler in the program's folder (base ends in a
 // separator): written to out and 1 when the file is a regular executable
@@ -96,12 +98,34 @@ enum {
 // The builder's own exit statuses that the job reads.
 enum { HDJOB_STATUS_AI_FAILED = 3, HDJOB_STATUS_IO_FAILED = 4 };
 
+// Why a pack is the starter pack instead of the builder's.
+enum {
+    HDJOB_STARTER_NOT = 0,      // the builder's pack
+    HDJOB_STARTER_NO_BUILDER,   // no builder beside the program
+    HDJOB_STARTER_NO_START,     // the builder could not be started
+    HDJOB_STARTER_FAILED,       // the builder failed (status in builder_status)
+};
+// The AI upscaler's status when the builder did not say it.
+enum { HDJOB_UPSCALER_STATUS_UNKNOWN = -100000 };
+
 // What a pack step left behind, for the message and the log.
 struct HdPackReport {
     int result;
     int unwritten;       // dump images with no fresh image in the pack (HDJOB_BUILT_PARTIAL)
     char first[1024];    // the first of them, as a pack path
+    int starter;         // HDJOB_STARTER_*
+    int builder_status;  // the builder's exit status (negative: the signal)
+    int upscaler_status; // HDJOB_BUILT_XBRZ: the AI upscaler's exit status as the builder reported it
 };
+
+// The AI upscaler's exit status from the builder's last progress line
+// ("... could not run (exit N) ..."), else HDJOB_UPSCALER_STATUS_UNKNOWN.
+int hdjob_upscaler_status(const char* line);
+
+// 1 when the AI upscaler in the program's folder can run on this machine:
+// present, and when it is the CPU upscaler (a script beside upscale.js),
+// Node.js is on the PATH.
+int hdjob_upscaler_usable(const char* base);
 
 // What the builder run asks of the host.
 struct HdBuildHost {
@@ -115,10 +139,10 @@ int hdjob_status_result(int status);
 
 // Runs the builder on dump into pack, "--ai" upscaler when given (may be
 // null), polling every 30 ms until it ends or is cancelled (then killed and
-// reaped). HDJOB_BUILT, HDJOB_BUILT_XBRZ, HDJOB_CANCELLED or
-// HDJOB_NEEDS_STARTER.
+// reaped). HDJOB_BUILT, HDJOB_BUILT_XBRZ, HDJOB_CANCELLED, HDJOB_BUILDER_IO
+// or HDJOB_NEEDS_STARTER; report (when given) gets why and the statuses.
 int hdjob_run_builder(const char* builder, const char* dump, const char* pack, const char* upscaler,
-                      const HdBuildHost* host);
+                      const HdBuildHost* host, HdPackReport* report = nullptr);
 
 // After the builder reported that it could not write everything: counts the
 // dump's images (the top level's regular files ending in .png, any case)
@@ -142,10 +166,13 @@ int hdjob_make_pack(const char* base, const char* dump, const char* pack, int ai
 // chosen but only the builder (no upscaler) is there, it says that xBRZ
 // runs instead; otherwise empty (without the builder the starter pack's
 // own panel line says what runs).
-const char* hdjob_fallback_note(int ai_style, int have_builder, int have_upscaler);
+// An upscaler that is there but cannot run (upscaler_runs 0) says what it
+// lacks.
+const char* hdjob_fallback_note(int ai_style, int have_builder, int have_upscaler, int upscaler_runs = 1);
 
 // The message of a job result.
 const char* hdjob_message(int result);
 // The message of a whole report: a partial pack says how many graphics
-// are missing.
+// are missing, a starter pack why the builder's is not there, an xBRZ pack
+// why the AI upscaler did not run.
 void hdjob_report_message(const HdPackReport* report, char* out, int size);

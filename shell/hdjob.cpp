@@ -158,9 +158,11 @@ int run_extract(void) {
     return apply_settings();
 }
 
-int hd_upscaler_present(void) {
+int hd_pack_tools(void) {
     char path[1024];
-    return hdjob_upscaler_path(SDL_GetBasePath(), path, (int)sizeof path);
+    const char* base = SDL_GetBasePath();
+    if (!hdjob_builder_path(base, path, (int)sizeof path)) return HD_TOOLS_SCALE2X;
+    return hdjob_upscaler_usable(base) ? HD_TOOLS_AI : HD_TOOLS_XBRZ;
 }
 
 void make_hd_pack(void) {
@@ -170,10 +172,11 @@ void make_hd_pack(void) {
     const int n = game_number(game);
     if (n < 0) return;
     job_game = game->title ? game->title : "";
-    char builder[1024];
-    job_note = hdjob_fallback_note(g_set.hd_style == 1,
-                                   hdjob_builder_path(SDL_GetBasePath(), builder, (int)sizeof builder),
-                                   hd_upscaler_present());
+    const int tools = hd_pack_tools();
+    char upscaler[1024];
+    job_note = hdjob_fallback_note(g_set.hd_style == 1, tools != HD_TOOLS_SCALE2X,
+                                   hdjob_upscaler_path(SDL_GetBasePath(), upscaler, (int)sizeof upscaler),
+                                   tools == HD_TOOLS_AI);
     const Settings saved = g_set;
     extraction_settings();
     extracting = 1;

@@ -22,5 +22,8 @@ void make_hd_pack(void);
 // names the game above it and, when the AI style was chosen but cannot
 // run here, says that xBRZ is used instead.
 int job_progress(const char* title, const char* text, float fraction);
-// 1 when the AI upscaler is beside the program, so the AI style can run.
-int hd_upscaler_present(void);
+// What Build HD Pack can use on this machine: the starter pack's Scale2x
+// alone, the builder beside the program, or the builder and an AI upscaler
+// that can run (the menu's MENU_HD_* values).
+enum { HD_TOOLS_SCALE2X = 0, HD_TOOLS_XBRZ = 1, HD_TOOLS_AI = 2 };
+int hd_pack_tools(void);

@@ -57,7 +57,9 @@ void menu_setup(void) {
     mh.mode_name = mode_name;
     mh.make_hd_pack = build_hd_pack;
     mh.hd_pack_game = pack_game_title;
-    mh.hd_upscaler = hd_upscaler_present;
+    static_assert((int)HD_TOOLS_SCALE2X == (int)MENU_HD_SCALE2X && (int)HD_TOOLS_XBRZ == (int)MENU_HD_XBRZ &&
+                  (int)HD_TOOLS_AI == (int)MENU_HD_AI);
+    mh.hd_tools = hd_pack_tools;
     mh.amiga_movies = amiga_movies;
     mh.add_amiga_disks = add_amiga_disks;
     menu_init(&mh);

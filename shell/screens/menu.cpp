@@ -199,8 +199,8 @@ MenuItem tab_system[] = {
     choice("Dump Graphics", OFF_ON, 2, &g_set.hd_dump,
            "For HD pack makers: saves every new graphic on screen to hd_dump in the settings folder."),
     choice("HD Pack Style", HDSTYLE, (int32_t)std::size(HDSTYLE), &g_set.hd_style,
-           "How Build HD Pack upscales. AI uses your graphics card and the ai folder next to the game; without it, "
-           "xBRZ is used."),
+           "How Build HD Pack upscales. AI runs the AI upscaler in the ai folder next to the game; where it cannot "
+           "run, xBRZ is used."),
     action("Build HD Pack", do_make_hd_pack,
            "Extracts every graphic of this game (a few minutes; the game restarts), upscales them 4x with xBRZ and "
            "loads the pack."),
@@ -735,18 +735,23 @@ void menu_refresh_campaigns(void) {
 const char* menu_item_help(const MenuItem* it) {
     if (!it) return "";
     const MenuHost* H = st.H;
-    const bool upscaler = H && H->hd_upscaler && H->hd_upscaler();
+    const int tools = H && H->hd_tools ? H->hd_tools() : MENU_HD_SCALE2X;
     // Rebuilt on each call; the menu draws one help text a frame.
     static char text[320];
     if (it->value == &g_set.hd_style) {
-        if (upscaler)
-            return "How Build HD Pack upscales. AI uses your graphics card and the AI upscaler in the ai folder "
-                   "next to the game, which this machine has.";
-        return "How Build HD Pack upscales. AI needs the AI upscaler in the ai folder next to the game, which this "
-               "machine does not have: Build HD Pack uses xBRZ.";
+        if (tools == MENU_HD_AI)
+            return "How Build HD Pack upscales. AI runs the AI upscaler in the ai folder next to the game, which "
+                   "can run on this machine.";
+        if (tools == MENU_HD_XBRZ)
+            return "How Build HD Pack upscales. AI needs the AI upscaler in the ai folder next to the game (the one "
+                   "that comes with it needs Node.js), which cannot run on this machine: Build HD Pack uses xBRZ.";
+        return "How Build HD Pack upscales. This machine has no pack builder (tilesmith) next to the game: Build "
+               "HD Pack uses the simple Scale2x upscaler whatever the style.";
     }
     if (it->action == do_make_hd_pack) {
-        const char* how = g_set.hd_style == 1 && upscaler ? "the AI upscaler (your graphics card)" : "xBRZ";
+        const char* how = tools == MENU_HD_SCALE2X                        ? "Scale2x (no pack builder next to the game)"
+                          : g_set.hd_style == 1 && tools == MENU_HD_AI ? "the AI upscaler"
+                                                                       : "xBRZ";
         const char* name = H && H->hd_pack_game ? H->hd_pack_game() : nullptr;
         if (!name) return it->help;
         if (st.launcher_mode)

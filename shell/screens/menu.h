@@ -39,10 +39,15 @@ struct MenuHost {
     // settings folder), so the dialogs can say which.
     int (*progress_kept)(void);
     // The game Build HD Pack would build (its title), or null when none can
-    // be named; and 1 when this machine has the AI upscaler.
+    // be named; and what can upscale on this machine (MENU_HD_*).
     const char* (*hd_pack_game)(void);
-    int (*hd_upscaler)(void);
+    int (*hd_tools)(void);
 };
+
+// What Build HD Pack can use here: only the built-in Scale2x (no builder
+// beside the game), the builder's xBRZ, or the builder and an AI upscaler
+// that can run.
+enum { MENU_HD_SCALE2X = 0, MENU_HD_XBRZ = 1, MENU_HD_AI = 2 };
 
 enum MenuEntry {
     ENTRY_RESUME, ENTRY_SAVE, ENTRY_LOAD, ENTRY_SETTINGS, ENTRY_CONTROLS, ENTRY_CHEATS, ENTRY_STATS,

@@ -8,8 +8,10 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -206,9 +208,12 @@ TEST(HdJobProgressLine, Table) {
         int ok;
         const char* text;
         float fraction;
+        int on_card = 1;
     } cases[] = {
         {"120 480 AI upscaling\n", 1, 1, "AI upscaling: 120 of 480 (uses your graphics card)", 0.475f},
         {"120 480 AI upscaling\n", 0, 1, "AI upscaling: 120 of 480 (uses your graphics card)", 0.25f},
+        // The CPU upscaler that comes with the program: no card to name.
+        {"120 480 AI upscaling\n", 1, 1, "AI upscaling: 120 of 480", 0.475f, 0},
         {"120 480 xBRZ\r\n", 1, 1, "xBRZ: 120 of 480", 0.075f},
         // The builder's fallback names the AI upscaler, but the card is idle.
         {"7 7 AI upscaler could not run; xBRZ used\n", 1, 1, "AI upscaler could not run; xBRZ used: 7 of 7", 1.0f},
@@ -222,7 +227,7 @@ TEST(HdJobProgressLine, Table) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         HdJobProgress p{"kept", 0.7f};
-        EXPECT_EQ(hdjob_parse_progress(c.line, c.ai, &p), c.ok);
+        EXPECT_EQ(hdjob_parse_progress(c.line, c.ai, &p, c.on_card), c.ok);
         if (c.ok) {
             EXPECT_STREQ(p.text, c.text);
             EXPECT_NEAR(p.fraction, c.fraction, 1e-6);
@@ -266,23 +271,48 @@ struct Bench {
     bool starter_made() { return std::filesystem::exists(pack + "0123456789ABCDEF.png"); }
 };
 
-TEST(HdJobBuilder, StatusesAndUnusableBuildersFallBackToTheStarterPack) {
+// Each way the builder's pack can fail to appear says which in its message
+// (the reason goes to the log): the starter pack names the builder's
+// fault, an xBRZ pack the AI upscaler's, read from the status the builder
+// left in its last progress line.
+TEST(HdJobBuilder, StatusesAndUnusableBuildersFallBackAndSayWhy) {
+    const std::string xbrz = "HD pack built with xBRZ: the AI upscaler ";
+    const std::string scale2x = "HD pack built with Scale2x: the pack builder ";
+    auto gave_up = [](const char* status) {
+        return std::string("printf '7 7 AI upscaler could not run (exit ") + status +
+               "); xBRZ used\\n' > \"$2/progress.txt\"\nexit 3\n";
+    };
     struct Case {
         const char* name;
         std::function<void(Bench&)> setup;
         int result;
         bool starter;
+        std::string message;
     };
     const Case cases[] = {
-        {"exit 0", [](Bench& b) { b.script("tilesmith", "exit 0\n"); }, HDJOB_BUILT, false},
-        {"exit 3", [](Bench& b) { b.script("tilesmith", "exit 3\n"); }, HDJOB_BUILT_XBRZ, false},
-        {"exit 1", [](Bench& b) { b.script("tilesmith", "exit 1\n"); }, HDJOB_BUILT, true},
-        {"killed by a signal", [](Bench& b) { b.script("tilesmith", "kill -9 $$\n"); }, HDJOB_BUILT, true},
-        {"missing", [](Bench&) {}, HDJOB_BUILT, true},
-        {"a folder", [](Bench& b) { std::filesystem::create_directories(b.base + "tilesmith"); }, HDJOB_BUILT, true},
-        {"not executable", [](Bench& b) { b.script("tilesmith", "exit 0\n", 0644); }, HDJOB_BUILT, true},
+        {"exit 0", [](Bench& b) { b.script("tilesmith", "exit 0\n"); }, HDJOB_BUILT, false, "HD pack built"},
+        {"exit 3, no Node.js on Windows", [&](Bench& b) { b.script("tilesmith", gave_up("9009")); },
+         HDJOB_BUILT_XBRZ, false, xbrz + "needs Node.js, which was not found"},
+        {"exit 3, no Node.js for the shell", [&](Bench& b) { b.script("tilesmith", gave_up("127")); },
+         HDJOB_BUILT_XBRZ, false, xbrz + "needs Node.js, which was not found"},
+        {"exit 3, upscaler not startable", [&](Bench& b) { b.script("tilesmith", gave_up("-1")); }, HDJOB_BUILT_XBRZ,
+         false, xbrz + "could not be started"},
+        {"exit 3, upscaler failed", [&](Bench& b) { b.script("tilesmith", gave_up("2")); }, HDJOB_BUILT_XBRZ, false,
+         xbrz + "failed (status 2)"},
+        {"exit 3, upscaler gave wrong pictures", [&](Bench& b) { b.script("tilesmith", gave_up("0")); },
+         HDJOB_BUILT_XBRZ, false, xbrz + "gave no usable pictures"},
+        {"exit 3, no progress line", [](Bench& b) { b.script("tilesmith", "exit 3\n"); }, HDJOB_BUILT_XBRZ, false,
+         xbrz + "could not run"},
+        {"exit 1", [](Bench& b) { b.script("tilesmith", "exit 1\n"); }, HDJOB_BUILT, true, scale2x + "failed"},
+        {"killed by a signal", [](Bench& b) { b.script("tilesmith", "kill -9 $$\n"); }, HDJOB_BUILT, true,
+         scale2x + "failed"},
+        {"missing", [](Bench&) {}, HDJOB_BUILT, true, scale2x + "is missing"},
+        {"a folder", [](Bench& b) { std::filesystem::create_directories(b.base + "tilesmith"); }, HDJOB_BUILT, true,
+         scale2x + "is missing"},
+        {"not executable", [](Bench& b) { b.script("tilesmith", "exit 0\n", 0644); }, HDJOB_BUILT, true,
+         scale2x + "is missing"},
         {"not a program", [](Bench& b) { hdt::write_text(b.base + "tilesmith", "\x7f" "ELF garbage"); ::chmod((b.base + "tilesmith").c_str(), 0755); },
-         HDJOB_BUILT, true},
+         HDJOB_BUILT, true, scale2x + "could not be started"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -294,6 +324,38 @@ TEST(HdJobBuilder, StatusesAndUnusableBuildersFallBackToTheStarterPack) {
             ASSERT_FALSE(b.texts.empty());
             EXPECT_EQ(b.texts.back(), "Upscaling (Scale2x)...");
         }
+        char text[160];
+        hdjob_report_message(&b.report, text, (int)sizeof text);
+        EXPECT_EQ(text, c.message);
+    }
+}
+
+// The AI upscaler counts as able to run when it is there and, for the CPU
+// upscaler (its launcher beside upscale.js), Node.js is on the PATH.
+TEST(HdJobBuilder, TheUpscalerCanRunOnlyWithWhatItNeeds) {
+    vt::TempDir bin;
+    hdt::write_text(bin.path + "/node", "#!/bin/sh\n");
+    ::chmod((bin.path + "/node").c_str(), 0755);
+    const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+    struct Case {
+        const char* name;
+        bool launcher, script, node;
+        int usable;
+    } cases[] = {
+        {"nothing in ai/", false, false, true, 0},
+        {"the CPU upscaler with Node.js", true, true, true, 1},
+        {"the CPU upscaler without Node.js", true, true, false, 0},
+        {"another upscaler program", true, false, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench b;
+        if (c.launcher) b.script("ai/realesrgan-ncnn-vulkan", "exit 0\n");
+        if (c.script) hdt::write_text(b.base + "ai/upscale.js", "");
+        const std::string path = c.node ? "/nonexistent:" + bin.path : "/nonexistent";
+        ::setenv("PATH", path.c_str(), 1);
+        EXPECT_EQ(hdjob_upscaler_usable(b.base.c_str()), c.usable);
+        ::setenv("PATH", saved.c_str(), 1);
     }
 }
 
@@ -315,7 +377,11 @@ TEST(HdJobBuilder, AnUnwritableImageKeepsThePackAndCountsTheGaps) {
          "HD pack built; 2 graphics could not be written"},
         {"every image written, a text file not", "printf x > \"$2/0123456789ABCDEF.png\"\nexit 4\n", 0,
          HDJOB_BUILT_PARTIAL, 0, "HD pack built; some files could not be written"},
-        {"nothing written", "exit 4\n", 2, HDJOB_BUILT, 0, "HD pack built"},
+        {"nothing written", "exit 4\n", 2, HDJOB_BUILT, 0, "HD pack built with Scale2x: the pack builder failed"},
+        // Longer than the file-time slack: what it wrote at its start still
+        // counts as this job's, so the count starts when the builder does.
+        {"a builder that runs past the slack", "printf x > \"$2/0123456789ABCDEF.png\"\nsleep 3.5\nexit 4\n", 2,
+         HDJOB_BUILT_PARTIAL, 2, "HD pack built; 2 graphics could not be written"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -350,21 +416,19 @@ TEST(HdJobBuilder, AnUnwritableImageKeepsThePackAndCountsTheGaps) {
 
 TEST(HdJobBuilder, TheFallbackNoteOnlyWhenTheAiStyleFallsBackToXbrz) {
     struct Case {
-        int ai, builder, upscaler;
-        bool note;
+        int ai, builder, upscaler, runs;
+        const char* note;
     } cases[] = {
-        {1, 1, 0, true},   // the builder runs without --ai
-        {1, 1, 1, false},  // the AI style runs
-        {0, 1, 0, false},  // xBRZ was chosen
-        {1, 0, 0, false},  // no builder: the starter pack's panel says so
+        {1, 1, 0, 0, "No AI upscaler in the ai folder: xBRZ is used instead"},  // the builder runs without --ai
+        {1, 1, 1, 1, ""},  // the AI style runs
+        {1, 1, 1, 0, "The AI upscaler needs Node.js, which was not found: xBRZ is used instead"},
+        {0, 1, 0, 0, ""},  // xBRZ was chosen
+        {0, 1, 1, 0, ""},
+        {1, 0, 0, 0, ""},  // no builder: the starter pack's panel says so
     };
-    for (const Case& c : cases) {
-        const std::string note = hdjob_fallback_note(c.ai, c.builder, c.upscaler);
-        EXPECT_EQ(!note.empty(), c.note) << c.ai << c.builder << c.upscaler;
-        if (c.note) {
-            EXPECT_NE(note.find("xBRZ"), std::string::npos);
-        }
-    }
+    for (const Case& c : cases)
+        EXPECT_STREQ(hdjob_fallback_note(c.ai, c.builder, c.upscaler, c.runs), c.note)
+            << c.ai << c.builder << c.upscaler << c.runs;
 }
 
 TEST(HdJobBuilder, UnknownProgramFolderAndEmptyDump) {
@@ -385,8 +449,11 @@ TEST(HdJobBuilder, UnknownProgramFolderAndEmptyDump) {
 }
 
 TEST(HdJobBuilder, ArgumentsAndProgressWithAndWithoutTheUpscaler) {
-    for (int with_upscaler = 0; with_upscaler < 2; with_upscaler++) {
-        SCOPED_TRACE(with_upscaler ? "upscaler present" : "upscaler missing");
+    // 0: no upscaler; 1: an upscaler program; 2: the CPU upscaler (its
+    // launcher beside upscale.js), which names no graphics card.
+    for (int variant = 0; variant < 3; variant++) {
+        const int with_upscaler = variant > 0;
+        SCOPED_TRACE(variant == 0 ? "upscaler missing" : variant == 1 ? "upscaler present" : "CPU upscaler");
         Bench b;
         b.script("tilesmith",
                  "printf '%s\\n' \"$@\" > \"$2/../args\"\n"
@@ -395,6 +462,7 @@ TEST(HdJobBuilder, ArgumentsAndProgressWithAndWithoutTheUpscaler) {
                  "printf '120 480 AI upscaling\\n' > \"$2/progress.txt\"\n"
                  "sleep 1\nexit 0\n");
         if (with_upscaler) b.script("ai/realesrgan-ncnn-vulkan", "exit 0\n");
+        if (variant == 2) hdt::write_text(b.base + "ai/upscale.js", "");
         hdt::write_text(b.pack + "progress.txt", "1 2 stale\n");
         EXPECT_EQ(b.run(1), HDJOB_BUILT);
         std::string want = b.dump + "\n" + b.pack + "\n";
@@ -402,7 +470,8 @@ TEST(HdJobBuilder, ArgumentsAndProgressWithAndWithoutTheUpscaler) {
         EXPECT_EQ(vt::slurp(b.data.path + "/args"), want);
         ASSERT_FALSE(b.texts.empty());
         EXPECT_EQ(b.texts.front(), "Upscaling...");  // the stale file was removed first
-        EXPECT_EQ(b.texts.back(), "AI upscaling: 120 of 480 (uses your graphics card)");
+        EXPECT_EQ(b.texts.back(), variant == 2 ? "AI upscaling: 120 of 480"
+                                               : "AI upscaling: 120 of 480 (uses your graphics card)");
         EXPECT_NEAR(b.fractions.back(), with_upscaler ? 0.475f : 0.25f, 1e-6);
     }
 }

@@ -559,16 +559,17 @@ TEST_F(Menu, DialogTextSaysWhatLeavingKeeps) {
 }
 
 const char* pack_game;
-int upscaler_here;
+int tools_here;
 const char* pack_game_cb(void) { return pack_game; }
-int upscaler_cb(void) { return upscaler_here; }
+int tools_cb(void) { return tools_here; }
 
 // The HD pack items' help says what will happen on this machine: the
-// upscaler the build will use and, in the launcher, which game it builds
-// and where the user ends up.
+// upscaler the build will use (the AI upscaler only where it can run, the
+// starter pack's Scale2x where no builder is there) and, in the launcher,
+// which game it builds and where the user ends up.
 TEST_F(Menu, HdPackHelpNamesTheGameAndTheUpscalerThisMachineHas) {
     host.hd_pack_game = pack_game_cb;
-    host.hd_upscaler = upscaler_cb;
+    host.hd_tools = tools_cb;
     const MenuTab* sys = menu_tab(3);
     const MenuItem *style = nullptr, *build = nullptr;
     for (int i = 0; i < sys->count; i++) {
@@ -576,29 +577,36 @@ TEST_F(Menu, HdPackHelpNamesTheGameAndTheUpscalerThisMachineHas) {
         if (std::strcmp(sys->items[i].label, "Build HD Pack") == 0) build = &sys->items[i];
     }
     ASSERT_TRUE(style && build);
+    const char* const runs = "can run on this machine";
+    const char* const cannot = "cannot run on this machine: Build HD Pack uses xBRZ";
+    const char* const no_builder = "no pack builder (tilesmith) next to the game: Build HD Pack uses the simple Scale2x";
     struct Case {
         bool launcher;
-        int hd_style, upscaler;
+        int hd_style, tools;
         const char* game;
         const char* build_has[2];
         const char* style_has;
     } cases[] = {
-        {false, 1, 1, "Morvai Vantor", {"of Morvai Vantor", "with the AI upscaler"}, "which this machine has"},
-        {false, 1, 0, "Morvai Vantor", {"of Morvai Vantor", "4x with xBRZ"}, "does not have: Build HD Pack uses xBRZ"},
-        {false, 0, 1, "Ruvol Vantor", {"of Ruvol Vantor", "4x with xBRZ"}, "which this machine has"},
-        {true, 1, 1, "Ruvol Vantor", {"Builds Ruvol Vantor's pack (the game last chosen", "back to the game picker"},
-         "which this machine has"},
-        {true, 1, 0, "Ruvol Vantor", {"Builds Ruvol Vantor's pack", "4x with xBRZ, then back"}, "does not have"},
+        {false, 1, MENU_HD_AI, "Morvai Vantor", {"of Morvai Vantor", "4x with the AI upscaler and"}, runs},
+        {false, 1, MENU_HD_XBRZ, "Morvai Vantor", {"of Morvai Vantor", "4x with xBRZ"}, cannot},
+        {false, 0, MENU_HD_AI, "Ruvol Vantor", {"of Ruvol Vantor", "4x with xBRZ"}, runs},
+        {false, 1, MENU_HD_SCALE2X, "Ruvol Vantor", {"of Ruvol Vantor", "4x with Scale2x (no pack builder"}, no_builder},
+        {false, 0, MENU_HD_SCALE2X, "Ruvol Vantor", {"of Ruvol Vantor", "4x with Scale2x (no pack builder"}, no_builder},
+        {true, 1, MENU_HD_AI, "Ruvol Vantor", {"Builds Ruvol Vantor's pack (the game last chosen", "AI upscaler, then back to the game picker"},
+         runs},
+        {true, 1, MENU_HD_XBRZ, "Ruvol Vantor", {"Builds Ruvol Vantor's pack", "4x with xBRZ, then back"}, cannot},
+        {true, 1, MENU_HD_SCALE2X, "Ruvol Vantor", {"Builds Ruvol Vantor's pack", "Scale2x (no pack builder next to the game), then back"}, no_builder},
     };
     for (const Case& c : cases) {
         if (c.launcher) menu_open_launcher();
         else menu_open();
         g_set.hd_style = c.hd_style;
-        upscaler_here = c.upscaler;
+        tools_here = c.tools;
         pack_game = c.game;
         const std::string b = menu_item_help(build), st = menu_item_help(style);
         for (const char* want : c.build_has) EXPECT_NE(b.find(want), std::string::npos) << b;
         EXPECT_NE(st.find(c.style_has), std::string::npos) << st;
+        EXPECT_EQ(b.find("graphics card"), std::string::npos) << b;
         menu_close();
     }
     // No game to name: the table's text; other items keep theirs.
@@ -606,8 +614,8 @@ TEST_F(Menu, HdPackHelpNamesTheGameAndTheUpscalerThisMachineHas) {
     EXPECT_STREQ(menu_item_help(build), build->help);
     EXPECT_STREQ(menu_item_help(&sys->items[0]), sys->items[0].help);
     host.hd_pack_game = nullptr;
-    host.hd_upscaler = nullptr;
-    EXPECT_NE(std::string(menu_item_help(style)).find("does not have"), std::string::npos);
+    host.hd_tools = nullptr;
+    EXPECT_NE(std::string(menu_item_help(style)).find(no_builder), std::string::npos);
 }
 
 TEST_F(Menu, SaveGridNotesAutosavesLoadClosesOnlyOnSuccess) {

@@ -125,7 +125,7 @@ TEST(HdJobSettings, BuildHdPackRestoresEverySettingByteForByte) {
     // The intro pass and two campaigns, then the reboot after the job.
     EXPECT_EQ(boots, 4);
     EXPECT_EQ(game, &entry);
-    EXPECT_STREQ(osd, "HD pack built");
+    EXPECT_STREQ(osd, "HD pack built with Scale2x: the pack builder is missing");
     EXPECT_TRUE(fs::exists(dir / "pref" / "packs" / "hdjob" / "palettes.txt"));
 
     api_set_game_table(nullptr, 0, nullptr);

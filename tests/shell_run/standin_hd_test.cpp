@@ -1,8 +1,12 @@
 // HD packs through the whole program on the first stand-in: "Build HD
-// Pack" from the command line extracts the graphics into hd_dump/<id>/ and,
-// with no builder beside the program, makes the starter pack, which the
-// game then loads; a pack tilesmith built at 2x from the same dump loads at
-// 2x, and a screenshot differs from the 1x one only where art was found.
+// Pack" from the command line, run by the program as the build leaves it,
+// extracts the graphics into hd_dump/<id>/ and runs the builder the build
+// put beside the program, with the AI upscaler it put there: the pack is
+// the builder's (xBRZ, the sheets redone by the AI), not the starter
+// pack's (Scale2x). A pack tilesmith built at 2x from the same dump
+// loads at 2x, and a screenshot differs from the 1x one only where art was
+// found. A builder that cannot start gives the starter pack and says so.
+#include "hd/hdpack.h"
 #include "standin_fixture.h"
 
 using standin_run::Standin;
@@ -20,22 +24,55 @@ int count_ext(const fs::path& dir, const std::string& ext) {
 
 }  // namespace
 
-TEST_F(Standin, BuildHdPackExtractsThenLoadsTheStarterOrATilesmithPack) {
+TEST_F(Standin, BuildHdPackRunsTheBuilderBesideTheBuiltProgramThenLoadsItsOrATilesmithPack) {
+    // The program straight from the build folder, as scripts/run.sh starts
+    // it: its builder lies beside it.
+    ASSERT_TRUE(fs::is_regular_file(fs::path(exe).parent_path() / "tilesmith"));
     const fs::path home = root / "data" / "SarnelVantorHD";
     const fs::path dump = home / "hd_dump" / "sarnel", pack = home / "packs" / "sarnel";
+    // The settings a new user has (the AI style): the build puts the AI
+    // upscaler beside the program too when it could make it.
+    const bool ai = fs::exists(fs::path(exe).parent_path() / "ai" / "realesrgan-ncnn-vulkan");
     vt::RunResult r = run({"--make-hd-pack", "--frames", "30", rom}, {"SA_EXTRACT_FRAMES=300"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string log = r.out + r.err;
     EXPECT_NE(log.find(": intro and menus"), std::string::npos) << log;
     const int dumped = count_ext(dump, ".png");
     ASSERT_GT(dumped, 0) << log;
-    EXPECT_NE(log.find("HD pack built"), std::string::npos) << log;
-    // The starter pack scales every dumped graphic but the sheets wider than
-    // it takes (the widescreen context sheets).
-    const int packed = count_ext(pack, ".png");
-    EXPECT_GT(packed, 0);
-    EXPECT_LE(packed, dumped);
+    EXPECT_NE(log.find("HD pack built\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Scale2x"), std::string::npos) << log;
+    EXPECT_EQ(slurp(pack / "progress.txt"), "1 1 done\n");
     EXPECT_NE(log.find("at 4x"), std::string::npos) << log;
+
+    // The same dump through the builder by hand, and through the starter
+    // pack: the program's pack is the first, image for image.
+    const fs::path xbrz = root / "xbrz", scale2x = root / "scale2x";
+    const vt::RunResult by_hand = vt::run({(fs::path(exe).parent_path() / "tilesmith").string(),
+                                           dump.string() + "/", xbrz.string() + "/"});
+    ASSERT_EQ(by_hand.status, 0) << by_hand.err;
+    ASSERT_GT(hdpack_make_starter((dump.string() + "/").c_str(), (scale2x.string() + "/").c_str()), 0);
+    int packed = 0, unlike_scale2x = 0, sheets = 0;
+    for (const auto& e : fs::directory_iterator(pack)) {
+        if (e.path().extension() != ".png") continue;
+        packed++;
+        const std::string got = slurp(e.path()), name = e.path().filename().string();
+        // The AI pass redoes the colours of the sheets; single tiles stay
+        // as xBRZ made them.
+        const bool sheet = name.rfind("spr_", 0) == 0 || name.rfind("ctx_", 0) == 0;
+        sheets += sheet;
+        if (ai && sheet) {
+            EXPECT_NE(got, slurp(xbrz / e.path().filename())) << "not redone by the AI upscaler: " << name;
+        } else {
+            EXPECT_EQ(got, slurp(xbrz / e.path().filename())) << name;
+        }
+        const fs::path s2 = scale2x / e.path().filename();
+        if (!fs::exists(s2) || slurp(s2) != got) unlike_scale2x++;
+    }
+    EXPECT_EQ(packed, dumped);
+    if (ai) {
+        EXPECT_GT(sheets, 0) << "no sheet to show the AI pass";
+    }
+    EXPECT_GT(unlike_scale2x, packed / 2) << "the pack looks like the starter pack's";
 
     // Tilesmith at 2x over the same dump, then every other graphic removed.
     fs::remove_all(pack);
@@ -68,4 +105,22 @@ TEST_F(Standin, BuildHdPackExtractsThenLoadsTheStarterOrATilesmithPack) {
     ASSERT_FALSE(a.empty());
     ASSERT_EQ(a.size(), b.size());
     EXPECT_NE(a, b);
+}
+
+// A builder beside the program that cannot be started: the starter pack,
+// and the message says why the pack is not the builder's.
+TEST_F(Standin, BuildHdPackSaysWhenTheBuilderCouldNotBeStarted) {
+    const fs::path prog = root / "prog";
+    fs::create_directories(prog);
+    fs::copy_file(exe, prog / "vantorium");
+    std::ofstream(prog / "tilesmith") << "\x7f" "ELF, but not a program";
+    fs::permissions(prog / "tilesmith", fs::perms::owner_all);
+    exe = (prog / "vantorium").string();
+    const vt::RunResult r = run({"--make-hd-pack", "--frames", "30", rom}, {"SA_EXTRACT_FRAMES=60"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string log = r.out + r.err;
+    EXPECT_NE(log.find("HD pack built with Scale2x: the pack builder could not be started\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("could not be started: "), std::string::npos) << "the reason in the log: " << log;
+    EXPECT_GT(count_ext(root / "data" / "SarnelVantorHD" / "packs" / "sarnel", ".png"), 0);
 }

@@ -195,7 +195,11 @@ TEST(AiPass, StandInOutcomes) {
                   vt::slurp((f.xbrz / "0123456789ABCDEF.png").string()));
         EXPECT_FALSE(fs::exists(f.keep / "0123456789ABCDEF.png"));
         if (c.status != 0) {
-            EXPECT_EQ(vt::slurp((f.pack / "progress.txt").string()), "3 3 AI upscaler could not run; xBRZ used\n");
+            // The upscaler's status, as on the error line, for the main
+            // program's message.
+            const std::string st = std::string(c.err_line).substr(std::string(c.err_line).find("(exit"));
+            EXPECT_EQ(vt::slurp((f.pack / "progress.txt").string()),
+                      "3 3 AI upscaler could not run " + st.substr(0, st.find(')') + 1) + "; xBRZ used\n");
             for (auto s : SHEETS) EXPECT_EQ(vt::slurp((f.pack / s).string()), vt::slurp((f.xbrz / s).string())) << s;
             continue;
         }

@@ -147,7 +147,11 @@ int ai_pass(const std::string& dump_dir, const std::string& pack_dir, const std:
         merged_total += merged;
         if (merged == 0) {
             std::fprintf(stderr, "AI upscaler failed (exit %d); keeping xBRZ\n", status);
-            tilesmith_progress(pack_dir, total, total, "AI upscaler could not run; xBRZ used");
+            // The status goes in the phase too: the main program has no
+            // stream of ours to read, and it names the cause from it.
+            char phase[96];
+            std::snprintf(phase, sizeof phase, "AI upscaler could not run (exit %d); xBRZ used", status);
+            tilesmith_progress(pack_dir, total, total, phase);
             remove_work(work);
             return -1;
         }

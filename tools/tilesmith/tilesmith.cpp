@@ -26,9 +26,17 @@ const char* const PHASE_XBRZ = "Upscaling with xBRZ";
 // Every file the tool writes goes through the program's one rewrite helper:
 // a link or FIFO left at the temporary name is never written through or
 // waited on, and a failed write leaves the old file and no temporary one.
-bool write_whole(const fs::path& path, const void* data, size_t size) {
-    return file_replace_bytes(path_utf8(path).c_str(), data, size) != 0;
+// Paths arrive as UTF-8 text or as fs::path, and a UTF-8 string must never
+// become an fs::path on its own: Windows would read it in the ANSI code
+// page and write under a mangled name, or nowhere. Hence one overload per
+// kind and none that converts.
+bool write_whole(const std::string& utf8, const void* data, size_t size) {
+    return file_replace_bytes(utf8.c_str(), data, size) != 0;
 }
+bool write_whole(const fs::path& path, const void* data, size_t size) {
+    return write_whole(path_utf8(path), data, size);
+}
+bool write_whole(const char* utf8, const void* data, size_t size) = delete;
 
 std::string lower(std::string s) {
     for (auto& ch : s) ch = (char)std::tolower((unsigned char)ch);
