@@ -81,6 +81,18 @@ struct SpentKeys : Standin {
         if (with_rom) a.push_back(rom);
         return run(a, env);
     }
+    // The pad rows of every frame of the stand-in's title with nothing
+    // pressed. The first frames still set the scene up; later ones all look
+    // like the last.
+    std::map<int, std::string> idle;
+    void record_idle() {
+        args.clear();
+        ASSERT_EQ(run_frames(12, true).status, 0);
+        idle.clear();
+        for (const auto& [n, path] : frame_files(frames_dir(root))) idle[n] = pad_rows(path);
+        ASSERT_GE(idle.size(), 10u);
+    }
+    std::string idle_at(int n) { return n < idle.rbegin()->first ? idle[n] : idle.rbegin()->second; }
     void write_disks() {
         Bytes code;
         ASSERT_TRUE(vt::read_file(std::string(AVM_BIN_DIR) + "/avm_movie.bin", code));
@@ -208,15 +220,7 @@ TEST_F(SpentKeys, EscLeavingAScreenIntoTheLauncherIsSpent) {
 // pad: every frame the game ran shows an empty pad byte and the flag Start
 // would have toggled still clear.
 TEST_F(SpentKeys, KeysThatLeaveAScreenNeverPressStart) {
-    // The stand-in's title with nothing pressed.
-    args.clear();
-    ASSERT_EQ(run_frames(12, true).status, 0);
-    // The first frames still set the scene up; later ones all look like
-    // the last.
-    std::map<int, std::string> idle;
-    for (const auto& [n, path] : frame_files(frames_dir(root))) idle[n] = pad_rows(path);
-    ASSERT_GE(idle.size(), 10u);
-    auto idle_at = [&idle](int n) { return n < idle.rbegin()->first ? idle[n] : idle.rbegin()->second; };
+    ASSERT_NO_FATAL_FAILURE(record_idle());
 
     struct Row {
         const char* path;
@@ -293,12 +297,7 @@ TEST_F(SpentKeys, KeysThatLeaveAScreenNeverPressStart) {
 // stays down, and Back held to close the menu does not open it again when
 // it is let go.
 TEST_F(SpentKeys, PadButtonsThatLeaveAScreenAreSpentUntilReleased) {
-    args.clear();
-    ASSERT_EQ(run_frames(12, true).status, 0);
-    std::map<int, std::string> idle;
-    for (const auto& [n, path] : frame_files(frames_dir(root))) idle[n] = pad_rows(path);
-    ASSERT_GE(idle.size(), 10u);
-    auto idle_at = [&idle](int n) { return n < idle.rbegin()->first ? idle[n] : idle.rbegin()->second; };
+    ASSERT_NO_FATAL_FAILURE(record_idle());
 
     struct Row {
         const char* path;

@@ -8,20 +8,8 @@
 
 #include "standin_fixture.h"
 
+using standin_run::names_in;
 using standin_run::Standin;
-
-namespace {
-
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> v;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        v.push_back(it->path().filename().string());
-    std::sort(v.begin(), v.end());
-    return v;
-}
-
-}  // namespace
 
 TEST_F(Standin, ExtractOverEveryGameDumpsEachGameWhole) {
     const char* const ids[] = {"sarnel", "morvai", "ruvol"};

@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <SDL3/SDL.h>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "machine/game.h"
 #include "shell/machine_api.h"
@@ -36,6 +38,16 @@ inline std::string slurp(const fs::path& p) {
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
+}
+
+// The names in a folder, sorted; none when it cannot be listed.
+inline std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> v;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        v.push_back(it->path().filename().string());
+    std::sort(v.begin(), v.end());
+    return v;
 }
 
 // The colour at a point of a screenshot (fractions of its size), 0xRRGGBB;

@@ -28,10 +28,13 @@
 #include "shell/menu_glue.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
+#include "standin_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using standin_run::names_in;
 
 // The stand-in's mailbox (its main loop runs the site routine at MB_CMD
 // with the registers at MB_IN and leaves them at MB_OUT).
@@ -79,15 +82,6 @@ int slot_of(const char* id) {
     for (int i = 0; i < api_game_count(); i++)
         if (api_game_at(i) && std::strcmp(api_game_at(i)->id, id) == 0) return i;
     return -1;
-}
-
-std::vector<std::string> files_of(const fs::path& dir) {
-    std::vector<std::string> v;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        v.push_back(it->path().filename().string());
-    std::sort(v.begin(), v.end());
-    return v;
 }
 
 struct Session : ::testing::Test {
@@ -144,16 +138,16 @@ struct Session : ::testing::Test {
 TEST_F(Session, APackBuiltAfterAnotherGamesPackIsWhole) {
     const fs::path alone = use_pref("alone");
     build_from_menu("morvai");
-    const std::vector<std::string> own = files_of(alone / "hd_dump" / "morvai");
-    const size_t packed = files_of(alone / "packs" / "morvai").size();
+    const std::vector<std::string> own = names_in(alone / "hd_dump" / "morvai");
+    const size_t packed = names_in(alone / "packs" / "morvai").size();
     ASSERT_GT(own.size(), 20u);
 
     const fs::path both = use_pref("both");
     build_from_menu("sarnel");
-    ASSERT_GT(files_of(both / "hd_dump" / "sarnel").size(), 20u);
+    ASSERT_GT(names_in(both / "hd_dump" / "sarnel").size(), 20u);
     build_from_menu("morvai");
-    EXPECT_EQ(files_of(both / "hd_dump" / "morvai"), own);
-    EXPECT_EQ(files_of(both / "packs" / "morvai").size(), packed);
+    EXPECT_EQ(names_in(both / "hd_dump" / "morvai"), own);
+    EXPECT_EQ(names_in(both / "packs" / "morvai").size(), packed);
 }
 
 TEST_F(Session, ExtractionStrafesAtTheGamesOwnSpeedWhateverTheSetting) {
