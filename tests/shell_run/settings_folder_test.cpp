@@ -82,7 +82,8 @@ std::string path_of_length(const std::string& base, size_t n) {
         const size_t rem = n - p.size() - 1;
         size_t part = rem > 200 ? 200 : rem;
         if (rem - part == 1) part--;  // never leave one byte: "/" alone is no name
-        p += "/" + std::string(part, 'd');
+        p += '/';
+        p.append(part, 'd');
     }
     return p;
 }
