@@ -20,16 +20,14 @@ namespace {
 
 #ifdef _WIN32
 const char* const BUILDER_NAME = "tilesmith.exe";
-const char* const NODE_NAME = "node";  // searched with .exe
-const char* const UPSCALER_SCRIPT = "ai\\upscale.js";
 // The Vulkan upscaler first; else the CPU one, whose launcher is a script.
 const char* const UPSCALER_NAMES[] = {"ai\\realesrgan-ncnn-vulkan.exe", "ai\\realesrgan-ncnn-vulkan.cmd"};
 #else
 const char* const BUILDER_NAME = "tilesmith";
-const char* const NODE_NAME = "node";
-const char* const UPSCALER_SCRIPT = "ai/upscale.js";
 const char* const UPSCALER_NAMES[] = {"ai/realesrgan-ncnn-vulkan"};
 #endif
+// What runs our CPU upscaler's script (searched with .exe on Windows).
+const char* const NODE_NAME = "node";
 
 // Tour frames a campaign pass is expected to need, for the progress bar.
 constexpr float TOUR_FRAMES_EXPECTED = 18000.0f;
@@ -42,6 +40,26 @@ int program_in(const char* base, const char* name, char* out, int size) {
     const int n = std::snprintf(out, (size_t)size, "%s%s", base, name);
     if (n < 0 || n >= size) return 0;
     return os_runnable(out);
+}
+
+// Our CPU upscaler is a launcher beside its script, which Node.js runs; any
+// other upscaler is a program that runs on its own.
+bool cpu_upscaler(const char* upscaler) {
+    const std::string script = path_utf8(utf8_path(upscaler).parent_path() / "upscale.js");
+    FILE* f = file_open_read(script.c_str(), UINT64_MAX, nullptr);
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
+// The builder's progress file as text; false when there is none to read.
+bool read_progress(const std::string& path, std::string* line) {
+    uint64_t n = 0;
+    uint8_t* text = nullptr;
+    if (file_read_all(path.c_str(), 0, 4096, &text, &n) != FILE_OK) return false;
+    line->assign((const char*)text, (size_t)n);
+    std::free(text);
+    return true;
 }
 
 }  // namespace
@@ -204,13 +222,7 @@ int hdjob_upscaler_status(const char* line) {
 int hdjob_upscaler_usable(const char* base) {
     char path[1024];
     if (!hdjob_upscaler_path(base, path, (int)sizeof path)) return 0;
-    // Our CPU upscaler is a launcher beside its script, run by Node.js;
-    // any other program there is taken to run on its own.
-    const std::string script = std::string(base) + UPSCALER_SCRIPT;
-    FILE* f = file_open_read(script.c_str(), UINT64_MAX, nullptr);
-    if (!f) return 1;
-    std::fclose(f);
-    return os_on_path(NODE_NAME);
+    return !cpu_upscaler(path) || os_on_path(NODE_NAME);
 }
 
 int hdjob_run_builder(const char* builder, const char* dump, const char* pack, const char* upscaler,
@@ -225,14 +237,8 @@ int hdjob_run_builder(const char* builder, const char* dump, const char* pack, c
         args[3] = "--ai";
         args[4] = upscaler;
     }
-    // Our CPU upscaler is a launcher beside its script.
-    bool cpu_upscaler = false;
-    if (upscaler) {
-        const std::string script = path_utf8(utf8_path(upscaler).parent_path() / "upscale.js");
-        FILE* f = file_open_read(script.c_str(), UINT64_MAX, nullptr);
-        cpu_upscaler = f != nullptr;
-        if (f) std::fclose(f);
-    }
+    // The CPU upscaler uses no graphics card, so the progress text names none.
+    const bool on_card = !(upscaler && cpu_upscaler(upscaler));
     char why[256] = "";
     const intptr_t child = os_child_start(args, why, (int)sizeof why);
     if (!child) {
@@ -253,27 +259,18 @@ int hdjob_run_builder(const char* builder, const char* dump, const char* pack, c
                 SDL_Log("hd: the pack builder ended with status %d", code);
                 report->starter = HDJOB_STARTER_FAILED;
             } else if (r == HDJOB_BUILT_XBRZ) {
-                uint64_t n = 0;
-                uint8_t* text = nullptr;
-                report->upscaler_status = HDJOB_UPSCALER_STATUS_UNKNOWN;
-                if (file_read_all(progress_path.c_str(), 0, 4096, &text, &n) == FILE_OK) {
-                    const std::string line((const char*)text, (size_t)n);
-                    std::free(text);
-                    report->upscaler_status = hdjob_upscaler_status(line.c_str());
-                }
+                std::string line;
+                report->upscaler_status = read_progress(progress_path, &line) ? hdjob_upscaler_status(line.c_str())
+                                                                              : HDJOB_UPSCALER_STATUS_UNKNOWN;
                 SDL_Log("hd: the AI upscaler %s did not run (status %d); the pack is xBRZ's", upscaler ? upscaler : "",
                         report->upscaler_status);
             }
             return r;
         }
         if (poll % PROGRESS_EVERY == 0) {
-            uint64_t n = 0;
-            uint8_t* text = nullptr;
-            if (file_read_all(progress_path.c_str(), 0, 4096, &text, &n) == FILE_OK) {
-                const std::string line((const char*)text, (size_t)n);
-                std::free(text);
-                hdjob_parse_progress(line.c_str(), upscaler != nullptr, &shown, !cpu_upscaler);
-            }
+            std::string line;
+            if (read_progress(progress_path, &line))
+                hdjob_parse_progress(line.c_str(), upscaler != nullptr, &shown, on_card);
         }
         if (!host->progress(host->user, "Building HD pack", shown.text, std::min(shown.fraction, 0.99f))) {
             os_child_kill(child);
