@@ -421,18 +421,15 @@ void draw_quit_dialog(void) {
 // units short of the buttons.
 constexpr float message_line_w = 1160, message_beside_w = 530 - 16 - 60;
 
-bool message_shows(void) { return osd[0] && osd_until > clock_now_ns(); }
-
-bool message_fits(float w) {
-    char line[UI_LINE_CHARS];
-    ui_fit_path(0, osd, message_line_w, line, (int)sizeof line);
-    return ui_text_w(0, line) <= w;
+// The on-screen message as this pass draws it, fitted to the line once;
+// empty when none shows.
+void fit_message(void) {
+    L.message[0] = 0;
+    if (osd[0] && osd_until > clock_now_ns()) ui_fit_path(0, osd, message_line_w, L.message, (int)sizeof L.message);
 }
 
 void draw_message(float x, float y, const SDL_FColor* c) {
-    L.message[0] = 0;
-    if (!message_shows()) return;
-    ui_fit_path(0, osd, message_line_w, L.message, (int)sizeof L.message);
+    if (!L.message[0]) return;
     ui_text(0, x, y, c, L.message);
     L.message_x = x;
     L.message_y = y;
@@ -450,6 +447,7 @@ void draw(void) {
     const double t = (double)clock_now_ns() / 1e9;
     ndrawn = 0;
     draw_overlay();
+    fit_message();
     const bool settings = menu_open_now() && host.menu_draw;
     const SDL_FColor amber = col(242, 178, 58);
     if (settings) {
@@ -467,7 +465,7 @@ void draw(void) {
     draw_button(636, 2, "Quit");
     // The message goes left of the buttons when it fits there; a longer one
     // takes the footer's whole line, which gives way while it shows.
-    const bool footer = !message_shows() || message_fits(message_beside_w);
+    const bool footer = !L.message[0] || ui_text_w(0, L.message) <= message_beside_w;
     if (footer) {
         const SDL_FColor grey = col(150, 148, 132);
         char hint[160];
