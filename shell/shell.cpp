@@ -66,10 +66,14 @@ int fmt_fit(char* out, size_t size, const char* fmt, ...) {
     return n >= 0 && (size_t)n < size;
 }
 
+int fmt_in_folder(char* out, size_t size, const char* dir, const char* name) {
+    const size_t n = std::strlen(dir);
+    const bool sep = n > 0 && (dir[n - 1] == '/' || dir[n - 1] == '\\');
+    return fmt_fit(out, size, "%s%s%s", dir, sep ? "" : "/", name);
+}
+
 void shell_set_pref(const char* folder) {
-    size_t n = std::strlen(folder);
-    const bool sep = n > 0 && (folder[n - 1] == '/' || folder[n - 1] == '\\');
-    std::snprintf(pref, sizeof pref, "%s%s", folder, sep ? "" : "/");
+    fmt_in_folder(pref, sizeof pref, folder, "");
     fmt_fit(settings_path, sizeof settings_path, "%ssettings.ini", pref);
     fmt_fit(controls_path, sizeof controls_path, "%scontrols.ini", pref);
     fmt_fit(stats_path, sizeof stats_path, "%sstats.ini", pref);

@@ -58,6 +58,8 @@ void sayf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // Formats into out; 1 when the whole text fit (it is cut otherwise).
 int fmt_fit(char* out, size_t size, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+// dir, a separator unless dir ends in one, then name; fmt_fit's result.
+int fmt_in_folder(char* out, size_t size, const char* dir, const char* name);
 
 // Sets pref (with a trailing separator) and forms every path from it.
 void shell_set_pref(const char* folder);

@@ -345,18 +345,14 @@ void startup_pick_pref(const char* user, const char* user_error, const char* bas
     if (!user || !user[0])
         std::snprintf(out->why, sizeof out->why, "%s", user_error && user_error[0] ? user_error : "no reason given");
     else if (pref_usable(user, out->why, sizeof out->why)) {
-        const size_t n = std::strlen(user);
-        const bool sep = user[n - 1] == '/' || user[n - 1] == '\\';
-        std::snprintf(out->folder, sizeof out->folder, "%s%s", user, sep ? "" : "/");
+        fmt_in_folder(out->folder, sizeof out->folder, user, "");
         out->kind = PREF_USER;
         return;
     }
     // Beside the program, when its folder is known; never the current
     // folder, which belongs to whoever started the program from there.
     if (base && base[0]) {
-        const size_t n = std::strlen(base);
-        const bool sep = base[n - 1] == '/' || base[n - 1] == '\\';
-        if (!fmt_fit(out->beside, sizeof out->beside, "%s%sSarnelVantorHD/", base, sep ? "" : "/")) {
+        if (!fmt_in_folder(out->beside, sizeof out->beside, base, "SarnelVantorHD/")) {
             std::snprintf(out->beside_why, sizeof out->beside_why, "the program's folder has too long a path");
             out->beside[0] = 0;
         } else if (pref_usable(out->beside, out->beside_why, sizeof out->beside_why)) {
