@@ -253,13 +253,13 @@ TEST(HdPackLoad, HostileFilesAreSkippedAndTheRestLoads) {
     ASSERT_EQ(::chmod((d + "spr_locked.txt").c_str(), 0), 0);
     hdpack_unload();
     const int added = hdpack_load(d.c_str());
-    if (::access((d + "spr_locked.txt").c_str(), R_OK) == 0) {
-        EXPECT_EQ(added, 2);  // running as root: the text is readable anyway
-    } else {
-        EXPECT_EQ(added, 1);
-    }
+    // Root (or a file system without modes) reads the text anyway: the rest
+    // is still checked, and the unreadable text is said not to be tried.
+    const bool readable_anyway = ::access((d + "spr_locked.txt").c_str(), R_OK) == 0;
+    EXPECT_EQ(added, readable_anyway ? 2 : 1);
     EXPECT_NE(hdpack_find(K1), nullptr);
     hdpack_unload();
+    if (readable_anyway) GTEST_SKIP() << "a sheet text of mode 0 is readable here (root): an unreadable text not tried";
 }
 
 // A valid black 1-bit greyscale PNG of any size, made quickly: the decoder
