@@ -118,7 +118,8 @@ int file_replace_then(const char* path, FileFill fill, void* ctx, FileReady read
     }
     if (ok && !os_rename_over(tmp, path, &err)) ok = false;
     if (!ok) {
-        os_remove(tmp);
+        int gone_err = 0;
+        os_remove(tmp, &gone_err);
         std::fprintf(stderr, "Could not save %s (%s); the previous file is kept\n", path, std::strerror(err));
     }
     return ok ? 1 : 0;
@@ -136,8 +137,23 @@ int file_dir_writable(const char* dir, int* err) {
     FILE* f = os_temp_create(probe, err);
     if (!f) return 0;
     std::fclose(f);
-    os_remove(probe);
+    int gone_err = 0;
+    os_remove(probe, &gone_err);
     return 1;
+}
+
+int file_move(const char* from, const char* to) {
+    int err = 0;
+    if (os_rename_over(from, to, &err)) return 1;
+    std::fprintf(stderr, "Could not move %s to %s (%s)\n", from, to, std::strerror(err));
+    return 0;
+}
+
+int file_remove(const char* path) {
+    int err = 0;
+    if (os_remove(path, &err)) return 1;
+    std::fprintf(stderr, "Could not remove %s (%s)\n", path, std::strerror(err));
+    return 0;
 }
 
 int file_append_line(const char* path, const void* data, size_t size) {

@@ -64,6 +64,14 @@ int file_replace_bytes(const char* path, const void* data, size_t size);
 // or its path is too long.
 int file_dir_writable(const char* dir, int* err);
 
+// Moves the file from over to (replacing it) in one step, and removes a
+// file: 1 when done (a file already gone counts as removed), 0 when not,
+// with the cause logged. On Windows a file another program holds for a
+// moment (a virus scanner, the search indexer) is tried again, as the
+// rename that ends a rewrite is.
+int file_move(const char* from, const char* to);
+int file_remove(const char* path);
+
 // Appends size bytes (one or more whole lines) to the end of a regular file,
 // created when missing, whole or not at all: a failed write is cut back off,
 // so the file ends with its last complete line. When the file does not end

@@ -67,7 +67,10 @@ int os_sync(FILE* f, int* err);
 // device.
 int os_rename_over(const char* from, const char* to, int* err);
 
-void os_remove(const char* path);
+// Removes the file at path: 1 when no file is left at that name (also when
+// there was none), 0 with *err when it stays. The Win32 side tries again
+// while another program holds the file for a moment, as the rename does.
+int os_remove(const char* path, int* err);
 
 // An append: opens path for adding at its end (created when missing, never
 // through a link, never waiting on a FIFO, regular files only); a handle,

@@ -146,7 +146,11 @@ int os_rename_over(const char* from, const char* to, int* err) {
     return 0;
 }
 
-void os_remove(const char* path) { ::unlink(path); }
+int os_remove(const char* path, int* err) {
+    if (::unlink(path) == 0 || errno == ENOENT) return 1;
+    *err = errno;
+    return 0;
+}
 
 intptr_t os_append_open(const char* path, int* err) {
     const int fd = ::open(path, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);

@@ -188,6 +188,11 @@ int errno_of(DWORD e) {
     }
 }
 
+// The refusals of a file another program has open for a moment.
+bool held_for_now(DWORD e) {
+    return e == ERROR_ACCESS_DENIED || e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION;
+}
+
 bool is_sep(char c) { return c == '\\' || c == '/'; }
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c; }
@@ -325,7 +330,7 @@ int os_rename_over(const char* from, const char* to, int* err) {
         if (attempt) Sleep(RENAME_WAIT_MS);
         if (MoveFileExW(wf.c_str(), wt.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 1;
         e = GetLastError();
-        if (e != ERROR_ACCESS_DENIED && e != ERROR_SHARING_VIOLATION && e != ERROR_LOCK_VIOLATION) break;
+        if (!held_for_now(e)) break;
     }
     *err = errno_of(e);
     return 0;
@@ -402,9 +407,25 @@ int os_append_cut(intptr_t h, uint64_t size) {
 
 void os_append_close(intptr_t h) { CloseHandle((HANDLE)h); }
 
-void os_remove(const char* path) {
+int os_remove(const char* path, int* err) {
     std::wstring w;
-    if (os_wide(path, &w)) DeleteFileW(w.c_str());
+    if (os_device_name(path) || !os_wide(path, &w)) {
+        *err = EINVAL;
+        return 0;
+    }
+    // A scanner or the indexer holding a just-written file without delete
+    // sharing lets it go in a moment: a refusal is tried again, as for a
+    // rename.
+    DWORD e = 0;
+    for (int attempt = 0; attempt < RENAME_TRIES; attempt++) {
+        if (attempt) Sleep(RENAME_WAIT_MS);
+        if (DeleteFileW(w.c_str())) return 1;
+        e = GetLastError();
+        if (e == ERROR_FILE_NOT_FOUND) return 1;
+        if (!held_for_now(e)) break;
+    }
+    *err = errno_of(e);
+    return 0;
 }
 
 // The null device in the device namespace: no folder can be made under it,

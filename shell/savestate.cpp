@@ -85,12 +85,6 @@ bool name_taken(const char* path) {
     return t != fs::file_type::not_found && t != fs::file_type::none;
 }
 
-bool move_over(const char* from, const char* to) {
-    if (SDL_RenamePath(from, to)) return true;
-    std::fprintf(stderr, "Could not move %s to %s (%s)\n", from, to, SDL_GetError());
-    return false;
-}
-
 // The first file's name (states/<id>_auto1.state) gives the folder and the
 // game for the other two names.
 bool autosave_paths(AutosavePaths* a) {
@@ -116,21 +110,17 @@ bool finish_rotation(const AutosavePaths* a, int had1, int had2) {
         // The second file still waits to move while the first has not
         // taken its place; without a second file the third drops out alone.
         if (had2 && name_taken(a->p[1]) && (!had1 || name_taken(a->p[0]))) {
-            if (!move_over(a->p[1], a->p[2])) return false;
-        } else if (!had2 && name_taken(a->p[2]) && !SDL_RemovePath(a->p[2])) {
-            std::fprintf(stderr, "Could not remove %s (%s)\n", a->p[2], SDL_GetError());
+            if (!file_move(a->p[1], a->p[2])) return false;
+        } else if (!had2 && name_taken(a->p[2]) && !file_remove(a->p[2])) {
             return false;
         }
         rotate_step(3);
-        if (had1 && name_taken(a->p[0]) && !move_over(a->p[0], a->p[1])) return false;
+        if (had1 && name_taken(a->p[0]) && !file_move(a->p[0], a->p[1])) return false;
         rotate_step(4);
-        if (!move_over(a->next, a->p[0])) return false;
+        if (!file_move(a->next, a->p[0])) return false;
         rotate_step(5);
     }
-    if (!SDL_RemovePath(a->turn)) {
-        std::fprintf(stderr, "Could not remove %s (%s)\n", a->turn, SDL_GetError());
-        return false;
-    }
+    if (!file_remove(a->turn)) return false;
     rotate_step(6);
     return true;
 }
@@ -150,9 +140,9 @@ bool recover_rotation(const AutosavePaths* a) {
         slot_known[9] = slot_known[10] = slot_known[11] = 0;
         if ((had1 == 0 || had1 == 1) && (had2 == 0 || had2 == 1)) return finish_rotation(a, had1, had2);
         std::fprintf(stderr, "%s is not an autosave note; it is removed\n", a->turn);
-        if (!SDL_RemovePath(a->turn)) return false;
+        if (!file_remove(a->turn)) return false;
     }
-    return !name_taken(a->next) || SDL_RemovePath(a->next);
+    return !name_taken(a->next) || file_remove(a->next);
 }
 
 const char* const diff_names[3] = {"Recruit", "Remastered", "Original"};
@@ -354,7 +344,7 @@ void autosave(const char* reason) {
             const int n = std::snprintf(note, sizeof note, "rotating %d %d\n", had1, had2);
             ok = file_replace_bytes(a.turn, note, (size_t)n);
             // Without the note the new file was never there.
-            if (!ok) SDL_RemovePath(a.next);
+            if (!ok) file_remove(a.next);
         }
         rotate_step(2);
         if (ok) ok = finish_rotation(&a, had1, had2);

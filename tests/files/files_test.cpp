@@ -152,7 +152,8 @@ TEST(FileReplace, WritesWholeOrKeepsTheOldFile) {
 // not a generic error: the disk full when the stream flushes a small file
 // at the end, and in the middle of writing a large one. The full disk is a
 // small tmpfs mounted in a private mount namespace of the child; where no
-// such namespace can be made the full-disk rows are skipped.
+// such namespace can be made the full-disk rows are not tried, the others
+// are, and the test says it was skipped.
 TEST(FileReplace, AFailedSaveNamesItsCause) {
     vt::TempDir dir;
     const std::string disk = dir / "disk", p = disk + "/settings.ini";
@@ -169,6 +170,7 @@ TEST(FileReplace, AFailedSaveNamesItsCause) {
         {"the file size limit, at the flush", 2000, false, "File too large"},
         {"the file size limit, mid-write", 1u << 20, false, "File too large"},
     };
+    std::string not_tried;
     for (const Case& c : cases) {
         const std::string log = dir / "stderr.txt";
         std::filesystem::remove(log);
@@ -199,7 +201,7 @@ TEST(FileReplace, AFailedSaveNamesItsCause) {
             return slurp(p) == "old bytes\n" && access((p + ".tmp").c_str(), F_OK) != 0 ? 0 : 2;
         }, 20);
         if (got == NO_DISK) {
-            std::printf("%s: no private mount namespace here, skipped\n", c.what);
+            not_tried += std::string(not_tried.empty() ? "" : "; ") + c.what;
             continue;
         }
         EXPECT_EQ(got, 0) << c.what;
@@ -207,6 +209,7 @@ TEST(FileReplace, AFailedSaveNamesItsCause) {
         EXPECT_NE(said.find(std::string("(") + c.cause + "); the previous file is kept"), std::string::npos)
             << c.what << ": " << said;
     }
+    if (!not_tried.empty()) GTEST_SKIP() << "no private mount namespace here, not tried: " << not_tried;
 }
 
 // The ready step runs only once the new file is whole and on the disk, and

@@ -242,8 +242,9 @@ TEST(RomSlots, NoFolderLeavesEverySlotEmpty) {
     fs::permissions(locked, fs::perms::none);
     const std::vector<std::string> prefix = as_plain_user();
     if (prefix.size() == 1) {
-        std::fprintf(stderr, "root cannot give up reading every folder here (setpriv): not tried\n");
-        return;
+        fs::permissions(locked, fs::perms::owner_all);
+        GTEST_SKIP() << "root cannot give up reading every folder here (setpriv): a folder that cannot be listed "
+                        "not tried";
     }
     SlotBuild d(locked);
     r = d.build(prefix);
@@ -292,6 +293,7 @@ TEST(RomSlots, AnyEntryBesideADumpIsReportedOnceAndTheBuildGoesOn) {
     };
     const std::vector<uint8_t> sarnel = standin_image("sarnel");
     SlotBuild b;
+    std::string not_tried;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         fs::remove_all(b.roms);
@@ -307,7 +309,7 @@ TEST(RomSlots, AnyEntryBesideADumpIsReportedOnceAndTheBuildGoesOn) {
             fs::permissions(at, fs::perms::none);
             prefix = as_plain_user();
             if (prefix.size() == 1) {
-                std::fprintf(stderr, "root cannot give up reading every file here (setpriv): %s not tried\n", c.name);
+                not_tried += std::string(not_tried.empty() ? "" : ", ") + c.name;
                 continue;
             }
             break;
@@ -338,4 +340,6 @@ TEST(RomSlots, AnyEntryBesideADumpIsReportedOnceAndTheBuildGoesOn) {
         EXPECT_EQ(count(report, good + ": taken for sarnel\n"), 1) << report;
         EXPECT_EQ(b.text("skipped.txt"), c.skipped ? c.line + "\n" : "");
     }
+    if (!not_tried.empty())
+        GTEST_SKIP() << "root cannot give up reading every file here (setpriv), not tried: " << not_tried;
 }

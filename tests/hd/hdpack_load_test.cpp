@@ -1,6 +1,8 @@
 // The key table and the pack loader: which art a folder tree yields, at
 // which scale, in which orientation, with which palette, and what is skipped.
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -252,14 +254,28 @@ TEST(HdPackLoad, HostileFilesAreSkippedAndTheRestLoads) {
     write_sheet(d + "spr_locked", 1, 1, 8, 0, "1 1\nDDDDDDDDDDDDDDDD\n");
     ASSERT_EQ(::chmod((d + "spr_locked.txt").c_str(), 0), 0);
     hdpack_unload();
-    const int added = hdpack_load(d.c_str());
-    if (::access((d + "spr_locked.txt").c_str(), R_OK) == 0) {
-        EXPECT_EQ(added, 2);  // running as root: the text is readable anyway
-    } else {
-        EXPECT_EQ(added, 1);
-    }
-    EXPECT_NE(hdpack_find(K1), nullptr);
-    hdpack_unload();
+    // Root reads a file of mode 0 anyway: the load runs in a child that gives
+    // up the capabilities that let it, so the text is as unreadable to it as
+    // to any other user.
+    enum { READABLE_ANYWAY = 200, NO_K1 = 201 };
+    const std::string locked = d + "spr_locked.txt";
+    const int added = vt::in_child([&] {
+        if (::geteuid() == 0) {
+            __user_cap_header_struct hdr{_LINUX_CAPABILITY_VERSION_3, 0};
+            __user_cap_data_struct caps[2];
+            const uint32_t dac = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+            if (::syscall(SYS_capget, &hdr, caps) == 0) {
+                caps[0].effective &= ~dac;
+                caps[0].permitted &= ~dac;
+                ::syscall(SYS_capset, &hdr, caps);
+            }
+        }
+        if (::access(locked.c_str(), R_OK) == 0) return (int)READABLE_ANYWAY;
+        const int n = hdpack_load(d.c_str());
+        return hdpack_find(K1) ? n : (int)NO_K1;
+    }, 20);
+    if (added == READABLE_ANYWAY) GTEST_SKIP() << "a sheet text of mode 0 is readable here: not tried";
+    EXPECT_EQ(added, 1);
 }
 
 // A valid black 1-bit greyscale PNG of any size, made quickly: the decoder
