@@ -58,7 +58,9 @@ void hd_dump_frame(void) {
         sayf("HD dump: %d new graphics", (int)dump_total);
     }
     if (hdpack_dump_failures() > 0) {
-        if (!failing) say("HD dump: graphics could not be written (is the disk full?)");
+        if (!failing)
+            say(pref_none ? "HD dump: there is no settings folder to write graphics to"
+                          : "HD dump: graphics could not be written (is the disk full?)");
         failing = 1;
     } else if (k > 0) {
         failing = 0;
