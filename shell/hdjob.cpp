@@ -179,7 +179,7 @@ int hd_job_refuse_at_start(const char* title) {
         const SDL_FColor head = rgba(232, 226, 210), amber = rgba(242, 178, 58), hint = rgba(150, 148, 132);
         ui_panel(120, 250, 1040, 200, 18, &fill, &border);
         ui_text_center(2, 640, 272, &head, title);
-        ui_text_fit(ui_text_w(1, no) <= 1000 ? 1 : 0, 140, 326, 1000, UI_CENTER, &amber, no);
+        ui_text_fit(ui_text_w(1, no) <= 1000 ? 1 : 0, 640, 326, 1000, UI_CENTER, &amber, no);
         ui_text_center(0, 640, 404, &hint, "Press any key to close");
         take_screenshots();
         SDL_RenderPresent(ren);

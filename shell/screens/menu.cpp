@@ -754,8 +754,7 @@ const char* no_folder_help(const MenuItem* it) {
          "less and a crossfire can only take so much armour a second. Recruit: gentler still. Original: damage as "
          "on the Genesis."},
         {nullptr, &g_set.hd_dump,
-         "For HD pack makers: saves every new graphic on screen to hd_dump in the settings folder. There is no "
-         "settings folder: nothing is saved."},
+         "For HD pack makers. There is no settings folder to hold the hd_dump folder: no graphic is saved."},
         {nullptr, &g_set.autosave,
          "Saves when a mission starts and when an objective is completed. There is no settings folder: nothing is "
          "saved."},

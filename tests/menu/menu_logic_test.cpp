@@ -667,9 +667,11 @@ TEST_F(Menu, NoFolderHelpPromisesNothingKept) {
     // Items that keep nothing there read the same either way.
     kept_answer = PROGRESS_NOWHERE;
     const MenuTab* sys = menu_tab(3);
-    for (int i = 0; i < sys->count; i++)
-        if (std::strcmp(sys->items[i].label, "Threat Markers") == 0)
+    for (int i = 0; i < sys->count; i++) {
+        if (std::strcmp(sys->items[i].label, "Threat Markers") == 0) {
             EXPECT_STREQ(menu_item_help(&sys->items[i]), sys->items[i].help);
+        }
+    }
     host.progress_kept = nullptr;
     host.hd_pack_game = nullptr;
     host.hd_tools = nullptr;

@@ -166,7 +166,9 @@ TEST(HdJobSettings, WithoutASettingsFolderNothingRuns) {
     for (const bool in_game : {true, false}) {
         SCOPED_TRACE(in_game ? "pause menu" : "launcher");
         game = nullptr;
-        if (in_game) ASSERT_EQ(start_game(0), 1);
+        if (in_game) {
+            ASSERT_EQ(start_game(0), 1);
+        }
         // The folder this run had is gone from under it: nothing can be kept.
         pref_none = 1;
         const Settings before = g_set;

@@ -352,11 +352,14 @@ std::pair<float, float> amber_span(const Picture& p, float top, float bottom) {
     return {lo, hi};
 }
 
-// The width a text takes in a font of the screens, as the program draws it.
-float text_width(int font, const char* text) {
+// The width a text takes in a font of the screens, in canvas units, as the
+// program draws it into a window of the picture's size (the fonts are made
+// for the size they are drawn at).
+float text_width(int font, const char* text, const Picture& in) {
     SDL_Surface* surface = SDL_CreateSurface(64, 64, SDL_PIXELFORMAT_RGBA32);
     SDL_Renderer* r = SDL_CreateSoftwareRenderer(surface);
     ui_init(r);
+    ui_begin(in.s->w, in.s->h);
     const float w = ui_text_w(font, text);
     ui_shutdown();
     SDL_DestroyRenderer(r);
@@ -423,7 +426,7 @@ TEST_F(SettingsFolder, BuildHdPackWithoutAFolderIsRefusedAtOnce) {
     EXPECT_EQ(moved, 0) << "the menu closed or the game moved: the job ran";
     // The reason, whole, in the message's font, from its left margin.
     const auto span = amber_span(chosen, 640, 720);
-    const float want = text_width(1, no_pack);
+    const float want = text_width(1, no_pack, chosen);
     EXPECT_NEAR(span.first, 38, 6);
     EXPECT_NEAR(span.second - span.first, want, 10) << "an amber line of another length";
 
@@ -476,7 +479,7 @@ TEST_F(SettingsFolder, AddAmigaDisksWithoutAFolderSaysThereIsNone) {
     ASSERT_TRUE(p.s) << r.err;
     const auto span = amber_span(p, 640, 720);
     EXPECT_NEAR(span.first, 38, 6);
-    EXPECT_NEAR(span.second - span.first, text_width(1, words), 10);
+    EXPECT_NEAR(span.second - span.first, text_width(1, words.c_str(), p), 10);
     cwd_untouched();
 }
 
@@ -491,7 +494,6 @@ TEST_F(SettingsFolder, HdJobOptionsWithoutAFolderExitWithTheReason) {
         const char* option;
         bool key;  // dismissed with a key before the --frames limit
     } cases[] = {{"--extract", false}, {"--make-hd-pack", false}, {"--make-hd-pack", true}, {"--extract", true}};
-    const float want = text_width(1, no_pack);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.option) + (c.key ? ", a key" : ""));
         const fs::path shot = root / "shots" / "refused.bmp", late = root / "shots" / "late.bmp";
@@ -515,7 +517,7 @@ TEST_F(SettingsFolder, HdJobOptionsWithoutAFolderExitWithTheReason) {
         // The reason, centred on the panel's text line.
         const auto span = amber_span(p, 316, 356);
         EXPECT_NEAR((span.first + span.second) / 2, 640, 6);
-        EXPECT_NEAR(span.second - span.first, want, 10);
+        EXPECT_NEAR(span.second - span.first, text_width(1, no_pack, p), 10);
         cwd_untouched();
         for (const std::string& f : files_under(root)) {
             const bool ours = f == own.string() || f == (cwd / "settings.ini").string() ||
