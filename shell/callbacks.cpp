@@ -52,15 +52,20 @@ const HdTileBinding* hd_bind_frame(void) {
 void hd_dump_frame(void) {
     // Said once per run of failures: a full disk fails every frame.
     static int failing;
+    if (pref_none) {
+        // Every graphic would fail to be written, one log line each: the
+        // setting is said to have nowhere to go, once, and nothing is tried.
+        if (!failing) say("HD dump: there is no settings folder to write graphics to");
+        failing = 1;
+        return;
+    }
     const int k = hdpack_dump(dump_dir, frame_out.fb_w);
     if (k > 0) {
         dump_total += k;
         sayf("HD dump: %d new graphics", (int)dump_total);
     }
     if (hdpack_dump_failures() > 0) {
-        if (!failing)
-            say(pref_none ? "HD dump: there is no settings folder to write graphics to"
-                          : "HD dump: graphics could not be written (is the disk full?)");
+        if (!failing) say("HD dump: graphics could not be written (is the disk full?)");
         failing = 1;
     } else if (k > 0) {
         failing = 0;

@@ -527,3 +527,35 @@ TEST_F(SettingsFolder, HdJobOptionsWithoutAFolderExitWithTheReason) {
         }
     }
 }
+
+// With no settings folder, Dump Graphics turned on in the pause menu says
+// once, on screen, that there is no folder for the graphics, and tries no
+// write: the log gets no line per graphic.
+TEST_F(SettingsFolder, DumpGraphicsWithoutAFolderSaysSoOnceAndWritesNothing) {
+    const std::string words = "HD dump: there is no settings folder to write graphics to";
+    vt::spit((root / "home").string(), "a file");
+    vt::spit((root / "bin" / "SarnelVantorHD").string(), "");
+    const fs::path shot = root / "shots" / "dump.bmp";
+    Keys k;
+    k.args = {"--frames", "200"};
+    k.tap(30, "Escape");
+    for (int t : {40, 44, 48}) k.tap(t, "Down");
+    k.tap(52, "Q");  // the System tab
+    k.tap(56, "Right");
+    for (int t : {60, 64, 68, 72}) k.tap(t, "Up");  // Dump Graphics, fifth from the end
+    k.tap(76, "Right");                             // On
+    for (int t : {80, 84}) k.tap(t, "Escape");      // out of the page, out of the menu
+    k.shot(110, shot);
+    k.args.push_back(rom);
+    vt::RunResult r = start((root / "home").string(), k.args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const size_t at = r.err.find(words);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(words, at + 1), std::string::npos) << "said again";
+    EXPECT_EQ(r.err.find("hd_dump"), std::string::npos) << r.err;
+    const Picture p(shot);
+    ASSERT_TRUE(p.s) << r.err;
+    const auto span = amber_span(p, 22, 62);
+    EXPECT_NEAR(span.second - span.first, text_width(1, words.c_str(), p), 10);
+    cwd_untouched();
+}
