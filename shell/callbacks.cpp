@@ -52,6 +52,13 @@ const HdTileBinding* hd_bind_frame(void) {
 void hd_dump_frame(void) {
     // Said once per run of failures: a full disk fails every frame.
     static int failing;
+    if (pref_none) {
+        // Every graphic would fail to be written, one log line each: the
+        // setting is said to have nowhere to go, once, and nothing is tried.
+        if (!failing) say("HD dump: there is no settings folder to write graphics to");
+        failing = 1;
+        return;
+    }
     const int k = hdpack_dump(dump_dir, frame_out.fb_w);
     if (k > 0) {
         dump_total += k;

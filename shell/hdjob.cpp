@@ -12,6 +12,7 @@
 #include "machine/hostvars.h"
 #include "shell/audio.h"
 #include "shell/callbacks.h"
+#include "shell/clock.h"
 #include "shell/cmdline.h"
 #include "shell/frame_run.h"
 #include "shell/hdview.h"
@@ -143,9 +144,56 @@ int job_progress(const char* title, const char* text, float fraction) {
     return cancel ? 0 : 1;
 }
 
+const char* hd_job_refusal(void) {
+    // Both the dump and the pack live in the settings folder: without one,
+    // minutes of extraction would end in nothing but failed writes.
+    return pref_none ? "There is no settings folder to hold an HD pack or its graphics: nothing was built" : nullptr;
+}
+
+int hd_job_refuse_at_start(const char* title) {
+    const char* no = hd_job_refusal();
+    if (!no) return 0;
+    SDL_Log("%s", no);
+    if (!ren) return 1;
+    // Shown until a key, a click or a press, or for 8 s: a batch run from a
+    // desktop's launcher has no other place to say why it did nothing.
+    const uint64_t until = clock_now_ns() + 8000000000ull;
+    bool seen = false;
+    while (!seen && !running && clock_now_ns() < until) {
+        inject_test_input();
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            if (!input_take(&e, OWNER_JOB)) continue;
+            if (e.type == SDL_EVENT_QUIT) running = 1;
+            else if ((e.type == SDL_EVENT_KEY_DOWN && !e.key.repeat) || e.type == SDL_EVENT_MOUSE_BUTTON_DOWN ||
+                     e.type == SDL_EVENT_GAMEPAD_BUTTON_DOWN)
+                seen = true;
+        }
+        int w = 0, h = 0;
+        SDL_GetCurrentRenderOutputSize(ren, &w, &h);
+        SDL_SetRenderTarget(ren, nullptr);
+        SDL_SetRenderDrawColor(ren, 8, 9, 7, 255);
+        SDL_RenderClear(ren);
+        ui_begin(w, h);
+        const SDL_FColor fill = rgba(16, 19, 13, 240), border = rgba(196, 164, 98, 160);
+        const SDL_FColor head = rgba(232, 226, 210), amber = rgba(242, 178, 58), hint = rgba(150, 148, 132);
+        ui_panel(120, 250, 1040, 200, 18, &fill, &border);
+        ui_text_center(2, 640, 272, &head, title);
+        ui_text_fit(ui_text_w(1, no) <= 1000 ? 1 : 0, 640, 326, 1000, UI_CENTER, &amber, no);
+        ui_text_center(0, 640, 404, &hint, "Press any key to close");
+        take_screenshots();
+        SDL_RenderPresent(ren);
+        tick++;
+        if (opt.max_ticks != 0 && tick >= opt.max_ticks) running = 1;
+        SDL_Delay(opt.max_ticks != 0 ? 0 : 8);
+    }
+    return 1;
+}
+
 int extract_game(int n, int campaign) { return extract_one(n, campaign) == HDJOB_EXTRACT_CANCELLED ? 0 : 1; }
 
 int run_extract(void) {
+    if (hd_job_refusal()) return 0;
     const Settings saved = g_set;
     extraction_settings();
     extracting = 1;
@@ -166,6 +214,10 @@ int hd_pack_tools(void) {
 }
 
 void make_hd_pack(void) {
+    if (const char* no = hd_job_refusal()) {
+        say(no);
+        return;
+    }
     // A request from the launcher names a card of its card row; it comes
     // with that row. Here a game runs.
     if (!game) return;

@@ -22,6 +22,13 @@ void make_hd_pack(void);
 // names the game above it and, when the AI style was chosen but cannot
 // run here, says that xBRZ is used instead.
 int job_progress(const char* title, const char* text, float fraction);
+// Why no HD pack job can run here (there is no settings folder to hold its
+// dump and pack), or null when one can.
+const char* hd_job_refusal(void);
+// For --extract and --make-hd-pack: 0 when the job can run; otherwise logs
+// the refusal, shows it under title until the user dismisses it (or for a
+// few seconds), and returns 1.
+int hd_job_refuse_at_start(const char* title);
 // What Build HD Pack can use on this machine: the starter pack's Scale2x
 // alone, the builder beside the program, or the builder and an AI upscaler
 // that can run (the menu's MENU_HD_* values).

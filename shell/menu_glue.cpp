@@ -28,6 +28,12 @@ const char* pack_game_title(void) {
 }
 
 void build_hd_pack(void) {
+    // Refused before anything else, the menu left open under the reason:
+    // the job would run for minutes and keep nothing.
+    if (const char* no = hd_job_refusal()) {
+        say(no);
+        return;
+    }
     if (game) {
         // The job replaces the frame loop for minutes and reboots the game:
         // the menu it was chosen from has nothing left to show over it.

@@ -235,6 +235,13 @@ void SDLCALL dialog_cb(void*, const char* const* files, int) {
 }  // namespace
 
 void say_where_dumps_go(void) {
+    if (pref_none) {
+        // The folder it would name is one nothing can be put in.
+        SDL_Log("No file dialog could be shown (%s)", SDL_GetError());
+        say("No file dialog could be shown, and there is no settings folder to put the dump in: start the "
+            "program with the dump's path");
+        return;
+    }
     char dir[SHELL_PATH_EXT];
     join_path(pref, "roms", dir, sizeof dir);
     std::error_code ec;

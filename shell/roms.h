@@ -54,5 +54,5 @@ extern char dialog_path[1024];
 // Where no dialog can be shown it says which folder the dump goes in.
 int add_rom_dialog(void);
 // "Put the dump in <settings folder>roms/ and press Enter again" (the folder
-// is created).
+// is created); with no settings folder, that there is none to put it in.
 void say_where_dumps_go(void);

@@ -489,6 +489,13 @@ int shell_main(int argc, char** argv) {
                     file_status_text(st == FILE_OK ? FILE_BAD_SIZE : st));
         }
     }
+    // Neither job has a place for what it makes: the run ends at once, with
+    // the reason on screen and in the log, and a status a script can see.
+    if ((opt.opt_extract || opt.opt_make_pack) &&
+        hd_job_refuse_at_start(opt.opt_extract ? "Extracting graphics" : "Building HD pack")) {
+        shutdown_all();
+        return 3;
+    }
     if (opt.opt_extract) {
         run_extract();
         running = 1;

@@ -309,6 +309,13 @@ void amiga_dialog_cb(void*, const char* const* paths, int) {
 }
 
 void add_amiga_disks(void) {
+    // The disks are copied into the settings folder and read from there: with
+    // none, a dialog could only lead to a failed copy or to a folder that
+    // cannot exist.
+    if (pref_none) {
+        say("There is no settings folder to copy Amiga disks into: none can be added");
+        return;
+    }
     amiga_dialog_state.store(0);
     static const SDL_DialogFileFilter filters[2] = {{"Amiga disk image", "adf"}, {"All files", "*"}};
     SDL_ShowOpenFileDialog(amiga_dialog_cb, nullptr, win, filters, 2, nullptr, true);

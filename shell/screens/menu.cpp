@@ -732,9 +732,48 @@ void menu_refresh_campaigns(void) {
     if (g_cheat[4] >= n || g_cheat[4] < 0) g_cheat[4] = 0;
 }
 
+namespace {
+
+// With no settings folder nothing is kept: the help of an item that keeps,
+// copies or reads something there says so instead. Null for other items.
+const char* no_folder_help(const MenuItem* it) {
+    struct Row {
+        void (*action)(void);
+        const int32_t* value;
+        const char* text;
+    };
+    static const Row rows[] = {
+        {do_make_hd_pack, nullptr,
+         "There is no settings folder to hold an HD pack or its graphics: no pack can be built."},
+        {do_open_settings_folder, nullptr,
+         "There is no settings folder: settings, controls, save states and your ROM copy are not kept."},
+        {do_add_amiga_disks, nullptr,
+         "There is no settings folder to copy Amiga disk images (.adf) into: no disks can be added."},
+        {nullptr, &g_difficulty,
+         "This game's difficulty; with no settings folder it is not kept. Remastered: full speed, but bullets hurt "
+         "less and a crossfire can only take so much armour a second. Recruit: gentler still. Original: damage as "
+         "on the Genesis."},
+        {nullptr, &g_set.hd_dump,
+         "For HD pack makers. There is no settings folder to hold the hd_dump folder: no graphic is saved."},
+        {nullptr, &g_set.autosave,
+         "Saves when a mission starts and when an objective is completed. There is no settings folder: nothing is "
+         "saved."},
+        {nullptr, &g_set.custom_music,
+         "Your own .ogg or .wav files in the music folder of the settings folder replace the songs they're named "
+         "after. There is no settings folder, so there are none."},
+    };
+    for (const Row& r : rows)
+        if ((r.action && it->action == r.action) || (r.value && it->value == r.value)) return r.text;
+    return nullptr;
+}
+
+}  // namespace
+
 const char* menu_item_help(const MenuItem* it) {
     if (!it) return "";
     const MenuHost* H = st.H;
+    if (H && H->progress_kept && H->progress_kept() == PROGRESS_NOWHERE)
+        if (const char* t = no_folder_help(it)) return t;
     const int tools = H && H->hd_tools ? H->hd_tools() : MENU_HD_SCALE2X;
     // Rebuilt on each call; the menu draws one help text a frame.
     static char text[320];

@@ -618,6 +618,65 @@ TEST_F(Menu, HdPackHelpNamesTheGameAndTheUpscalerThisMachineHas) {
     EXPECT_NE(std::string(menu_item_help(style)).find(no_builder), std::string::npos);
 }
 
+// With no settings folder the help of every item that keeps, copies or
+// builds something there says there is none, in the game's menu and in the
+// launcher's; with a folder each keeps its own text (the HD pack line names
+// the game and the upscaler).
+TEST_F(Menu, NoFolderHelpPromisesNothingKept) {
+    host.progress_kept = kept;
+    host.hd_pack_game = pack_game_cb;
+    host.hd_tools = tools_cb;
+    pack_game = "Sarnel Vantor";
+    tools_here = MENU_HD_XBRZ;
+    struct Case {
+        int tab;
+        const char* label;
+        const char* promise;  // what the ordinary help promises
+    } cases[] = {
+        {3, "Build HD Pack", "4x with xBRZ"},
+        {3, "Open Settings Folder", "live here"},
+        {3, "Difficulty", "kept with its saves"},
+        {3, "Dump Graphics", "saves every new graphic"},
+        {3, "Autosave", "(Load State, Auto 1-3)"},
+        {2, "Add Amiga Disks", "They are copied to the amiga folder"},
+        {2, "Custom Music", "See README.txt there"},
+    };
+    for (const bool launcher : {false, true}) {
+        if (launcher) menu_open_launcher();
+        else menu_open();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.label) + (launcher ? " (launcher)" : ""));
+            const MenuTab* t = menu_tab(c.tab);
+            const MenuItem* it = nullptr;
+            for (int i = 0; i < t->count; i++)
+                if (std::strcmp(t->items[i].label, c.label) == 0) it = &t->items[i];
+            ASSERT_NE(it, nullptr);
+            kept_answer = PROGRESS_NOWHERE;
+            const std::string none = menu_item_help(it);
+            EXPECT_NE(none.find("no settings folder"), std::string::npos) << none;
+            EXPECT_EQ(none.find(c.promise), std::string::npos) << none;
+            for (const int k : {PROGRESS_LOST, PROGRESS_KEPT}) {
+                kept_answer = k;
+                const std::string ours = menu_item_help(it);
+                EXPECT_NE(ours.find(c.promise), std::string::npos) << ours;
+                EXPECT_EQ(ours.find("no settings folder"), std::string::npos) << ours;
+            }
+        }
+        menu_close();
+    }
+    // Items that keep nothing there read the same either way.
+    kept_answer = PROGRESS_NOWHERE;
+    const MenuTab* sys = menu_tab(3);
+    for (int i = 0; i < sys->count; i++) {
+        if (std::strcmp(sys->items[i].label, "Threat Markers") == 0) {
+            EXPECT_STREQ(menu_item_help(&sys->items[i]), sys->items[i].help);
+        }
+    }
+    host.progress_kept = nullptr;
+    host.hd_pack_game = nullptr;
+    host.hd_tools = nullptr;
+}
+
 TEST_F(Menu, SaveGridNotesAutosavesLoadClosesOnlyOnSuccess) {
     struct Case {
         int slot;

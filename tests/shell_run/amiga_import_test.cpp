@@ -14,6 +14,7 @@
 #include <string>
 
 #include "amiga/catalogue.h"
+#include "common/os.h"
 #include "shell/screens/amiga_screens.h"
 #include "shell/shell.h"
 #include "tests/amiga/kit/sample_disk.h"
@@ -194,6 +195,28 @@ TEST_F(Import, WithoutADialogTheFolderIsNamedAndLookedInAgain) {
     std::snprintf(want, sizeof want, "Amiga disks: %d sound samples, %d songs found", amiga_sample_count(),
                   amiga_module_count());
     EXPECT_STREQ(osd, want);
+    EXPECT_EQ(running, 0);
+}
+
+// With no settings folder there is nowhere to copy disks to: the action
+// says so before any dialog, and whatever a dialog would have answered,
+// nothing is copied and no folder is named.
+TEST_F(Import, WithoutASettingsFolderNoDialogShowsAndNothingIsCopied) {
+    const kit::SampleDisk disk;
+    put(src / "samples.adf", std::string(disk.image.begin(), disk.image.end()));
+    put(list, (src / "samples.adf").string() + "\n");
+    fake_zenity(false);
+    // The stand-in zenity leaves a mark when it is asked for a dialog.
+    const fs::path mark = fs::path(tmp.path) / "asked";
+    put(bin / "zenity", "#!/bin/sh\nif [ \"$1\" = --version ]; then echo 3.44.0; exit 0; fi\ntouch \"" + mark.string() +
+                            "\"\ncat \"$FAKE_ZENITY_ANSWER\"\n");
+    shell_set_pref((std::string(os_nowhere()) + "SarnelVantorHD/").c_str());
+    pref_none = 1;
+    add_amiga_disks();
+    pref_none = 0;
+    EXPECT_STREQ(osd, "There is no settings folder to copy Amiga disks into: none can be added");
+    EXPECT_FALSE(fs::exists(mark)) << "a dialog was shown";
+    EXPECT_EQ(amiga_sample_count(), 0);
     EXPECT_EQ(running, 0);
 }
 

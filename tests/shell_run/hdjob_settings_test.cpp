@@ -133,3 +133,69 @@ TEST(HdJobSettings, BuildHdPackRestoresEverySettingByteForByte) {
     opt.dbg.extract_frames = 0;
     if (!std::getenv("VANTOR_KEEP_SHOTS")) fs::remove_all(dir);
 }
+
+// With no settings folder, Build HD Pack is refused before anything runs,
+// from the pause menu and from the launcher's: the menu stays open under the
+// reason, the game is not booted again, no launcher request is made, and
+// the settings are untouched.
+TEST(HdJobSettings, WithoutASettingsFolderNothingRuns) {
+    const fs::path dir = fs::temp_directory_path() / ("vantor_hdjob_none_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::string dump(ROM_MIN_SIZE, '\0');
+    for (size_t i = 0; i < dump.size(); i++) dump[i] = (char)(i * 5 + (i >> 10));
+    std::ofstream(dir / "game.bin", std::ios::binary) << dump;
+    sha1_hex((const uint8_t*)dump.data(), dump.size(), sha);
+    entry = test_game;
+    entry.id = "hdjob";
+    entry.title = "HD Job Vantor";
+    entry.sha1 = sha;
+    entry.campaigns = 2;
+    shell_set_pref((dir / "pref").string().c_str());
+    settings_defaults(&g_set);
+    settings_set_path(settings_path);
+    api_set_game_table(table, 1, boot);
+    std::snprintf(rom_path_of[0], SHELL_PATH, "%s", (dir / "game.bin").string().c_str());
+    gen_vblank_cb = on_vblank;
+    gen_frame_cb = on_frame;
+    cpu_fatal_hook = on_fatal;
+    g_frame_insns = 20000;
+    opt.dbg.extract_frames = 12;
+    menu_setup();
+    const char* const words = "There is no settings folder to hold an HD pack or its graphics: nothing was built";
+    for (const bool in_game : {true, false}) {
+        SCOPED_TRACE(in_game ? "pause menu" : "launcher");
+        game = nullptr;
+        if (in_game) {
+            ASSERT_EQ(start_game(0), 1);
+        }
+        // The folder this run had is gone from under it: nothing can be kept.
+        pref_none = 1;
+        const Settings before = g_set;
+        boots = 0;
+        osd[0] = 0;
+        pack_request = 0;
+        if (in_game) menu_open();
+        else menu_open_launcher();
+        menu_state()->H->make_hd_pack();
+        EXPECT_TRUE(menu_is_open());
+        EXPECT_STREQ(osd, words);
+        EXPECT_EQ(boots, 0);
+        EXPECT_EQ(pack_request, 0);
+        EXPECT_EQ(std::memcmp(&g_set, &before, sizeof g_set), 0);
+        EXPECT_FALSE(fs::exists(dir / "pref" / "packs"));
+        // The job's own entry refuses too, whoever calls it.
+        osd[0] = 0;
+        make_hd_pack();
+        EXPECT_STREQ(osd, words);
+        EXPECT_EQ(boots, 0);
+        menu_close();
+        pref_none = 0;
+    }
+    EXPECT_FALSE(fs::exists(dir / "pref" / "packs"));
+    EXPECT_FALSE(fs::exists(dir / "pref" / "hd_dump" / "hdjob" / "palettes.txt"));
+    api_set_game_table(nullptr, 0, nullptr);
+    game = nullptr;
+    opt.dbg.extract_frames = 0;
+    fs::remove_all(dir);
+}

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "common/os.h"
 #include "machine/bus.h"
 #include "machine/game.h"
 #include "machine/sha1.h"
@@ -149,6 +150,21 @@ TEST_F(Roms, WithoutAFileDialogTheMessageSaysWhereDumpsGo) {
     const std::string roms = (dir / "pref" / "roms").string() + (char)fs::path::preferred_separator;
     EXPECT_EQ(std::string(osd), "Put the dump in " + roms + " and press Enter again");
     EXPECT_TRUE(fs::is_directory(roms));
+    SDL_ResetHint(SDL_HINT_FILE_DIALOG_DRIVER);
+    SDL_Quit();
+}
+
+// With no settings folder and no dialog, the folder the message would name
+// is one nothing can be put in: it says there is none instead.
+TEST_F(Roms, WithoutAFileDialogOrASettingsFolderNoFolderIsNamed) {
+    SDL_SetHint(SDL_HINT_FILE_DIALOG_DRIVER, "none");
+    ASSERT_TRUE(SDL_Init(SDL_INIT_EVENTS)) << SDL_GetError();
+    shell_set_pref((std::string(os_nowhere()) + "SarnelVantorHD/").c_str());
+    pref_none = 1;
+    EXPECT_EQ(add_rom_dialog(), -1);
+    pref_none = 0;
+    EXPECT_EQ(std::string(osd), "No file dialog could be shown, and there is no settings folder to put the dump in: "
+                                "start the program with the dump's path");
     SDL_ResetHint(SDL_HINT_FILE_DIALOG_DRIVER);
     SDL_Quit();
 }

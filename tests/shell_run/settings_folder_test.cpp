@@ -14,6 +14,7 @@
 #include "common/os.h"
 #include "shell/shell.h"
 #include "shell/startup.h"
+#include "shell/ui.h"
 #include "tests/shell_run/standin_fixture.h"
 
 using namespace standin_run;
@@ -45,14 +46,15 @@ struct SettingsFolder : Standin {
     // The program from the test's own current folder, with its folder-ness
     // looked at through this user's rights: root would write into a
     // read-only folder, so root runs it without the capability to.
-    vt::RunResult start(const std::string& data, std::vector<std::string> args) {
+    vt::RunResult start(const std::string& data, std::vector<std::string> args, std::vector<std::string> env = {}) {
         std::vector<std::string> argv;
         if (::geteuid() == 0) argv = {"/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"};
         argv.push_back(own.string());
         argv.insert(argv.end(), args.begin(), args.end());
         const fs::path here = fs::current_path();
         fs::current_path(cwd);
-        vt::RunResult r = vt::run(argv, {"XDG_DATA_HOME=" + data, "HOME=" + data, "SDL_AUDIO_DRIVER=dummy"});
+        env.insert(env.end(), {"XDG_DATA_HOME=" + data, "HOME=" + data, "SDL_AUDIO_DRIVER=dummy"});
+        vt::RunResult r = vt::run(argv, env);
         fs::current_path(here);
         return r;
     }
@@ -300,4 +302,260 @@ TEST_F(SettingsFolder, ThePickerSaysTheDifficultyIsNotKeptWithoutAFolder) {
     EXPECT_EQ(outside, 0);
     SDL_DestroySurface(a);
     SDL_DestroySurface(b);
+}
+
+namespace {
+
+// A screenshot read as XRGB, looked at in the units of the 1280 x 720 canvas
+// the screens draw on (fitted into the window and centred).
+struct Picture {
+    SDL_Surface* s = nullptr;
+    float k = 1, ox = 0, oy = 0;
+    explicit Picture(const fs::path& p) {
+        if (SDL_Surface* raw = SDL_LoadBMP(p.string().c_str())) {
+            s = SDL_ConvertSurface(raw, SDL_PIXELFORMAT_XRGB8888);
+            SDL_DestroySurface(raw);
+        }
+        if (!s) return;
+        k = std::min((float)s->w / UI_CANVAS_W, (float)s->h / UI_CANVAS_H);
+        ox = ((float)s->w - UI_CANVAS_W * k) / 2;
+        oy = ((float)s->h - UI_CANVAS_H * k) / 2;
+    }
+    ~Picture() { SDL_DestroySurface(s); }
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+    uint32_t at(int x, int y) const { return ((const uint32_t*)((const uint8_t*)s->pixels + y * s->pitch))[x] & 0xFFFFFF; }
+    // The canvas position of a window pixel.
+    float cx(int x) const { return ((float)x - ox) / k; }
+    float cy(int y) const { return ((float)y - oy) / k; }
+};
+
+// The message colour (the on-screen message's and the refusal's text), as
+// the text's antialiased core draws it.
+bool amber(uint32_t p) {
+    const int r = (int)(p >> 16 & 255), g = (int)(p >> 8 & 255), b = (int)(p & 255);
+    return std::abs(r - 242) < 24 && std::abs(g - 178) < 24 && std::abs(b - 58) < 24;
+}
+
+// The horizontal extent, in canvas units, of the amber text in a band of
+// the canvas; {1e9, -1e9} when there is none.
+std::pair<float, float> amber_span(const Picture& p, float top, float bottom) {
+    float lo = 1e9f, hi = -1e9f;
+    for (int y = 0; y < p.s->h; y++) {
+        if (p.cy(y) < top || p.cy(y) > bottom) continue;
+        for (int x = 0; x < p.s->w; x++)
+            if (amber(p.at(x, y))) {
+                lo = std::min(lo, p.cx(x));
+                hi = std::max(hi, p.cx(x));
+            }
+    }
+    return {lo, hi};
+}
+
+// The width a text takes in a font of the screens, in canvas units, as the
+// program draws it into a window of the picture's size (the fonts are made
+// for the size they are drawn at).
+float text_width(int font, const char* text, const Picture& in) {
+    SDL_Surface* surface = SDL_CreateSurface(64, 64, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* r = SDL_CreateSoftwareRenderer(surface);
+    ui_init(r);
+    ui_begin(in.s->w, in.s->h);
+    const float w = ui_text_w(font, text);
+    ui_shutdown();
+    SDL_DestroyRenderer(r);
+    SDL_DestroySurface(surface);
+    return w;
+}
+
+const char* const no_pack = "There is no settings folder to hold an HD pack or its graphics: nothing was built";
+
+// The keys of a person: each held for two passes, then let go.
+struct Keys {
+    std::vector<std::string> args;
+    void tap(int t, const char* key) {
+        args.insert(args.end(), {"--key", std::to_string(t) + ":+" + key, "--key", std::to_string(t + 2) + ":-" + key});
+    }
+    void shot(int t, const fs::path& p) { args.insert(args.end(), {"--screen-shot", std::to_string(t) + ":" + p.string()}); }
+};
+
+}  // namespace
+
+// With no settings folder, Build HD Pack in the pause menu is refused at
+// once: the reason shows over the menu, which stays open on a game that
+// was neither run through its tour nor restarted, and nothing is dumped.
+// The item's help, before it is chosen, says there is no folder for a pack
+// (the same screen with a folder differs only in that help).
+TEST_F(SettingsFolder, BuildHdPackWithoutAFolderIsRefusedAtOnce) {
+    const fs::path shots = root / "shots";
+    const auto run_menu = [&](const std::string& data, const std::string& tag, bool choose) {
+        Keys k;
+        k.args = {"--frames", "96"};
+        k.tap(30, "Escape");  // a tap opens the menu
+        for (int t : {40, 44, 48}) k.tap(t, "Down");  // Settings
+        k.tap(52, "Q");                               // the System tab
+        k.tap(56, "Right");
+        for (int t : {60, 64}) k.tap(t, "Up");        // Build HD Pack, second from the end
+        k.shot(72, shots / (tag + "_help.bmp"));
+        if (choose) k.tap(76, "Return");
+        k.shot(84, shots / (tag + "_chosen.bmp"));
+        k.args.push_back(rom);
+        // A job that did run would be short, so that a wrong outcome shows
+        // here rather than as a test's timeout.
+        return start(data, k.args, {"SA_EXTRACT_FRAMES=30"});
+    };
+    vt::spit((root / "home").string(), "a file");
+    vt::spit((root / "bin" / "SarnelVantorHD").string(), "");
+    vt::RunResult r = run_menu((root / "home").string(), "none", true);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const size_t at = r.err.find(no_pack);
+    EXPECT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(no_pack, at + 1), std::string::npos) << "said twice";
+    for (const char* never : {"extract ", "hd_dump", "HD pack build", "HD pack built", "Upscaling"})
+        EXPECT_EQ(r.err.find(never), std::string::npos) << never << "\n" << r.err;
+    cwd_untouched();
+
+    const Picture help(shots / "none_help.bmp"), chosen(shots / "none_chosen.bmp");
+    ASSERT_TRUE(help.s && chosen.s) << r.err;
+    ASSERT_EQ(help.s->w, chosen.s->w);
+    // The menu and the paused game under it are as they were; only the
+    // message band under the menu's footer changed.
+    int moved = 0;
+    for (int y = 0; y < help.s->h; y++)
+        for (int x = 0; x < help.s->w; x++)
+            moved += help.cy(y) < 640 && help.at(x, y) != chosen.at(x, y);
+    EXPECT_EQ(moved, 0) << "the menu closed or the game moved: the job ran";
+    // The reason, whole, in the message's font, from its left margin.
+    const auto span = amber_span(chosen, 640, 720);
+    const float want = text_width(1, no_pack, chosen);
+    EXPECT_NEAR(span.first, 38, 6);
+    EXPECT_NEAR(span.second - span.first, want, 10) << "an amber line of another length";
+
+    // The same screen with a usable folder, the item not chosen: the help
+    // lines are the only difference above the message band.
+    fs::remove(root / "home");
+    r = run_menu((root / "data").string(), "kept", false);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Picture kept(shots / "kept_help.bmp");
+    ASSERT_TRUE(kept.s);
+    ASSERT_EQ(kept.s->w, help.s->w);
+    int in_help = 0, elsewhere = 0;
+    for (int y = 0; y < help.s->h; y++)
+        for (int x = 0; x < help.s->w; x++) {
+            if (help.cy(y) >= 640 || help.at(x, y) == kept.at(x, y)) continue;
+            const bool help_box = help.cx(x) >= 505 && help.cx(x) <= 1205 && help.cy(y) >= 555 && help.cy(y) <= 625;
+            (help_box ? in_help : elsewhere)++;
+        }
+    EXPECT_GT(in_help, 200);
+    EXPECT_EQ(elsewhere, 0);
+}
+
+// With no settings folder, Add Amiga Disks says there is none, at once and
+// on screen; it neither shows a dialog nor names a folder in the place
+// nothing can be written to, whether or not a dialog could be shown.
+TEST_F(SettingsFolder, AddAmigaDisksWithoutAFolderSaysThereIsNone) {
+    const std::string words = "There is no settings folder to copy Amiga disks into: none can be added";
+    vt::spit((root / "home").string(), "a file");
+    vt::spit((root / "bin" / "SarnelVantorHD").string(), "");
+    // No dialog program at all: a dialog cannot be shown.
+    fs::create_directories(root / "nopath");
+    const fs::path shot = root / "shots" / "amiga.bmp";
+    Keys k;
+    k.args = {"--frames", "90"};
+    k.tap(30, "Escape");
+    for (int t : {40, 44, 48}) k.tap(t, "Down");
+    for (int t : {52, 56}) k.tap(t, "Q");  // the Audio tab
+    k.tap(60, "Right");
+    for (int t : {64, 68}) k.tap(t, "Up");  // Add Amiga Disks, second from the end
+    k.tap(72, "Return");
+    k.shot(80, shot);
+    k.args.push_back(rom);
+    vt::RunResult r = start((root / "home").string(), k.args,
+                            {"PATH=" + (root / "nopath").string(), "SDL_FILE_DIALOG_DRIVER=zenity"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(words), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(os_nowhere() + std::string("SarnelVantorHD/amiga")), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("No file dialog"), std::string::npos) << r.err;
+    const Picture p(shot);
+    ASSERT_TRUE(p.s) << r.err;
+    const auto span = amber_span(p, 640, 720);
+    EXPECT_NEAR(span.first, 38, 6);
+    EXPECT_NEAR(span.second - span.first, text_width(1, words.c_str(), p), 10);
+    cwd_untouched();
+}
+
+// --extract and --make-hd-pack with no settings folder end at once with a
+// status other than 0: the reason is in the log and on a screen of its own
+// that stays until a key (held, then let go) or a few seconds; no game's
+// graphics are extracted and no file is written.
+TEST_F(SettingsFolder, HdJobOptionsWithoutAFolderExitWithTheReason) {
+    vt::spit((root / "home").string(), "a file");
+    vt::spit((root / "bin" / "SarnelVantorHD").string(), "");
+    struct Case {
+        const char* option;
+        bool key;  // dismissed with a key before the --frames limit
+    } cases[] = {{"--extract", false}, {"--make-hd-pack", false}, {"--make-hd-pack", true}, {"--extract", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + (c.key ? ", a key" : ""));
+        const fs::path shot = root / "shots" / "refused.bmp", late = root / "shots" / "late.bmp";
+        fs::remove(shot);
+        fs::remove(late);
+        Keys k;
+        k.args = {"--frames", "60", c.option};
+        k.shot(10, shot);
+        if (c.key) k.tap(20, "Return");
+        k.shot(40, late);
+        k.args.push_back(rom);
+        vt::RunResult r = start((root / "home").string(), k.args, {"SA_EXTRACT_FRAMES=30"});
+        // Not 0, and not a crash's: the status the program gives this end.
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_NE(r.err.find(no_pack), std::string::npos) << r.err;
+        for (const char* never : {"extract ", "hd_dump", "HD pack build", "HD pack built"})
+            EXPECT_EQ(r.err.find(never), std::string::npos) << never << "\n" << r.err;
+        EXPECT_EQ(fs::exists(late), !c.key) << "the screen stays until a key, and only until then";
+        const Picture p(shot);
+        ASSERT_TRUE(p.s) << r.err;
+        // The reason, centred on the panel's text line.
+        const auto span = amber_span(p, 316, 356);
+        EXPECT_NEAR((span.first + span.second) / 2, 640, 6);
+        EXPECT_NEAR(span.second - span.first, text_width(1, no_pack, p), 10);
+        cwd_untouched();
+        for (const std::string& f : files_under(root)) {
+            const bool ours = f == own.string() || f == (cwd / "settings.ini").string() ||
+                              f == (root / "home").string() || f == (root / "bin" / "SarnelVantorHD").string() ||
+                              f.rfind((root / "shots").string() + "/", 0) == 0;
+            EXPECT_TRUE(ours) << f;
+        }
+    }
+}
+
+// With no settings folder, Dump Graphics turned on in the pause menu says
+// once, on screen, that there is no folder for the graphics, and tries no
+// write: the log gets no line per graphic.
+TEST_F(SettingsFolder, DumpGraphicsWithoutAFolderSaysSoOnceAndWritesNothing) {
+    const std::string words = "HD dump: there is no settings folder to write graphics to";
+    vt::spit((root / "home").string(), "a file");
+    vt::spit((root / "bin" / "SarnelVantorHD").string(), "");
+    const fs::path shot = root / "shots" / "dump.bmp";
+    Keys k;
+    k.args = {"--frames", "200"};
+    k.tap(30, "Escape");
+    for (int t : {40, 44, 48}) k.tap(t, "Down");
+    k.tap(52, "Q");  // the System tab
+    k.tap(56, "Right");
+    for (int t : {60, 64, 68, 72}) k.tap(t, "Up");  // Dump Graphics, fifth from the end
+    k.tap(76, "Right");                             // On
+    for (int t : {80, 84}) k.tap(t, "Escape");      // out of the page, out of the menu
+    k.shot(110, shot);
+    k.args.push_back(rom);
+    vt::RunResult r = start((root / "home").string(), k.args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const size_t at = r.err.find(words);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(words, at + 1), std::string::npos) << "said again";
+    EXPECT_EQ(r.err.find("hd_dump"), std::string::npos) << r.err;
+    const Picture p(shot);
+    ASSERT_TRUE(p.s) << r.err;
+    const auto span = amber_span(p, 22, 62);
+    EXPECT_NEAR(span.second - span.first, text_width(1, words.c_str(), p), 10);
+    cwd_untouched();
 }
