@@ -315,13 +315,14 @@ TEST_F(SettingsFolder, AFolderHoldingTheUsersFilesIsKeptWhenItTakesNoFile) {
             // reminder there).
             SDL_Surface* a = SDL_ConvertSurface(SDL_LoadBMP(warned.string().c_str()), SDL_PIXELFORMAT_XRGB8888);
             SDL_Surface* b = SDL_ConvertSurface(SDL_LoadBMP(plain.string().c_str()), SDL_PIXELFORMAT_XRGB8888);
-            ASSERT_TRUE(a && b);
-            EXPECT_EQ(a->w, 800);
-            EXPECT_EQ(a->h, 600);
-            ASSERT_EQ(a->w, b->w);
-            ASSERT_EQ(a->h, b->h);
+            const bool alike = a && b && a->w == b->w && a->h == b->h;
+            EXPECT_TRUE(alike) << "the pictures differ in size: the user's window size was not read";
+            if (a) {
+                EXPECT_EQ(a->w, 800);
+                EXPECT_EQ(a->h, 600);
+            }
             int differ = 0, low = 0, right = 0;
-            for (int y = 0; y < a->h; y++)
+            for (int y = 0; alike && y < a->h; y++)
                 for (int x = 0; x < a->w; x++) {
                     const uint32_t pa = ((const uint32_t*)((const uint8_t*)a->pixels + y * a->pitch))[x] & 0xFFFFFF;
                     const uint32_t pb = ((const uint32_t*)((const uint8_t*)b->pixels + y * b->pitch))[x] & 0xFFFFFF;
@@ -332,7 +333,7 @@ TEST_F(SettingsFolder, AFolderHoldingTheUsersFilesIsKeptWhenItTakesNoFile) {
                 }
             EXPECT_GT(differ, 2000);
             EXPECT_EQ(low, 0);
-            EXPECT_GT(right, a->w / 2);
+            EXPECT_GT(right, alike ? a->w / 2 : 0);
             SDL_DestroySurface(a);
             SDL_DestroySurface(b);
         } else {
