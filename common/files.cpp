@@ -1,5 +1,6 @@
 #include "common/files.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -128,8 +129,12 @@ int file_replace_then(const char* path, FileFill fill, void* ctx, FileReady read
 int file_dir_writable(const char* dir, int* err) {
     const size_t n = std::strlen(dir);
     const bool sep = n > 0 && (dir[n - 1] == '/' || dir[n - 1] == '\\');
+    // A name of this process and this call alone: two copies starting at
+    // once, or two threads, never create, or remove, each other's test file.
+    static std::atomic<unsigned> probes{0};
     char probe[PATH_BYTES];
-    const int len = std::snprintf(probe, sizeof probe, "%s%s.write_check.tmp", dir, sep ? "" : "/");
+    const int len = std::snprintf(probe, sizeof probe, "%s%s.write_check.%lu.%u.tmp", dir, sep ? "" : "/",
+                                  os_process_id(), probes.fetch_add(1));
     if (n == 0 || len < 0 || (size_t)len >= sizeof probe) {
         *err = n == 0 ? ENOENT : ENAMETOOLONG;
         return 0;

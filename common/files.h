@@ -59,7 +59,8 @@ int file_replace_then(const char* path, FileFill fill, void* ctx, FileReady read
 int file_replace_bytes(const char* path, const void* data, size_t size);
 
 // 1 when this program can make a file in the folder dir (ending in a
-// separator or not): a file is created there and removed again. 0 with *err
+// separator or not): a file is created there and removed again, under a
+// name no other process or call uses at the same time. 0 with *err
 // (an errno value) when not: dir is missing, not a folder, read-only, full,
 // or its path is too long.
 int file_dir_writable(const char* dir, int* err);

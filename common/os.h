@@ -35,6 +35,10 @@ void os_child_kill(intptr_t child);
 // 1 when a program of this name can be found on the PATH.
 int os_on_path(const char* name);
 
+// This process's id, to tell its temporary names from another running
+// copy's.
+unsigned long os_process_id(void);
+
 // A console tool's arguments as UTF-8. POSIX hands them over as they are;
 // on Windows main's argv is in the ANSI code page, so they are read again
 // from the wide command line. argv stays valid until the program ends.

@@ -79,6 +79,8 @@ int os_on_path(const char* name) {
     }
 }
 
+unsigned long os_process_id(void) { return (unsigned long)::getpid(); }
+
 int os_open_regular(const char* path, uint64_t min, uint64_t max, FILE** f, uint64_t* size) {
     // Non-blocking so a FIFO is not waited on; the checks are made on the
     // open descriptor, so the file cannot be swapped after them.

@@ -163,6 +163,8 @@ int os_on_path(const char* name) {
     return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+unsigned long os_process_id(void) { return (unsigned long)GetCurrentProcessId(); }
+
 namespace {
 
 constexpr int RENAME_TRIES = 5;

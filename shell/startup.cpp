@@ -315,8 +315,10 @@ namespace {
 // Empty why when folder (ending in a separator) can hold the program's
 // files, else the reason it cannot. The folder is made when missing; a name
 // that is taken by a file, a FIFO or a dangling link is not a folder, and a
-// folder that is read-only or on a full disk refuses the test file.
-bool pref_usable(const char* folder, char* why, size_t size) {
+// folder that is read-only or on a full disk refuses the test file (*err
+// then says why; it stays 0 for every other reason).
+bool pref_usable(const char* folder, char* why, size_t size, int* err) {
+    *err = 0;
     const size_t n = std::strlen(folder);
     if (n + 1 > PREF_PATH_MAX) {
         std::snprintf(why, size, "its path is too long (%llu bytes; at most %d)", (unsigned long long)n,
@@ -329,24 +331,47 @@ bool pref_usable(const char* folder, char* why, size_t size) {
         std::snprintf(why, size, "%s is not a folder", folder);
         return false;
     }
-    int err = 0;
-    if (!file_dir_writable(folder, &err)) {
-        std::snprintf(why, size, "%s cannot be written (%s)", folder, std::strerror(err));
+    if (!file_dir_writable(folder, err)) {
+        std::snprintf(why, size, "%s cannot be written (%s)", folder, std::strerror(*err));
         return false;
     }
     why[0] = 0;
     return true;
 }
 
+// 1 when folder holds a file or folder that only this program makes there:
+// then it is the user's settings folder, with their settings and saves in
+// it. Only names of the program's own records count, so that a folder
+// holding nothing of ours (or only what any start makes, such as music/)
+// is never mistaken for one.
+bool pref_holds_ours(const char* folder) {
+    static const char* const files[] = {"settings.ini", "controls.ini", "stats.ini"};
+    static const char* const folders[] = {"states", "roms"};
+    std::error_code ec;
+    for (const char* f : files)
+        if (fs::is_regular_file(utf8_path(folder) / f, ec)) return true;
+    for (const char* d : folders)
+        if (fs::is_directory(utf8_path(folder) / d, ec)) return true;
+    return false;
+}
+
 }  // namespace
 
 void startup_pick_pref(const char* user, const char* user_error, const char* base, PrefChoice* out) {
     std::memset(out, 0, sizeof *out);
-    if (!user || !user[0])
+    int err = 0;
+    if (!user || !user[0]) {
         std::snprintf(out->why, sizeof out->why, "%s", user_error && user_error[0] ? user_error : "no reason given");
-    else if (pref_usable(user, out->why, sizeof out->why)) {
+    } else if (pref_usable(user, out->why, sizeof out->why, &err)) {
         fmt_in_folder(out->folder, sizeof out->folder, user, "");
         out->kind = PREF_USER;
+        return;
+    } else if (err && pref_holds_ours(user)) {
+        // Going elsewhere would hide the user's settings and saves behind
+        // fresh ones and scatter new saves; here every save says it failed.
+        fmt_in_folder(out->folder, sizeof out->folder, user, "");
+        out->kind = PREF_USER_UNWRITABLE;
+        out->write_err = err;
         return;
     }
     // Beside the program, when its folder is known; never the current
@@ -355,7 +380,7 @@ void startup_pick_pref(const char* user, const char* user_error, const char* bas
         if (!fmt_in_folder(out->beside, sizeof out->beside, base, "SarnelVantorHD/")) {
             std::snprintf(out->beside_why, sizeof out->beside_why, "the program's folder has too long a path");
             out->beside[0] = 0;
-        } else if (pref_usable(out->beside, out->beside_why, sizeof out->beside_why)) {
+        } else if (pref_usable(out->beside, out->beside_why, sizeof out->beside_why, &err)) {
             std::snprintf(out->folder, sizeof out->folder, "%s", out->beside);
             out->kind = PREF_BESIDE_PROGRAM;
             return;
@@ -369,8 +394,12 @@ void startup_pick_pref(const char* user, const char* user_error, const char* bas
 
 void startup_say_pref(const PrefChoice* c) {
     pref_warning[0] = 0;
-    if (c->kind == PREF_USER) {
+    if (c->kind == PREF_USER || c->kind == PREF_USER_UNWRITABLE) {
         SDL_Log("Settings folder: %s", c->folder);
+        if (c->kind == PREF_USER_UNWRITABLE)
+            std::snprintf(pref_warning, sizeof pref_warning,
+                          "Your settings folder %s cannot be written (%s): saves will fail", c->folder,
+                          std::strerror(c->write_err));
         return;
     }
     SDL_Log("The per-user settings folder could not be made: %s", c->why);

@@ -20,10 +20,16 @@ int migrate_old_pref(const char* folder);
 // when unknown; created here), else none. A folder is taken only when it is
 // a folder this program can make files in (one is made there and removed)
 // and its path leaves room for every name the program puts inside; a path
-// that does not fit is never cut. With none, folder names a path under
+// that does not fit is never cut. The one exception: a per-user folder that
+// already holds this program's files (its settings, controls, statistics,
+// saves or copied ROMs) is the user's even when it takes no new file (a full
+// disk, a read-only folder): it is kept, its files are read, and every save
+// there fails with its cause (write_err), rather than the user's settings
+// and saves being left behind for another folder. An empty folder that
+// takes no file is passed over. With none, folder names a path under
 // os_nowhere(), so every save fails and says so rather than writing into a
 // folder the program does not own (the current one above all).
-enum { PREF_USER, PREF_BESIDE_PROGRAM, PREF_NONE };
+enum { PREF_USER, PREF_USER_UNWRITABLE, PREF_BESIDE_PROGRAM, PREF_NONE };
 // Longest settings folder path in bytes, its separator included: the rest of
 // a path buffer is kept for what goes inside (states/, hints/, music/...).
 enum { PREF_PATH_MAX = 768 };
@@ -33,10 +39,12 @@ struct PrefChoice {
     char beside[SHELL_PATH];            // the program's own folder when it was tried
     char why[SHELL_PATH + 160];         // why the per-user folder is not used
     char beside_why[SHELL_PATH + 160];
+    int write_err;                      // PREF_USER_UNWRITABLE: why no file can be made (an errno value)
 };
 void startup_pick_pref(const char* user, const char* user_error, const char* base, PrefChoice* out);
-// Logs which folder is used. When it is not the user's one, the warning (the
-// folder used, or that nothing will be saved) is kept for the screen:
+// Logs which folder is used. When it is not the user's one, or is the
+// user's but takes no file, the warning (the folder used, that nothing will
+// be saved, or that saves there fail and why) is kept for the screen:
 // startup_show_pref_warning says it once, as soon as a screen can show it.
 void startup_say_pref(const PrefChoice* c);
 // Says the kept warning (if any) on screen, once; 1 when it said one.

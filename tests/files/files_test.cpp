@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -315,4 +316,38 @@ TEST(FileDir, WritableOnlyWhereAFileCanBeMade) {
     // The test file is gone again.
     EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));
     EXPECT_EQ(file_replace_bytes((nowhere + "settings.ini").c_str(), "x", 1), 0);
+}
+
+// Copies of the program starting at the same moment test the same folder:
+// none of them finds it refusing files because of another's test file, and
+// no test file is left behind.
+TEST(FileDir, ProbesAtTheSameMomentDoNotFailEachOther) {
+    vt::TempDir dir;
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    constexpr int COPIES = 4, PROBES = 3000;
+    pid_t kids[COPIES];
+    for (pid_t& kid : kids) {
+        kid = fork();
+        ASSERT_GE(kid, 0);
+        if (kid == 0) {
+            ::close(go[1]);
+            char c;
+            (void)!::read(go[0], &c, 1);  // all start together, once the pipe closes
+            int refused = 0;
+            for (int i = 0; i < PROBES; i++) {
+                int err = 0;
+                if (!file_dir_writable(dir.path.c_str(), &err)) refused++;
+            }
+            _exit(refused ? 1 : 0);
+        }
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    for (const pid_t kid : kids) {
+        int st = 0;
+        ASSERT_EQ(waitpid(kid, &st, 0), kid);
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "a copy found the folder refusing files";
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path));
 }

@@ -45,10 +45,12 @@ struct SettingsFolder : Standin {
     const std::string theirs = "[settings]\nvolume = 7\n";
     // The program from the test's own current folder, with its folder-ness
     // looked at through this user's rights: root would write into a
-    // read-only folder, so root runs it without the capability to.
-    vt::RunResult start(const std::string& data, std::vector<std::string> args, std::vector<std::string> env = {}) {
-        std::vector<std::string> argv;
-        if (::geteuid() == 0) argv = {"/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"};
+    // read-only folder, so root runs it without the capability to. wrap,
+    // when given, is the command that starts it (with its arguments).
+    vt::RunResult start(const std::string& data, std::vector<std::string> args, std::vector<std::string> env = {},
+                        std::vector<std::string> wrap = {}) {
+        std::vector<std::string> argv = wrap;
+        if (::geteuid() == 0) argv.insert(argv.end(), {"/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"});
         argv.push_back(own.string());
         argv.insert(argv.end(), args.begin(), args.end());
         const fs::path here = fs::current_path();
@@ -190,6 +192,175 @@ TEST_F(SettingsFolder, OnlyAFolderThatTakesFilesIsAnnounced) {
             EXPECT_TRUE(ours || in_chosen) << f;
         }
     }
+}
+
+// How a folder comes to take no new file, made before the program starts
+// (in a private mount namespace where a mount is needed, so that nothing
+// shows outside the run): "full", a file system with no free inode; "ro", a
+// file system mounted read-only; "folder", a folder and its subfolders made
+// read-only. The user's files are copied in from seed first (none when it is
+// empty). The folder's files and their checksums are listed before and after
+// the program, into out. Exit 77: this machine cannot make it.
+const char* const refuse_script = R"(mode=$1 data=$2 seed=$3 out=$4
+shift 4
+if [ "$mode" = full ]; then mount -t tmpfs -o size=64m,nr_inodes=256 none "$data" || exit 77; fi
+mkdir -p "$data/SarnelVantorHD" || exit 78
+if [ -n "$seed" ]; then cp -a "$seed/." "$data/SarnelVantorHD/" || exit 78; fi
+case $mode in
+full) mkdir "$data/filler" || exit 78
+      i=0; while touch "$data/filler/$i" 2>/dev/null; do i=$((i+1)); done ;;
+ro) { mount --bind "$data" "$data" && mount -o remount,bind,ro "$data"; } || exit 77 ;;
+folder) chmod -R a-w "$data/SarnelVantorHD" || exit 78 ;;
+esac
+list() { (cd "$data/SarnelVantorHD" && { find . -type f -exec cksum {} +; find . -type d; } | sort); }
+list > "$out/before.txt"
+"$@"
+rc=$?
+list > "$out/after.txt"
+exit $rc
+)";
+
+// A per-user folder that already holds the user's settings and saves stays
+// their settings folder when it takes no new file: their settings are in
+// effect (a window size of their own), their quick save loads, start-up says
+// on screen that saves there fail and why, F5 fails with that cause, and
+// nothing is written anywhere else, neither beside the program nor in the
+// current folder. An empty folder that takes no file is still passed over.
+TEST_F(SettingsFolder, AFolderHoldingTheUsersFilesIsKeptWhenItTakesNoFile) {
+    const fs::path seed = root / "seed", data = root / "data", folder = data / "SarnelVantorHD";
+    const fs::path beside = root / "bin" / "SarnelVantorHD", out = root / "shots";
+    const std::string home_warning = "No settings folder in your home: settings and saves go to " +
+                                     beside.string() + "/";
+    // The user's folder as an earlier run left it: their window size and a
+    // quick save. That run's picture at frame 10 is the one without the
+    // warning.
+    fs::create_directories(seed / "SarnelVantorHD");
+    vt::spit((seed / "SarnelVantorHD" / "settings.ini").string(), "[settings]\nwindow_w = 800\nwindow_h = 600\n");
+    const fs::path plain = out / "plain.bmp", warned = out / "warned.bmp";
+    vt::RunResult r =
+        start(seed.string(), {"--frames", "60", "--screen-shot", "10:" + plain.string(), "--key", "30:F5", rom});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(fs::is_regular_file(seed / "SarnelVantorHD" / "states" / "sarnel_quick.state")) << r.err;
+
+    // The mounts need a private mount namespace (a user namespace too when
+    // not root).
+    std::vector<std::string> ns = {"/usr/bin/unshare", "--mount", "--propagation", "private", "--"};
+    if (::geteuid() != 0) ns.insert(ns.begin() + 1, {"--user", "--map-root-user"});
+    std::vector<std::string> probe = ns;
+    probe.insert(probe.end(), {"/bin/sh", "-c", "exit 0"});
+    const bool have_ns = fs::exists(ns[0]) && vt::run(probe).status == 0;
+
+    struct Row {
+        const char* what;
+        const char* mode;
+        bool holds;         // the folder holds the user's files
+        const char* cause;
+    } rows[] = {
+        {"a full file system", "full", true, "No space left on device"},
+        {"a read-only file system", "ro", true, "Read-only file system"},
+        {"a read-only folder", "folder", true, "Permission denied"},
+        {"an empty folder on a full file system", "full", false, "No space left on device"},
+    };
+    std::string skipped;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(data, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            if (it->is_directory(ec)) ::chmod(it->path().c_str(), 0700);
+        fs::remove_all(data, ec);
+        fs::remove_all(beside, ec);
+        fs::remove(warned, ec);
+        fs::create_directories(data);
+        const bool mounts = std::strcmp(row.mode, "folder") != 0;
+        if (mounts && !have_ns) {
+            skipped += std::string(skipped.empty() ? "" : ", ") + row.what;
+            continue;
+        }
+        std::vector<std::string> wrap = mounts ? ns : std::vector<std::string>{};
+        wrap.insert(wrap.end(), {"/bin/sh", "-c", refuse_script, "sh", row.mode, data.string(),
+                                 row.holds ? (seed / "SarnelVantorHD").string() : "", out.string()});
+        r = start(data.string(),
+                  {"--frames", "60", "--screen-shot", "10:" + warned.string(), "--key", "20:F7", "--key", "40:F5", rom},
+                  {}, wrap);
+        if (r.status == 77) {
+            skipped += std::string(skipped.empty() ? "" : ", ") + row.what;
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << r.err;
+        cwd_untouched();
+        const std::string why = std::string("(") + row.cause + ")";
+        if (row.holds) {
+            EXPECT_NE(r.err.find("Settings folder: " + folder.string() + "/"), std::string::npos) << r.err;
+            const std::string warning =
+                "Your settings folder " + folder.string() + "/ cannot be written " + why + ": saves will fail";
+            const size_t at = r.err.find(warning);
+            EXPECT_NE(at, std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find(warning, at + 1), std::string::npos) << "said twice";
+            EXPECT_EQ(r.err.find("could not be made"), std::string::npos) << r.err;
+            // The user's quick save is found and loaded.
+            EXPECT_NE(r.err.find("Quick state loaded"), std::string::npos) << r.err;
+            // F5 fails, and says why.
+            EXPECT_EQ(r.err.find("Quick saved"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("Could not save state"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("Could not save " + folder.string() + "/states/sarnel_quick.state " + why),
+                      std::string::npos)
+                << r.err;
+            // Nothing in the folder changed, and nothing was made beside the
+            // program.
+            const std::string before = vt::slurp((out / "before.txt").string());
+            EXPECT_NE(before.find("./states/sarnel_quick.state"), std::string::npos) << before;
+            EXPECT_EQ(vt::slurp((out / "after.txt").string()), before);
+            EXPECT_FALSE(fs::exists(beside));
+            // Their window size is in effect, and the warning is on screen:
+            // the same frame as the earlier run's differs by a long message
+            // at the top left only (that run said the shorter Amiga disks
+            // reminder there).
+            SDL_Surface* a = SDL_ConvertSurface(SDL_LoadBMP(warned.string().c_str()), SDL_PIXELFORMAT_XRGB8888);
+            SDL_Surface* b = SDL_ConvertSurface(SDL_LoadBMP(plain.string().c_str()), SDL_PIXELFORMAT_XRGB8888);
+            const bool alike = a && b && a->w == b->w && a->h == b->h;
+            EXPECT_TRUE(alike) << "the pictures differ in size: the user's window size was not read";
+            if (a) {
+                EXPECT_EQ(a->w, 800);
+                EXPECT_EQ(a->h, 600);
+            }
+            int differ = 0, low = 0, right = 0;
+            for (int y = 0; alike && y < a->h; y++)
+                for (int x = 0; x < a->w; x++) {
+                    const uint32_t pa = ((const uint32_t*)((const uint8_t*)a->pixels + y * a->pitch))[x] & 0xFFFFFF;
+                    const uint32_t pb = ((const uint32_t*)((const uint8_t*)b->pixels + y * b->pitch))[x] & 0xFFFFFF;
+                    if (pa == pb) continue;
+                    differ++;
+                    if (y > a->h / 4) low++;
+                    if (x > right) right = x;
+                }
+            EXPECT_GT(differ, 2000);
+            EXPECT_EQ(low, 0);
+            EXPECT_GT(right, alike ? a->w / 2 : 0);
+            SDL_DestroySurface(a);
+            SDL_DestroySurface(b);
+        } else {
+            EXPECT_NE(r.err.find("The per-user settings folder could not be made: " + folder.string() +
+                                 "/ cannot be written " + why),
+                      std::string::npos)
+                << r.err;
+            EXPECT_NE(r.err.find(home_warning), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("Your settings folder"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("Quick saved"), std::string::npos) << r.err;
+            EXPECT_TRUE(fs::is_regular_file(beside / "states" / "sarnel_quick.state"));
+        }
+        // Only the folder in use holds files the program wrote (besides the
+        // test's own: the program, the user's file in the current folder,
+        // the earlier run's folder, the pictures and listings).
+        for (const std::string& f : files_under(root)) {
+            const bool ours = f == own.string() || f == (cwd / "settings.ini").string() ||
+                              f.rfind(seed.string() + "/", 0) == 0 || f.rfind(out.string() + "/", 0) == 0;
+            const bool in_chosen = row.holds ? f.rfind(folder.string() + "/", 0) == 0
+                                             : f.rfind(beside.string() + "/", 0) == 0;
+            EXPECT_TRUE(ours || in_chosen) << f;
+        }
+    }
+    if (!skipped.empty()) GTEST_SKIP() << "no private mount namespace here: " << skipped << " skipped";
 }
 
 // Start-up never falls back on the current folder, not even when neither
