@@ -82,6 +82,12 @@ FILE* file_open_read(const char* path, uint64_t max, int* status) {
     return st == FILE_OK ? f : nullptr;
 }
 
+namespace {
+thread_local int last_replace_error = 0;
+}  // namespace
+
+int file_replace_error(void) { return last_replace_error; }
+
 int file_replace(const char* path, FileFill fill, void* ctx) { return file_replace_then(path, fill, ctx, nullptr, nullptr); }
 
 int file_replace_then(const char* path, FileFill fill, void* ctx, FileReady ready, void* ready_ctx) {
@@ -89,12 +95,14 @@ int file_replace_then(const char* path, FileFill fill, void* ctx, FileReady read
     const int len = std::snprintf(tmp, sizeof tmp, "%s.tmp", path);
     if (len < 0 || (size_t)len >= sizeof tmp) {
         std::fprintf(stderr, "Could not save %s: the name is too long\n", path);
+        last_replace_error = ENAMETOOLONG;
         return 0;
     }
     int err = 0;
     FILE* f = os_temp_create(tmp, &err);
     if (!f) {
         std::fprintf(stderr, "Could not save %s (%s); the previous file is kept\n", path, std::strerror(err));
+        last_replace_error = err;
         return 0;
     }
     // A write the stream refused (a full disk, the file size limit) says
@@ -122,6 +130,7 @@ int file_replace_then(const char* path, FileFill fill, void* ctx, FileReady read
         int gone_err = 0;
         os_remove(tmp, &gone_err);
         std::fprintf(stderr, "Could not save %s (%s); the previous file is kept\n", path, std::strerror(err));
+        last_replace_error = err;
     }
     return ok ? 1 : 0;
 }

@@ -57,6 +57,9 @@ typedef int (*FileReady)(void* ctx);
 int file_replace_then(const char* path, FileFill fill, void* ctx, FileReady ready, void* ready_ctx);
 // file_replace with a block of bytes.
 int file_replace_bytes(const char* path, const void* data, size_t size);
+// The cause (an errno value) of this thread's last file_replace that
+// failed, for a message that names it; 0 before any failure.
+int file_replace_error(void);
 
 // 1 when this program can make a file in the folder dir (ending in a
 // separator or not): a file is created there and removed again, under a

@@ -117,7 +117,7 @@ void hotkeys(void) {
         user_paused = !user_paused;
         say(user_paused ? "Paused" : "Resumed");
     }
-    if (input_pressed(ACT_SAVE_STATE)) say(write_state(0) ? "Quick saved" : "Could not save state");
+    if (input_pressed(ACT_SAVE_STATE)) save_slot(0);
     if (input_pressed(ACT_LOAD_STATE)) load_slot(0);
     if (input_pressed(ACT_OBJECTIVE_NEXT)) objective_step(1);
     if (input_pressed(ACT_OBJECTIVE_PREV)) objective_step(-1);

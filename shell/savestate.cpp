@@ -195,6 +195,10 @@ int state_path(char* out, size_t size, int slot) {
 
 namespace {
 
+// Why the last state write failed (an errno value), 0 when it failed
+// before a file was tried.
+int state_write_err = 0;
+
 // The running game's state, written to path; 1 when written whole.
 int write_state_at(const char* path) {
     const size_t snap = (size_t)api_state_size();
@@ -215,6 +219,7 @@ int write_state_at(const char* path) {
         state_thumbnail(frame_out.fb, FB_W, frame_out.fb_w, thumb);
         std::memcpy(b + STATE_HEADER, thumb, sizeof thumb);
         ok = write_replace(path, b, total);
+        if (!ok) state_write_err = file_replace_error();
     }
     std::free(b);
     return ok ? 1 : 0;
@@ -231,14 +236,19 @@ void recover_before_reading(int slot) {
 
 int write_state(int slot) {
     char path[SHELL_PATH];
+    state_write_err = 0;
     const int ok = state_path(path, sizeof path, slot) && write_state_at(path);
     if (slot < STATE_GRID_SLOTS) slot_known[slot] = 0;
     return ok;
 }
 
 void save_slot(int slot) {
-    if (!write_state(slot)) say("Could not save state");
-    else if (slot == 0) say("Quick saved");
+    if (!write_state(slot)) {
+        // The file helper's cause (a full disk, a read-only folder) is what
+        // the player can act on; a failure before any file was tried has none.
+        if (state_write_err) sayf("Could not save state (%s)", std::strerror(state_write_err));
+        else say("Could not save state");
+    } else if (slot == 0) say("Quick saved");
     else sayf("Saved to slot %d", slot);
 }
 

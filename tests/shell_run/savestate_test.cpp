@@ -417,14 +417,14 @@ TEST_F(SaveStates, FailedWritesKeepThePreviousFile) {
     fs::create_directories(slot_file("morvai_quick.state.tmp"));
     set_machine(77);
     save_slot(0);
-    EXPECT_STREQ(osd, "Could not save state");
+    EXPECT_STREQ(osd, "Could not save state (Is a directory)");
     EXPECT_EQ(slurp(slot_file("morvai_quick.state")), before);
     fs::remove_all(slot_file("morvai_quick.state.tmp"));
     // A plain file where the states folder should be.
     fs::remove_all(dir / "states");
     { std::ofstream(dir / "states") << "x"; }
     save_slot(1);
-    EXPECT_STREQ(osd, "Could not save state");
+    EXPECT_STREQ(osd, "Could not save state (Not a directory)");
     autosave("mission start");
     EXPECT_STREQ(osd, "Autosave failed (mission start)");
     EXPECT_EQ(slurp(dir / "states"), "x");
@@ -436,7 +436,7 @@ TEST_F(SaveStates, WritesRefusedAsOnAFullDiskKeepTheOldState) {
     set_machine(91);
     const int r = vt::in_child([] {
         save_slot(3);
-        return std::strcmp(osd, "Could not save state") == 0 ? 0 : 1;
+        return std::strcmp(osd, "Could not save state (File too large)") == 0 ? 0 : 1;
     }, 20, true);
     EXPECT_EQ(r, 0);
     EXPECT_EQ(slurp(slot_file("morvai_slot3.state")), before);

@@ -302,7 +302,7 @@ TEST_F(SettingsFolder, AFolderHoldingTheUsersFilesIsKeptWhenItTakesNoFile) {
             EXPECT_NE(r.err.find("Quick state loaded"), std::string::npos) << r.err;
             // F5 fails, and says why.
             EXPECT_EQ(r.err.find("Quick saved"), std::string::npos) << r.err;
-            EXPECT_NE(r.err.find("Could not save state"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("Could not save state " + why), std::string::npos) << r.err;
             EXPECT_NE(r.err.find("Could not save " + folder.string() + "/states/sarnel_quick.state " + why),
                       std::string::npos)
                 << r.err;
