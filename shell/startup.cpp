@@ -99,7 +99,7 @@ namespace {
 const char* const TITLE = "Vantor Collection HD";
 SDL_Texture* icon_tex;
 // What start-up has to say about the settings folder, until it is said.
-char pref_warning[SHELL_PATH + 160];
+char pref_warning[SHELL_MESSAGE];
 
 // Left for the issues that own them; each names the one step it fills.
 void read_sound_maps(void) {
