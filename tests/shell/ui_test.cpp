@@ -347,9 +347,15 @@ TEST(Ui, AMessageOverALineIsKeptWholeAndFittedWhereDrawn) {
     EXPECT_EQ(std::string(osd), std::string(room - 1, 'x'));
     sayf("%s", over.c_str());
     EXPECT_EQ(std::string(osd), std::string(room - 1, 'x'));
-    over.insert(0, "y");
-    sayf("%s", over.c_str());
-    EXPECT_EQ(std::string(osd), "y" + std::string(room - 1, 'x'));
+    // One byte later the letter starts just past the room: all of it goes,
+    // and the room is full.
+    // (Built by appending: GCC's -O3 flags an insert's copy as overlapping.)
+    std::string later = "y";
+    later += over;
+    sayf("%s", later.c_str());
+    std::string kept = "y";
+    kept.append(room - 1, 'x');
+    EXPECT_EQ(std::string(osd), kept);
 }
 
 // The same scene at two output sizes: every probe is given in canvas units
