@@ -68,12 +68,12 @@ struct Shot {
     bool tinted(int x, int y) const { return x >= 0 && y >= 0 && x < w && y < h && amber(px[(size_t)y * w + x]); }
     int wx(float cx) const { return (int)(cx * k + ox); }
     int wy(float cy) const { return (int)(cy * k + oy); }
-    // The rightmost inked column between canvas x0 and x1 in the band; -1
-    // for none.
+    // The rightmost tinted column between canvas x0 and x1 in the band (a
+    // thin last letter may have no solid ink); -1 for none.
     int right_end(float x0, float x1, float y0, float y1) const {
         for (int x = wx(x1) - 1; x >= wx(x0); x--)
             for (int y = wy(y0); y < wy(y1); y++)
-                if (inked(x, y)) return x;
+                if (tinted(x, y)) return x;
         return -1;
     }
 };
@@ -163,25 +163,37 @@ double launcher_tail(const Shot& a, const Shot& b, float width) {
 
 // From a program folder of about 230 bytes the warning that nothing will be
 // saved runs over 300 bytes; the launcher and the game both show its end.
-TEST_F(LongMessage, TheNoFolderWarningKeepsItsEndOnScreen) {
+// With the folder beside the program taken instead, the launcher shows the
+// end of its path.
+TEST_F(LongMessage, TheSettingsFolderWarningKeepsItsEndOnScreen) {
     const std::string warning = none_warning(long_bin);
     ASSERT_GT(warning.size(), 300u);
     struct Run {
         const char* what;
         fs::path bin;
+        bool beside;  // the folder beside the program can be made
         std::vector<std::string> args;
         const char* shot;
     } runs[] = {
-        {"launcher, long folder", long_bin, {}, "launcher_long.bmp"},
-        {"launcher, short folder", short_bin, {}, "launcher_short.bmp"},
-        {"play, long folder", long_bin, {rom}, "play_long.bmp"},
-        {"play, short folder", short_bin, {rom}, "play_short.bmp"},
+        {"launcher, long folder", long_bin, false, {}, "launcher_long.bmp"},
+        {"launcher, short folder", short_bin, false, {}, "launcher_short.bmp"},
+        {"play, long folder", long_bin, false, {rom}, "play_long.bmp"},
+        {"play, short folder", short_bin, false, {rom}, "play_short.bmp"},
+        {"beside, long folder", long_bin, true, {}, "beside_long.bmp"},
+        {"beside, short folder", short_bin, true, {}, "beside_short.bmp"},
     };
     for (const Run& r : runs) {
         SCOPED_TRACE(r.what);
+        if (r.beside) fs::remove(r.bin / "SarnelVantorHD");
         const vt::RunResult got = start(r.bin, false, 40, {{30, r.shot}}, r.args);
         ASSERT_EQ(got.status, 0) << got.err;
-        EXPECT_NE(got.err.find(none_warning(r.bin)), std::string::npos) << got.err;
+        const std::string said = r.beside ? "No settings folder in your home: settings and saves go to " +
+                                                (r.bin / "SarnelVantorHD").string() + "/"
+                                          : none_warning(r.bin);
+        EXPECT_NE(got.err.find(said), std::string::npos) << got.err;
+        if (r.bin == long_bin) {
+            EXPECT_GT(said.size(), 255u);
+        }
     }
     // "/SarnelVantorHD/): nothing will be saved", the line's last 300 units.
     const double launcher = launcher_tail(shot("launcher_long.bmp"), shot("launcher_short.bmp"), 300);
@@ -189,6 +201,9 @@ TEST_F(LongMessage, TheNoFolderWarningKeepsItsEndOnScreen) {
     const Shot a = shot("play_long.bmp"), b = shot("play_short.bmp");
     const double play = tail_match(a, b, play_box[0], play_box[1], play_box[2], play_box[3], 300);
     EXPECT_GT(play, 0.85) << "the message in play does not end as the warning does";
+    // "SarnelVantorHD/", the folder's own name.
+    EXPECT_GT(launcher_tail(shot("beside_long.bmp"), shot("beside_short.bmp"), 120), 0.85)
+        << "the launcher's line does not end with the folder's name";
 }
 
 // A file that is no ROM, named from a folder whose path is over 200 bytes:
