@@ -87,7 +87,7 @@ int rom_named(const char* path) {
         return k;
     }
     const int st = file_probe(path, ROM_MAX_SIZE);
-    char text[SHELL_PATH + 96];
+    char text[SHELL_MESSAGE];
     if (st == FILE_MISSING || st == FILE_NOT_REGULAR || st == FILE_READ_FAILED)
         std::snprintf(text, sizeof text, "%s %s: no game started", path, file_status_text(st));
     else
@@ -247,7 +247,7 @@ void say_where_dumps_go(void) {
     std::error_code ec;
     fs::create_directories(utf8_path(dir), ec);
     SDL_Log("No file dialog could be shown (%s)", SDL_GetError());
-    char text[SHELL_PATH_EXT + 64];
+    char text[SHELL_MESSAGE];
     std::snprintf(text, sizeof text, "Put the dump in %s%c and press Enter again", dir,
                   (char)fs::path::preferred_separator);
     // The log keeps the whole path where the screen's line cuts it.

@@ -32,13 +32,24 @@ int32_t watch_reset;
 int32_t load_fresh;
 int32_t g_cheat[5];
 
-char osd[256];
+char osd[SHELL_MESSAGE];
 uint64_t osd_until;
 
 namespace {
 
+// The first bytes of text that fit in size, ending on a whole UTF-8 letter.
+size_t utf8_fit(const char* text, size_t size) {
+    size_t n = std::strlen(text);
+    if (n < size) return n;
+    n = size - 1;
+    while (n > 0 && ((unsigned char)text[n] & 0xC0) == 0x80) n--;
+    return n;
+}
+
 void say_ns(const char* text, uint64_t ns) {
-    std::snprintf(osd, sizeof osd, "%s", text);
+    const size_t n = utf8_fit(text, sizeof osd);
+    std::memmove(osd, text, n);
+    osd[n] = 0;
     osd_until = clock_now_ns() + ns;
     SDL_Log("%s", text);
 }
@@ -50,7 +61,9 @@ void say(const char* text) { say_ns(text, 2000000000ull); }
 void say_long(const char* text) { say_ns(text, 8000000000ull); }
 
 void sayf(const char* fmt, ...) {
-    char buf[sizeof osd];
+    // One byte more than the message holds, so that a text too long for it
+    // is cut by say at a whole letter rather than here inside one.
+    char buf[sizeof osd + 1];
     va_list ap;
     va_start(ap, fmt);
     std::vsnprintf(buf, sizeof buf, fmt, ap);

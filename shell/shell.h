@@ -14,6 +14,9 @@ struct SDL_Texture;
 struct SDL_AudioStream;
 
 enum { SHELL_GAME_SLOTS = 8, SHELL_PATH = 1024, SHELL_PATH_EXT = 1100 };
+// Room for any on-screen message whole: the longest path the program holds
+// and the words around it. Only its drawing shortens it.
+enum { SHELL_MESSAGE = SHELL_PATH_EXT + 300 };
 
 extern const GameInfo* game;       // none while a screen outside play shows
 extern uint8_t running;            // quit flag: ends every loop
@@ -44,12 +47,14 @@ extern int32_t watch_reset;
 extern int32_t load_fresh;
 extern int32_t g_cheat[5];
 
-// On-screen message: at most 255 characters (a folder's path fits),
+// On-screen message, whole (it is fitted to the screen where it is drawn),
 // shown until osd_until.
-extern char osd[256];
+extern char osd[SHELL_MESSAGE];
 extern uint64_t osd_until;
 
-// Shows text as the on-screen message for 2 s and logs it whole.
+// Shows text as the on-screen message for 2 s and logs it whole. A text
+// longer than the message's room (none the program makes) loses its end,
+// never part of a UTF-8 letter.
 void say(const char* text);
 // say() for 8 s: what start-up has to tell, while the window is still new.
 void say_long(const char* text);

@@ -99,7 +99,7 @@ namespace {
 const char* const TITLE = "Vantor Collection HD";
 SDL_Texture* icon_tex;
 // What start-up has to say about the settings folder, until it is said.
-char pref_warning[SHELL_PATH + 160];
+char pref_warning[SHELL_MESSAGE];
 
 // Left for the issues that own them; each names the one step it fills.
 void read_sound_maps(void) {
@@ -508,8 +508,10 @@ int shell_main(int argc, char** argv) {
     int first = -1;
     if (opt.rom_path) first = rom_named(opt.rom_path);
     // Said once a screen shows it: the launcher's, or the game's once its
-    // play begins, so that nothing said on the way there covers it.
-    if (first < 0) startup_show_pref_warning();
+    // play begins, so that nothing said on the way there covers it. A ROM
+    // refused on the command line is said first (it is why no game
+    // started); the launcher says the warning once that has shown.
+    if (first < 0 && !opt.rom_path) startup_show_pref_warning();
     if (opt.inputs_path) {
         use_script = gen_load_inputs(opt.inputs_path);
         if (!use_script) {
@@ -538,6 +540,7 @@ int shell_main(int argc, char** argv) {
     lh.toggle_fullscreen = toggle_fullscreen;
     lh.add_rom = add_rom_dialog;
     lh.icon = icon_tex;
+    lh.message_after = startup_show_pref_warning;
     launcher_init(&lh);
     amiga_screens_init(toggle_fullscreen);
     int direct = first >= 0, build_pack = 0;

@@ -243,11 +243,13 @@ bool dangling(char ch) { return ch == ' ' || ch == '-' || ch == ',' || ch == ':'
 
 // The width of the first n bytes of text.
 float prefix_w(int slot, const char* text, int n) {
-    char buf[UI_LINE_CHARS];
-    if (n >= (int)sizeof buf) n = (int)sizeof buf - 1;
-    std::memcpy(buf, text, (size_t)n);
-    buf[n] = 0;
-    return ui_text_w(slot, buf);
+    if (!valid_slot(slot) || !text) return 0.0f;
+    const FontSlot& f = fonts[slot];
+    if (f.baked_px <= 0) return 0.0f;
+    // As ui_text_w sums, without a copy, so a text of any length is measured.
+    float k = f.px / f.baked_px, w = 0.0f;
+    for (int i = 0; i < n && text[i]; i++) w += glyph(f, (unsigned char)text[i]).xadvance * k;
+    return w / S;
 }
 
 }  // namespace
@@ -328,7 +330,9 @@ const char* ui_fit_path(int slot, const char* text, float w, char* out, int size
     if (!text) return out;
     const int len = (int)std::strlen(text);
     if (len < UI_LINE_CHARS && len < size && ui_text_w(slot, text) <= w) return ui_fit(slot, text, w, out, size);
-    const int start = len < UI_LINE_CHARS ? path_start(text, len) : -1;
+    // A message may be longer than any line: its path still gives way first,
+    // so the words after it are drawn.
+    const int start = path_start(text, len);
     const int tail = start >= 0 ? last_name(text, start, len) : -1;
     if (tail < 0) return ui_fit(slot, text, w, out, size);
     // The head keeps the path's first byte at least and grows while the

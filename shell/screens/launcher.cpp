@@ -425,6 +425,8 @@ constexpr float message_line_w = 1160, message_beside_w = 530 - 16 - 60;
 // empty when none shows.
 void fit_message(void) {
     L.message[0] = 0;
+    // What waited for the screen's message to end takes its place.
+    if (!(osd[0] && osd_until > clock_now_ns()) && host.message_after) host.message_after();
     if (osd[0] && osd_until > clock_now_ns()) ui_fit_path(0, osd, message_line_w, L.message, (int)sizeof L.message);
 }
 

@@ -23,6 +23,9 @@ struct LauncherHost {
     void (*toggle_fullscreen)(void);
     int (*add_rom)(void);     // the add-ROM dialog: the game added, or -1
     SDL_Texture* icon;        // the window icon, or null
+    // Says what start-up keeps for the screen until the message before it
+    // has shown its time (called while no message shows), or null.
+    int (*message_after)(void);
 };
 
 enum { LAUNCHER_HITS = 16, LAUNCHER_SNAPS = 8 };
@@ -57,7 +60,8 @@ struct LauncherState {
     // drawn (its buttons answer the mouse only then).
     uint8_t confirm_quit, confirm_sel, confirm_drawn;
     // The on-screen message as the last pass drew it (empty for none) and
-    // where: its text after fitting, its left end and top in canvas units.
+    // where: its text after fitting to the line (a whole message may be far
+    // longer), its left end and top in canvas units.
     char message[256];
     float message_x, message_y;
 };

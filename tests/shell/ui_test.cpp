@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "shell/shell.h"
 #include "shell/ui.h"
 
 #include <stb_image_write.h>
@@ -306,6 +307,55 @@ TEST(Ui, APathLosesItsMiddleFirst) {
     EXPECT_GT(cv.ink(600, 100, 700, 130, bg), 30);
     EXPECT_EQ(cv.ink(702, 90, 1280, 140, bg), 0);
     cv.save("fitted_path.png");
+}
+
+// A message is kept whole however long its path, up to the room the
+// longest one needs, and only its drawing shortens it: the path's middle
+// goes, the words after it stay. A text longer still loses its end at a
+// whole letter, never inside one.
+TEST(Ui, AMessageOverALineIsKeptWholeAndFittedWhereDrawn) {
+    Canvas cv(1280, 720);
+    ui_begin(1280, 720);
+    std::string folder = "/home/p";
+    while (folder.size() < 1010) folder += "/a folder with a long name";
+    folder.resize(1010);
+    const std::string tail = "/SarnelVantorHD/): nothing will be saved";
+    const std::string text = "No settings folder could be made (not even " + folder + tail;
+    ASSERT_GT(text.size(), (size_t)UI_LINE_CHARS * 4);
+    say_long(text.c_str());
+    EXPECT_EQ(std::string(osd), text);
+    char out[UI_LINE_CHARS];
+    for (float w : {1204.0f, 1160.0f, 900.0f}) {
+        SCOPED_TRACE(w);
+        ui_fit_path(0, osd, w, out, (int)sizeof out);
+        const std::string o = out;
+        EXPECT_LE(ui_text_w(0, out), w) << o;
+        EXPECT_EQ(o.rfind("No settings folder could be made (not even /home/", 0), 0u) << o;
+        ASSERT_GE(o.size(), tail.size() + 3) << o;
+        EXPECT_EQ(o.substr(o.size() - tail.size() - 3), "..." + tail) << o;
+    }
+    // The message's room, from both sides: the longest text it holds is
+    // kept to its last byte; one longer loses its end, and a letter of two
+    // bytes that straddles the end goes whole.
+    const size_t room = sizeof osd - 1;
+    std::string fits(room, 'x');
+    say(fits.c_str());
+    EXPECT_EQ(std::string(osd), fits);
+    std::string over(room - 1, 'x');
+    over += "\xc3\xa9 and more";
+    say(over.c_str());
+    EXPECT_EQ(std::string(osd), std::string(room - 1, 'x'));
+    sayf("%s", over.c_str());
+    EXPECT_EQ(std::string(osd), std::string(room - 1, 'x'));
+    // One byte later the letter starts just past the room: all of it goes,
+    // and the room is full.
+    // (Built by appending: GCC's -O3 flags an insert's copy as overlapping.)
+    std::string later = "y";
+    later += over;
+    sayf("%s", later.c_str());
+    std::string kept = "y";
+    kept.append(room - 1, 'x');
+    EXPECT_EQ(std::string(osd), kept);
 }
 
 // The same scene at two output sizes: every probe is given in canvas units
