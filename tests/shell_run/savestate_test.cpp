@@ -417,7 +417,7 @@ TEST_F(SaveStates, FailedWritesKeepThePreviousFile) {
     fs::create_directories(slot_file("morvai_quick.state.tmp"));
     set_machine(77);
     save_slot(0);
-    EXPECT_STREQ(osd, "Could not save state (Is a directory)");
+    EXPECT_STREQ(osd, "Could not save state (File exists)");
     EXPECT_EQ(slurp(slot_file("morvai_quick.state")), before);
     fs::remove_all(slot_file("morvai_quick.state.tmp"));
     // A plain file where the states folder should be.
