@@ -110,10 +110,6 @@ void append_quoted(std::wstring* cmd, const std::wstring& a) {
     cmd->push_back(L'"');
 }
 
-}  // namespace
-
-namespace {
-
 // The job every builder runs in. It ends whatever is in it when its last
 // handle closes, and the only handle is this one, which Windows closes
 // however the program ends (a crash, End task): the builder cannot go on
@@ -163,7 +159,8 @@ intptr_t os_child_start(const char* const* args, char* why, int size) {
         return 0;
     }
     // Without a job (none could be made, or the program's own job admits
-    // no other) the builder still runs, only not tied to us, as before.
+    // no other) the builder still runs, only not tied to the program: a
+    // pack is worth more than the tie.
     const HANDLE job = child_job_get();
     if (job) AssignProcessToJobObject(job, pi.hProcess);
     if (ResumeThread(pi.hThread) == (DWORD)-1) {
