@@ -5,7 +5,10 @@
 # beside the program must run (its progress file is in the pack; the
 # starter pack writes none) and the two packs must be equal file for file.
 # Wine has no Node.js, so the AI upscaler's launcher ends with 9009 and the
-# shell run's message must name that cause.
+# shell run's message must name that cause. Last, the program ended outright
+# during a job (hard_kill.exe, as a crash or End task ends it) must take its
+# builder with it within a second; that builder only waits, so it surely
+# still runs when the program is ended.
 #   windows_hdjob.sh <Windows build folder>
 set -euo pipefail
 win=$(realpath "$1")
@@ -14,7 +17,8 @@ rom="$win/standin_roms/sarnel.bin"
 work="$win/hdjob_check"
 rm -rf "$work"
 mkdir -p "$work"
-for f in shell/vantorium.exe shell/tilesmith.exe tests/shell_run/detached_start.exe; do
+for f in shell/vantorium.exe shell/tilesmith.exe tests/shell_run/detached_start.exe tests/shell_run/hard_kill.exe \
+  tests/shell_run/waiting_builder.exe; do
   [ -f "$win/$f" ] || { echo "windows_hdjob: $f was not built"; exit 1; }
 done
 export SDL_VIDEO_DRIVER=offscreen SDL_RENDER_DRIVER=software SDL_AUDIO_DRIVER=dummy SA_EXTRACT_FRAMES=300
@@ -61,4 +65,13 @@ n=$(find "$work/shell" -name '*.png' | wc -l)
 if ! diff -r "$work/shell" "$work/detached" >/dev/null; then
   diff -rq "$work/shell" "$work/detached" | head; echo "windows_hdjob: the packs differ"; exit 1
 fi
-echo "windows_hdjob: the builder ran with and without standard handles; $n images, equal packs"
+
+fresh
+mkdir -p "$work/prog"
+cp "$win/shell/vantorium.exe" "$work/prog/"
+cp "$win/tests/shell_run/waiting_builder.exe" "$work/prog/tilesmith.exe"
+timeout 600 "$here/scripts/wine_run.sh" "$win/wine" "$win/tests/shell_run/hard_kill.exe" tilesmith.exe \
+  "$work/prog/vantorium.exe" --make-hd-pack --frames 30 "$rom" >"$work/kill.txt" 2>&1 \
+  || { cat "$work/kill.txt"; echo "windows_hdjob: the builder did not end with the program"; exit 1; }
+echo "windows_hdjob: the builder ran with and without standard handles; $n images, equal packs;" \
+  "it ended with the program killed during the job"

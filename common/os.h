@@ -23,8 +23,12 @@ int os_runnable(const char* path);
 // no stream of ours is handed to it (standard input and output lead
 // nowhere; the POSIX side leaves the error stream to the log, the Win32 side
 // gives it none, as a program started from Explorer has none to give), and
-// no console window opens. args ends with a null; args[0] is the program.
-// A handle, or 0 with the reason in why (size bytes) when it cannot start.
+// no console window opens. It ends when the program ends, however that
+// happens (a crash, a kill): on the POSIX side by a signal at the program's
+// death (what it starts in turn it must tie to itself), on the Win32 side
+// in a job, with whatever it starts, that ends when the program's handle
+// to it closes. Call from the main thread. args ends with a null; args[0] is the program. A handle, or
+// 0 with the reason in why (size bytes) when it cannot start.
 intptr_t os_child_start(const char* const* args, char* why, int size);
 // 1 when the child has ended (then *status is its exit status, minus the
 // signal's number when a signal ended it, and the handle is gone); 0 while

@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,8 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-extern char** environ;
 
 #include "common/files.h"
 
@@ -30,22 +28,89 @@ int os_runnable(const char* path) {
 
 void os_utf8_args(int*, char***) {}
 
+namespace {
+
+// One of the child's standard streams on /dev/null, kept across the exec;
+// 0 with errno set when it cannot be.
+int child_null_stream(int fd, int flags) {
+    const int n = ::open("/dev/null", flags);
+    if (n < 0) return 0;
+    if (n == fd) return 1;
+    const int ok = ::dup2(n, fd) == fd;
+    const int err = errno;
+    ::close(n);
+    errno = err;
+    return ok;
+}
+
+// The forked child up to its exec. The fork copied only the calling
+// thread of a program that has several, so nothing here may take a lock
+// (no allocation, no stdio): system calls only. Why it could not run goes
+// to the parent as an errno value through report.
+[[noreturn]] void child_exec(const char* const* args, int report, pid_t parent) {
+    int err = 0;
+    // The streams below must not land on the report pipe.
+    if (report <= 2) {
+        const int moved = ::fcntl(report, F_DUPFD_CLOEXEC, 3);
+        if (moved < 0) {
+            err = errno;
+            ssize_t ignored = ::write(report, &err, sizeof err);
+            (void)ignored;
+            ::_exit(127);
+        }
+        report = moved;
+    }
+    // The builder dies with the program, however the program ends (a crash,
+    // kill -9, the out-of-memory killer), rather than writing on into a
+    // pack nobody waits for. The signal comes when the thread that forked
+    // ends, not the process: jobs are started from the main thread, which
+    // lives as long as the program. A program that died before this took
+    // effect is seen as a new parent.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) err = errno;
+    else if (::getppid() != parent) ::_exit(127);
+    else if (!child_null_stream(0, O_RDONLY) || !child_null_stream(1, O_WRONLY)) err = errno;
+    else {
+        ::execv(args[0], const_cast<char* const*>(args));
+        err = errno;
+    }
+    ssize_t ignored = ::write(report, &err, sizeof err);
+    (void)ignored;
+    ::_exit(127);
+}
+
+}  // namespace
+
 intptr_t os_child_start(const char* const* args, char* why, int size) {
-    posix_spawn_file_actions_t acts;
-    if (posix_spawn_file_actions_init(&acts) != 0) {
-        std::snprintf(why, (size_t)size, "out of memory");
+    // A failed exec comes back through this pipe; a successful one closes
+    // it unwritten.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        std::snprintf(why, (size_t)size, "%s", std::strerror(errno));
         return 0;
     }
-    posix_spawn_file_actions_addopen(&acts, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&acts, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int e = posix_spawn(&pid, args[0], &acts, nullptr, const_cast<char* const*>(args), environ);
-    posix_spawn_file_actions_destroy(&acts);
-    if (e != 0) {
-        std::snprintf(why, (size_t)size, "%s", std::strerror(e));
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) child_exec(args, report[1], parent);
+    const int fork_err = errno;
+    ::close(report[1]);
+    if (pid < 0) {
+        ::close(report[0]);
+        std::snprintf(why, (size_t)size, "%s", std::strerror(fork_err));
         return 0;
     }
-    return (intptr_t)pid;
+    int err = 0;
+    ssize_t got;
+    do got = ::read(report[0], &err, sizeof err);
+    while (got < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (got == 0) return (intptr_t)pid;
+    // Ended already when it said why; ended here when the pipe failed.
+    ::kill(pid, SIGKILL);
+    int st = 0;
+    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    std::snprintf(why, (size_t)size, "%s", std::strerror(got == (ssize_t)sizeof err ? err : EIO));
+    return 0;
 }
 
 int os_child_poll(intptr_t child, int* status) {

@@ -110,6 +110,29 @@ void append_quoted(std::wstring* cmd, const std::wstring& a) {
     cmd->push_back(L'"');
 }
 
+// The job every builder runs in. It ends whatever is in it when its last
+// handle closes, and the only handle is this one, which Windows closes
+// however the program ends (a crash, End task): the builder cannot go on
+// writing into a pack nobody waits for. Made on first use (jobs are only
+// started from the main thread) and kept for the life of the program.
+HANDLE child_job = nullptr;
+bool child_job_tried = false;
+
+HANDLE child_job_get(void) {
+    if (child_job_tried) return child_job;
+    child_job_tried = true;
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (!job) return nullptr;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION info = {};
+    info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &info, sizeof info)) {
+        CloseHandle(job);
+        return nullptr;
+    }
+    child_job = job;
+    return child_job;
+}
+
 }  // namespace
 
 intptr_t os_child_start(const char* const* args, char* why, int size) {
@@ -124,12 +147,28 @@ intptr_t os_child_start(const char* const* args, char* why, int size) {
     }
     // No handle of ours is inherited: a program started from Explorer has
     // no standard streams, and asking to pass them on fails there. The
-    // console program gets a console of its own that is never shown.
+    // console program gets a console of its own that is never shown. It
+    // starts suspended and runs only once it is in the job, so nothing it
+    // starts can slip out of it.
     STARTUPINFOW si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(app.c_str(), &cmd[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
+    if (!CreateProcessW(app.c_str(), &cmd[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr,
+                        nullptr, &si, &pi)) {
         std::snprintf(why, (size_t)size, "Windows error %lu", (unsigned long)GetLastError());
+        return 0;
+    }
+    // Without a job (none could be made, or the program's own job admits
+    // no other) the builder still runs, only not tied to the program: a
+    // pack is worth more than the tie.
+    const HANDLE job = child_job_get();
+    if (job) AssignProcessToJobObject(job, pi.hProcess);
+    if (ResumeThread(pi.hThread) == (DWORD)-1) {
+        std::snprintf(why, (size_t)size, "Windows error %lu", (unsigned long)GetLastError());
+        TerminateProcess(pi.hProcess, 1);
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
         return 0;
     }
     CloseHandle(pi.hThread);

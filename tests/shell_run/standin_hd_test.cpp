@@ -5,7 +5,16 @@
 // the builder's (xBRZ, the sheets redone by the AI), not the starter
 // pack's (Scale2x). A pack tilesmith built at 2x from the same dump
 // loads at 2x, and a screenshot differs from the 1x one only where art was
-// found. A builder that cannot start gives the starter pack and says so.
+// found. A builder that cannot start gives the starter pack and says so,
+// and a program killed during the job takes its builder with it.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdlib>
+
 #include "hd/hdpack.h"
 #include "standin_fixture.h"
 
@@ -20,6 +29,20 @@ int count_ext(const fs::path& dir, const std::string& ext) {
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
         if (it->path().extension() == ext) n++;
     return n;
+}
+
+// The process's status once it has ended, within ms milliseconds; -1 while
+// it still runs.
+int ended_within(pid_t pid, int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        int st = 0;
+        const pid_t got = ::waitpid(pid, &st, WNOHANG);
+        if (got == pid) return st;
+        if (got < 0 && errno != EINTR) return -1;
+        if (std::chrono::steady_clock::now() >= until) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 }  // namespace
@@ -123,4 +146,64 @@ TEST_F(Standin, BuildHdPackSaysWhenTheBuilderCouldNotBeStarted) {
         << log;
     EXPECT_NE(log.find("could not be started: "), std::string::npos) << "the reason in the log: " << log;
     EXPECT_GT(count_ext(root / "data" / "SarnelVantorHD" / "packs" / "sarnel", ".png"), 0);
+}
+
+// The program killed outright while its builder runs (a crash, the
+// out-of-memory killer): the builder goes with it within a second rather
+// than writing on into the pack. The builder beside the program notes its
+// process and then only waits, so it surely outlives the extraction.
+TEST_F(Standin, BuildHdPackBuilderEndsWithTheKilledProgram) {
+    // Orphans come to this test, not to init, so the builder's end is
+    // seen here (and an outliving builder can be ended by the test).
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    struct Unreap {
+        ~Unreap() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+    } unreap;
+    const fs::path prog = root / "prog", marker = root / "builder_pid", log = root / "log.txt";
+    fs::create_directories(prog);
+    fs::copy_file(exe, prog / "vantorium");
+    std::ofstream(prog / "tilesmith") << "#!/bin/sh\necho $$ >'" << marker.string() << ".new'\nmv '" << marker.string()
+                                      << ".new' '" << marker.string() << "'\nexec sleep 120\n";
+    fs::permissions(prog / "tilesmith", fs::perms::owner_all);
+
+    const std::string program = (prog / "vantorium").string();
+    const std::vector<std::string> env = {"XDG_DATA_HOME=" + (root / "data").string(), "SDL_AUDIO_DRIVER=dummy",
+                                          "SA_EXTRACT_FRAMES=60"};
+    const char* argv[] = {program.c_str(), "--make-hd-pack", "--frames", "30", rom.c_str(), nullptr};
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), in = ::open("/dev/null", O_RDONLY);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+        ::execv(argv[0], const_cast<char* const*>(argv));
+        ::_exit(127);
+    }
+
+    // The builder runs once its process is noted; the program must still be
+    // in the job then.
+    pid_t builder = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+    while (!builder && ended_within(pid, 0) < 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (fs::exists(marker)) builder = (pid_t)std::atoi(slurp(marker).c_str());
+    }
+    if (!builder) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        FAIL() << "the builder never ran while the program did: " << slurp(log);
+    }
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    int st = 0;
+    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    ASSERT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL) << "the program ended on its own: " << slurp(log);
+    const int builder_end = ended_within(builder, 1000);
+    if (builder_end < 0) {
+        ::kill(builder, SIGKILL);
+        ::waitpid(builder, nullptr, 0);
+    }
+    EXPECT_GE(builder_end, 0) << "the builder outlived the program by a second";
 }
