@@ -52,6 +52,17 @@ bool cpu_upscaler(const char* upscaler) {
     return true;
 }
 
+// The number in "(<word> N)" of a progress line, else fallback.
+int number_in(const char* line, const char* open, int fallback) {
+    const char* p = line ? std::strstr(line, open) : nullptr;
+    if (!p) return fallback;
+    p += std::strlen(open);
+    char* end = nullptr;
+    const long v = std::strtol(p, &end, 10);
+    if (end == p || *end != ')' || v < INT32_MIN || v > INT32_MAX) return fallback;
+    return (int)v;
+}
+
 // The builder's progress file as text; false when there is none to read.
 bool read_progress(const std::string& path, std::string* line) {
     uint64_t n = 0;
@@ -210,13 +221,11 @@ int hdjob_pack_census(const char* dump, const char* pack, std::filesystem::file_
     return written;
 }
 
-int hdjob_upscaler_status(const char* line) {
-    const char* p = line ? std::strstr(line, "(exit ") : nullptr;
-    if (!p) return HDJOB_UPSCALER_STATUS_UNKNOWN;
-    char* end = nullptr;
-    const long v = std::strtol(p + 6, &end, 10);
-    if (end == p + 6 || *end != ')' || v < INT32_MIN || v > INT32_MAX) return HDJOB_UPSCALER_STATUS_UNKNOWN;
-    return (int)v;
+int hdjob_upscaler_status(const char* line) { return number_in(line, "(exit ", HDJOB_UPSCALER_STATUS_UNKNOWN); }
+
+int hdjob_upscaler_signal(const char* line) {
+    const int v = number_in(line, "(signal ", 0);
+    return v > 0 ? v : 0;
 }
 
 int hdjob_upscaler_usable(const char* base) {
@@ -260,10 +269,15 @@ int hdjob_run_builder(const char* builder, const char* dump, const char* pack, c
                 report->starter = HDJOB_STARTER_FAILED;
             } else if (r == HDJOB_BUILT_XBRZ) {
                 std::string line;
-                report->upscaler_status = read_progress(progress_path, &line) ? hdjob_upscaler_status(line.c_str())
-                                                                              : HDJOB_UPSCALER_STATUS_UNKNOWN;
-                SDL_Log("hd: the AI upscaler %s did not run (status %d); the pack is xBRZ's", upscaler ? upscaler : "",
-                        report->upscaler_status);
+                const bool read = read_progress(progress_path, &line);
+                report->upscaler_status = read ? hdjob_upscaler_status(line.c_str()) : HDJOB_UPSCALER_STATUS_UNKNOWN;
+                report->upscaler_signal = read ? hdjob_upscaler_signal(line.c_str()) : 0;
+                if (report->upscaler_signal)
+                    SDL_Log("hd: the AI upscaler %s was stopped by signal %d; the pack is xBRZ's",
+                            upscaler ? upscaler : "", report->upscaler_signal);
+                else
+                    SDL_Log("hd: the AI upscaler %s did not run (status %d); the pack is xBRZ's",
+                            upscaler ? upscaler : "", report->upscaler_status);
             }
             return r;
         }
@@ -347,7 +361,12 @@ void hdjob_report_message(const HdPackReport* report, char* out, int size) {
         const int st = report->upscaler_status;
         // 9009 is the Windows command interpreter's "not found", 127 the
         // POSIX shell's: the launcher found no Node.js to run the upscaler.
-        if (st == 9009 || st == 127)
+        // A signal (the out-of-memory killer on a large sheet, say) stopped
+        // an upscaler that did start.
+        if (report->upscaler_signal > 0)
+            std::snprintf(out, (size_t)size, "HD pack built with xBRZ: the AI upscaler stopped (signal %d)",
+                          report->upscaler_signal);
+        else if (st == 9009 || st == 127)
             std::snprintf(out, (size_t)size, "HD pack built with xBRZ: the AI upscaler needs Node.js, which was not found");
         else if (st == -1)
             std::snprintf(out, (size_t)size, "HD pack built with xBRZ: the AI upscaler could not be started");

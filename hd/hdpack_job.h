@@ -116,11 +116,15 @@ struct HdPackReport {
     int starter;         // HDJOB_STARTER_*
     int builder_status;  // the builder's exit status (negative: the signal)
     int upscaler_status; // HDJOB_BUILT_XBRZ: the AI upscaler's exit status as the builder reported it
+    int upscaler_signal; // HDJOB_BUILT_XBRZ: the signal that stopped it, 0 when none did
 };
 
 // The AI upscaler's exit status from the builder's last progress line
 // ("... could not run (exit N) ..."), else HDJOB_UPSCALER_STATUS_UNKNOWN.
 int hdjob_upscaler_status(const char* line);
+// The signal that stopped the AI upscaler, from that line ("... stopped
+// (signal N) ..."); 0 when it names none.
+int hdjob_upscaler_signal(const char* line);
 
 // 1 when the AI upscaler in the program's folder can run on this machine:
 // present, and when it is the CPU upscaler (a script beside upscale.js),

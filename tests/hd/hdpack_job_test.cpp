@@ -299,6 +299,12 @@ TEST(HdJobBuilder, StatusesAndUnusableBuildersFallBackAndSayWhy) {
          false, xbrz + "could not be started"},
         {"exit 3, upscaler failed", [&](Bench& b) { b.script("tilesmith", gave_up("2")); }, HDJOB_BUILT_XBRZ, false,
          xbrz + "failed (status 2)"},
+        {"exit 3, upscaler stopped by a signal",
+         [](Bench& b) {
+             b.script("tilesmith",
+                      "printf '7 7 AI upscaler stopped (signal 9); xBRZ used\\n' > \"$2/progress.txt\"\nexit 3\n");
+         },
+         HDJOB_BUILT_XBRZ, false, xbrz + "stopped (signal 9)"},
         {"exit 3, upscaler gave wrong pictures", [&](Bench& b) { b.script("tilesmith", gave_up("0")); },
          HDJOB_BUILT_XBRZ, false, xbrz + "gave no usable pictures"},
         {"exit 3, no progress line", [](Bench& b) { b.script("tilesmith", "exit 3\n"); }, HDJOB_BUILT_XBRZ, false,
@@ -429,6 +435,39 @@ TEST(HdJobBuilder, TheFallbackNoteOnlyWhenTheAiStyleFallsBackToXbrz) {
     for (const Case& c : cases)
         EXPECT_STREQ(hdjob_fallback_note(c.ai, c.builder, c.upscaler, c.runs), c.note)
             << c.ai << c.builder << c.upscaler << c.runs;
+}
+
+// An upscaler stopped by a signal (the out-of-memory killer on a large
+// sheet) did start: through the real builder the message says that it
+// stopped, and by which signal, while one that could not be started still
+// says that.
+TEST(HdJobBuilder, AnUpscalerStoppedBySignalIsToldFromOneThatCouldNotStart) {
+    const std::string xbrz = "HD pack built with xBRZ: the AI upscaler ";
+    struct Case {
+        const char* name;
+        std::string upscaler;  // the program in ai/, made executable
+        std::string message;
+        const char* progress;  // the builder's last progress line
+    } cases[] = {
+        {"it kills itself", "#!/bin/sh\nkill -KILL $$\n", xbrz + "stopped (signal 9)",
+         "1 1 AI upscaler stopped (signal 9); xBRZ used\n"},
+        {"it is no program", "\x7f" "ELF, but not a program", xbrz + "could not be started",
+         "1 1 AI upscaler could not run (exit -1); xBRZ used\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench b;
+        std::filesystem::copy_file(TILESMITH_EXE, b.base + "tilesmith");
+        hdt::write_png(b.dump + "spr_0000000000000001.png", hdt::pattern(16, 3), 16, 16);
+        hdt::write_text(b.base + "ai/realesrgan-ncnn-vulkan", c.upscaler);
+        ::chmod((b.base + "ai/realesrgan-ncnn-vulkan").c_str(), 0755);
+        EXPECT_EQ(b.run(1), HDJOB_BUILT_XBRZ);
+        char text[160];
+        hdjob_report_message(&b.report, text, (int)sizeof text);
+        EXPECT_EQ(text, c.message);
+        // The builder's last progress line carries it too, for the panel.
+        EXPECT_EQ(vt::slurp(b.pack + "progress.txt"), c.progress);
+    }
 }
 
 TEST(HdJobBuilder, UnknownProgramFolderAndEmptyDump) {
