@@ -26,8 +26,14 @@ const char* const UPSCALER_NAMES[] = {"ai\\realesrgan-ncnn-vulkan.exe", "ai\\rea
 const char* const BUILDER_NAME = "tilesmith";
 const char* const UPSCALER_NAMES[] = {"ai/realesrgan-ncnn-vulkan"};
 #endif
-// What runs our CPU upscaler's script (searched with .exe on Windows).
+// What runs our CPU upscaler's script when its launcher names no Node.js of
+// its own: the one the PATH gives (the Windows launcher runs it so).
 const char* const NODE_NAME = "node";
+// The line by which a launcher names the Node.js it runs, the path in
+// double quotes (the Linux launcher runs the one the build found).
+const char NODE_LINE[] = "node=\"";
+// A launcher is a few lines; anything longer is no launcher of ours.
+constexpr uint64_t LAUNCHER_MAX_BYTES = 64 * 1024;
 
 // Tour frames a campaign pass is expected to need, for the progress bar.
 constexpr float TOUR_FRAMES_EXPECTED = 18000.0f;
@@ -50,6 +56,41 @@ bool cpu_upscaler(const char* upscaler) {
     if (!f) return false;
     std::fclose(f);
     return true;
+}
+
+// The Node.js the launcher at upscaler names on its node= line; false when
+// it names none (it then runs the one on the PATH) or cannot be read.
+bool launcher_node(const char* upscaler, std::string* node) {
+    uint64_t n = 0;
+    uint8_t* bytes = nullptr;
+    if (file_read_all(upscaler, 0, LAUNCHER_MAX_BYTES, &bytes, &n) != FILE_OK) return false;
+    const char* p = (const char*)bytes;
+    const char* const end = p + n;
+    bool found = false;
+    const size_t tag = sizeof NODE_LINE - 1;
+    while (p < end && !found) {
+        const char* nl = (const char*)std::memchr(p, '\n', (size_t)(end - p));
+        const char* e = nl ? nl : end;
+        if (e > p && e[-1] == '\r') e--;
+        if ((size_t)(e - p) > tag + 1 && std::memcmp(p, NODE_LINE, tag) == 0 && e[-1] == '"') {
+            node->assign(p + tag, (size_t)(e - 1 - (p + tag)));
+            found = true;
+        }
+        p = nl ? nl + 1 : end;
+    }
+    std::free(bytes);
+    return found;
+}
+
+// The AI upscaler of the program's folder when it can run on this machine:
+// present, and for our CPU upscaler the Node.js its launcher runs is there
+// (the one it names, else one on the PATH).
+bool upscaler_that_runs(const char* base, char* out, int size) {
+    if (!hdjob_upscaler_path(base, out, size)) return false;
+    if (!cpu_upscaler(out)) return true;
+    std::string node;
+    if (launcher_node(out, &node)) return os_runnable(node.c_str()) != 0;
+    return os_on_path(NODE_NAME) != 0;
 }
 
 // The number in "(<word> N)" of a progress line, else fallback.
@@ -230,8 +271,7 @@ int hdjob_upscaler_signal(const char* line) {
 
 int hdjob_upscaler_usable(const char* base) {
     char path[1024];
-    if (!hdjob_upscaler_path(base, path, (int)sizeof path)) return 0;
-    return !cpu_upscaler(path) || os_on_path(NODE_NAME);
+    return upscaler_that_runs(base, path, (int)sizeof path) ? 1 : 0;
 }
 
 int hdjob_run_builder(const char* builder, const char* dump, const char* pack, const char* upscaler,
@@ -303,7 +343,9 @@ int hdjob_make_pack(const char* base, const char* dump, const char* pack, int ai
     hdpack_make_folder(pack);
     char builder[1024], upscaler[1024];
     if (hdjob_builder_path(base, builder, sizeof builder)) {
-        const bool ai = ai_style && hdjob_upscaler_path(base, upscaler, sizeof upscaler);
+        // The same check as the help and the panel: an upscaler that cannot
+        // run is not passed, so the pack is made the way they said.
+        const bool ai = ai_style && upscaler_that_runs(base, upscaler, (int)sizeof upscaler);
         const std::filesystem::file_time_type started = std::filesystem::file_time_type::clock::now();
         const int r = hdjob_run_builder(builder, dump, pack, ai ? upscaler : nullptr, host, report);
         if (r == HDJOB_BUILDER_IO) {

@@ -127,8 +127,11 @@ int hdjob_upscaler_status(const char* line);
 int hdjob_upscaler_signal(const char* line);
 
 // 1 when the AI upscaler in the program's folder can run on this machine:
-// present, and when it is the CPU upscaler (a script beside upscale.js),
-// Node.js is on the PATH.
+// present, and when it is the CPU upscaler (a launcher beside upscale.js),
+// the Node.js the launcher runs is there: the one a line node="<path>" of
+// the launcher names (the Linux launcher runs the Node.js the build found)
+// as an executable file, else one on the PATH (the Windows launcher runs
+// the PATH's). The help, the panel and the pack step all ask this.
 int hdjob_upscaler_usable(const char* base);
 
 // What the builder run asks of the host.
@@ -158,7 +161,7 @@ int hdjob_pack_census(const char* dump, const char* pack, std::filesystem::file_
 
 // The whole pack step after an extraction: builder from the program's folder
 // (base, null when unknown) with the AI upscaler when ai_style is set and it
-// is present, else or on failure the starter pack. A builder that wrote
+// can run (hdjob_upscaler_usable), else or on failure the starter pack. A builder that wrote
 // some images but not all keeps its pack (HDJOB_BUILT_PARTIAL, counted in
 // report when given); only a builder that wrote none falls back to the
 // starter pack. Never HDJOB_NEEDS_STARTER: a starter pack that writes

@@ -190,6 +190,12 @@ void make_hd_pack(void) {
     job_note = hdjob_fallback_note(g_set.hd_style == 1, tools != HD_TOOLS_SCALE2X,
                                    hdjob_upscaler_path(SDL_GetBasePath(), upscaler, (int)sizeof upscaler),
                                    tools == HD_TOOLS_AI);
+    // What the help and the panel name, in the log too.
+    const char* how = tools == HD_TOOLS_SCALE2X                        ? "Scale2x"
+                      : g_set.hd_style == 1 && tools == HD_TOOLS_AI ? "the AI upscaler"
+                                                                    : "xBRZ";
+    SDL_Log("hd: building %s's pack, upscaled with %s", job_game, how);
+    if (job_note[0]) SDL_Log("hd: %s", job_note);
     const Settings saved = g_set;
     extraction_settings();
     extracting = 1;
