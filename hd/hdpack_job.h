@@ -161,11 +161,11 @@ int hdjob_pack_census(const char* dump, const char* pack, std::filesystem::file_
 
 // The whole pack step after an extraction: builder from the program's folder
 // (base, null when unknown) with the AI upscaler when ai_style is set and it
-// can run (hdjob_upscaler_usable), else or on failure the starter pack. A builder that wrote
-// some images but not all keeps its pack (HDJOB_BUILT_PARTIAL, counted in
-// report when given); only a builder that wrote none falls back to the
-// starter pack. Never HDJOB_NEEDS_STARTER: a starter pack that writes
-// nothing is HDJOB_FAILED.
+// can run (hdjob_upscaler_usable), else or on failure the starter pack. A
+// builder that wrote some images but not all keeps its pack
+// (HDJOB_BUILT_PARTIAL, counted in report when given); only a builder that
+// wrote none falls back to the starter pack. Never HDJOB_NEEDS_STARTER: a
+// starter pack that writes nothing is HDJOB_FAILED.
 int hdjob_make_pack(const char* base, const char* dump, const char* pack, int ai_style, const HdBuildHost* host,
                     HdPackReport* report = nullptr);
 
