@@ -4,11 +4,12 @@
 # console, no standard handles: detached_start.exe). Both times the builder
 # beside the program must run (its progress file is in the pack; the
 # starter pack writes none) and the two packs must be equal file for file.
-# Wine has no Node.js, so the AI upscaler's launcher ends with 9009 and the
-# shell run's message must name that cause. Last, the program ended outright
-# during a job (hard_kill.exe, as a crash or End task ends it) must take its
-# builder with it within a second; that builder only waits, so it surely
-# still runs when the program is ended.
+# Wine has no Node.js on its PATH, which is all the AI upscaler's launcher
+# searches: the job must say that it uses xBRZ for that cause, and run the
+# builder without the upscaler (its last progress line is then "done").
+# Last, the program ended outright during a job (hard_kill.exe, as a crash or
+# End task ends it) must take its builder with it within a second; that
+# builder only waits, so it surely still runs when the program is ended.
 #   windows_hdjob.sh <Windows build folder>
 set -euo pipefail
 win=$(realpath "$1")
@@ -44,8 +45,12 @@ timeout 600 "$here/scripts/wine_run.sh" "$win/wine" cmd /c "$(winpath "$win/shel
   --frames 30 "$(winpath "$rom")" >"$work/shell.txt" 2>&1 \
   || { cat "$work/shell.txt"; echo "windows_hdjob: the run from a shell failed"; exit 1; }
 keep_pack shell "the run from a shell"
-if ! grep -q "HD pack built with xBRZ: the AI upscaler needs Node.js, which was not found" "$work/shell.txt"; then
-  cat "$work/shell.txt"; echo "windows_hdjob: the message does not name the missing Node.js"; exit 1
+if ! grep -q "upscaled with xBRZ" "$work/shell.txt" \
+  || ! grep -q "The AI upscaler needs Node.js, which was not found: xBRZ is used instead" "$work/shell.txt"; then
+  cat "$work/shell.txt"; echo "windows_hdjob: the job does not name xBRZ for the missing Node.js"; exit 1
+fi
+if ! grep -Eq "HD pack built[[:space:]]*$" "$work/shell.txt"; then
+  cat "$work/shell.txt"; echo "windows_hdjob: the message is not that the pack was built"; exit 1
 fi
 grep -q "Scale2x" "$work/shell.txt" && { cat "$work/shell.txt"; echo "windows_hdjob: the starter pack was made"; exit 1; }
 
@@ -58,8 +63,10 @@ keep_pack detached "the run without standard handles"
 for d in shell detached; do
   [ -f "$work/$d/progress.txt" ] || { echo "windows_hdjob: no builder ran ($d: no progress file)"; exit 1; }
 done
-grep -q "could not run (exit 9009)" "$work/detached/progress.txt" \
-  || { cat "$work/detached/progress.txt"; echo "windows_hdjob: the upscaler's launcher did not end with 9009"; exit 1; }
+for d in shell detached; do
+  [ "$(tr -d '\r' <"$work/$d/progress.txt")" = "1 1 done" ] \
+    || { cat "$work/$d/progress.txt"; echo "windows_hdjob: the builder ran the upscaler that cannot run ($d)"; exit 1; }
+done
 n=$(find "$work/shell" -name '*.png' | wc -l)
 [ "$n" -gt 0 ] || { echo "windows_hdjob: the pack has no images"; exit 1; }
 if ! diff -r "$work/shell" "$work/detached" >/dev/null; then

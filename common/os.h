@@ -36,7 +36,9 @@ intptr_t os_child_start(const char* const* args, char* why, int size);
 int os_child_poll(intptr_t child, int* status);
 // Ends the child outright, waits for it and lets the handle go.
 void os_child_kill(intptr_t child);
-// 1 when a program of this name can be found on the PATH.
+// 1 when a program of this name can be found in the PATH's folders (and
+// only there), as a shell or the command interpreter would look for it: on
+// Windows with the PATHEXT extensions, on POSIX as an executable file.
 int os_on_path(const char* name);
 
 // This process's id, to tell its temporary names from another running

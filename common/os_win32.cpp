@@ -192,14 +192,59 @@ void os_child_kill(intptr_t child) {
     CloseHandle(h);
 }
 
+namespace {
+
+// An environment variable whole (empty when unset).
+std::wstring env_wide(const wchar_t* name) {
+    const DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
+    if (n == 0) return std::wstring();
+    std::wstring v((size_t)n, L'\0');
+    const DWORD got = GetEnvironmentVariableW(name, &v[0], n);
+    if (got == 0 || got >= n) return std::wstring();
+    v.resize(got);
+    return v;
+}
+
+// The parts of a list separated by semicolons, quotes around a part taken
+// off (the command interpreter accepts "C:\Program Files\nodejs"), empty
+// parts left out.
+template <class F>
+void each_part(const std::wstring& list, F f) {
+    size_t at = 0;
+    while (at <= list.size()) {
+        size_t end = list.find(L';', at);
+        if (end == std::wstring::npos) end = list.size();
+        std::wstring part = list.substr(at, end - at);
+        if (part.size() >= 2 && part.front() == L'"' && part.back() == L'"') part = part.substr(1, part.size() - 2);
+        if (!part.empty() && f(part)) return;
+        at = end + 1;
+    }
+}
+
+}  // namespace
+
 int os_on_path(const char* name) {
+    // The PATH's folders alone, each with the extensions the command
+    // interpreter tries, as it searches them when a launcher names a
+    // program. SearchPathW would also look in the folder of the program
+    // that asks, which is no folder the interpreter searches.
     std::wstring w;
-    if (!os_wide(name, &w)) return 0;
-    wchar_t found[MAX_PATH];
-    const DWORD n = SearchPathW(nullptr, w.c_str(), L".exe", MAX_PATH, found, nullptr);
-    if (n == 0 || n >= MAX_PATH) return 0;
-    const DWORD attr = GetFileAttributesW(found);
-    return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
+    if (!os_wide(name, &w) || w.empty()) return 0;
+    std::wstring exts = env_wide(L"PATHEXT");
+    if (exts.empty()) exts = L".COM;.EXE;.BAT;.CMD";
+    bool found = false;
+    each_part(env_wide(L"PATH"), [&](const std::wstring& dir) {
+        std::wstring base = dir;
+        if (base.back() != L'\\' && base.back() != L'/') base += L'\\';
+        base += w;
+        each_part(exts, [&](const std::wstring& ext) {
+            const DWORD attr = GetFileAttributesW((base + ext).c_str());
+            found = attr != INVALID_FILE_ATTRIBUTES && !(attr & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+            return found;
+        });
+        return found;
+    });
+    return found ? 1 : 0;
 }
 
 unsigned long os_process_id(void) { return (unsigned long)GetCurrentProcessId(); }

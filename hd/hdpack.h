@@ -95,10 +95,15 @@ int hdpack_dump(const char* folder, int width);
 int hdpack_dump_plane(const char* folder, const WsPlane* plane);
 // Graphics the last hdpack_dump or hdpack_dump_plane call could not write.
 int hdpack_dump_failures(void);
+// Forgets what was written to folder, keeping the set's memory: the next
+// calls write every graphic they meet there again. An extraction job calls
+// it first, so its dump is whole even when the folder was emptied since an
+// earlier job or play with the dump on.
+void hdpack_dump_restart(const char* folder);
 // 1 when v was written to folder before, else records it there and
-// returns 0. Each dump folder has its own set, kept for the process: a
-// graphic is written to a folder once even if its files are deleted, and
-// every folder gets each graphic its game shows.
+// returns 0. Each dump folder has its own set, kept for the process until
+// hdpack_dump_restart: a graphic is written to a folder once even if its
+// files are deleted, and every folder gets each graphic its game shows.
 int seen(const char* folder, uint64_t v);
 // The 8 rows of tile t drawn with palette line p as RGBA bytes (index 0
 // transparent), rows stride bytes apart.

@@ -15,8 +15,10 @@ namespace {
 
 // The graphics already written, one set per dump folder: the set describes
 // the folder's contents, so each game's dump is whole whatever another
-// game's dump in the same session already holds, and a graphic is still
-// written to its folder once even when the folder's files are deleted.
+// game's dump in the same session already holds. During play a graphic is
+// written to its folder once even when the folder's files are deleted; an
+// extraction job empties its folder's set first (hdpack_dump_restart), so
+// a job after the folder was deleted dumps the whole set again.
 struct DumpSet {
     std::string folder;  // as the callers spell it, trailing separators cut
     uint64_t* slots;     // open addressing; 0 marks an empty slot
@@ -267,6 +269,14 @@ int hdpack_dump(const char* folder, int width) {
 }
 
 int hdpack_dump_failures(void) { return failures; }
+
+void hdpack_dump_restart(const char* folder) {
+    DumpSet* d = set_for(folder);
+    // The slots are kept: the job that follows fills them again, and a
+    // frame of it allocates nothing more than the first job's frames did.
+    if (d->cap) std::memset(d->slots, 0, (size_t)d->cap * sizeof(uint64_t));
+    d->n = 0;
+}
 
 int hdpack_dump_plane(const char* folder, const WsPlane* plane) {
     failures = 0;

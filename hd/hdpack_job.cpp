@@ -26,8 +26,14 @@ const char* const UPSCALER_NAMES[] = {"ai\\realesrgan-ncnn-vulkan.exe", "ai\\rea
 const char* const BUILDER_NAME = "tilesmith";
 const char* const UPSCALER_NAMES[] = {"ai/realesrgan-ncnn-vulkan"};
 #endif
-// What runs our CPU upscaler's script (searched with .exe on Windows).
+// What runs our CPU upscaler's script when its launcher names no Node.js of
+// its own: the one the PATH gives (the Windows launcher runs it so).
 const char* const NODE_NAME = "node";
+// The line by which a launcher names the Node.js it runs, the path in
+// double quotes (the Linux launcher runs the one the build found).
+const char NODE_LINE[] = "node=\"";
+// A launcher is a few lines; anything longer is no launcher of ours.
+constexpr uint64_t LAUNCHER_MAX_BYTES = 64 * 1024;
 
 // Tour frames a campaign pass is expected to need, for the progress bar.
 constexpr float TOUR_FRAMES_EXPECTED = 18000.0f;
@@ -50,6 +56,52 @@ bool cpu_upscaler(const char* upscaler) {
     if (!f) return false;
     std::fclose(f);
     return true;
+}
+
+// The Node.js the launcher at upscaler names on its node= line; false when
+// it names none (it then runs the one on the PATH) or cannot be read.
+bool launcher_node(const char* upscaler, std::string* node) {
+    uint64_t n = 0;
+    uint8_t* bytes = nullptr;
+    if (file_read_all(upscaler, 0, LAUNCHER_MAX_BYTES, &bytes, &n) != FILE_OK) return false;
+    const char* p = (const char*)bytes;
+    const char* const end = p + n;
+    bool found = false;
+    const size_t tag = sizeof NODE_LINE - 1;
+    while (p < end && !found) {
+        const char* nl = (const char*)std::memchr(p, '\n', (size_t)(end - p));
+        const char* e = nl ? nl : end;
+        if (e > p && e[-1] == '\r') e--;
+        if ((size_t)(e - p) > tag + 1 && std::memcmp(p, NODE_LINE, tag) == 0 && e[-1] == '"') {
+            node->assign(p + tag, (size_t)(e - 1 - (p + tag)));
+            found = true;
+        }
+        p = nl ? nl + 1 : end;
+    }
+    std::free(bytes);
+    return found;
+}
+
+// The AI upscaler of the program's folder when it can run on this machine:
+// present, and for our CPU upscaler the Node.js its launcher runs is there
+// (the one it names, else one on the PATH).
+bool upscaler_that_runs(const char* base, char* out, int size) {
+    if (!hdjob_upscaler_path(base, out, size)) return false;
+    if (!cpu_upscaler(out)) return true;
+    std::string node;
+    if (launcher_node(out, &node)) return os_runnable(node.c_str()) != 0;
+    return os_on_path(NODE_NAME) != 0;
+}
+
+// The number in "(<word> N)" of a progress line, else fallback.
+int number_in(const char* line, const char* open, int fallback) {
+    const char* p = line ? std::strstr(line, open) : nullptr;
+    if (!p) return fallback;
+    p += std::strlen(open);
+    char* end = nullptr;
+    const long v = std::strtol(p, &end, 10);
+    if (end == p || *end != ')' || v < INT32_MIN || v > INT32_MAX) return fallback;
+    return (int)v;
 }
 
 // The builder's progress file as text; false when there is none to read.
@@ -210,19 +262,16 @@ int hdjob_pack_census(const char* dump, const char* pack, std::filesystem::file_
     return written;
 }
 
-int hdjob_upscaler_status(const char* line) {
-    const char* p = line ? std::strstr(line, "(exit ") : nullptr;
-    if (!p) return HDJOB_UPSCALER_STATUS_UNKNOWN;
-    char* end = nullptr;
-    const long v = std::strtol(p + 6, &end, 10);
-    if (end == p + 6 || *end != ')' || v < INT32_MIN || v > INT32_MAX) return HDJOB_UPSCALER_STATUS_UNKNOWN;
-    return (int)v;
+int hdjob_upscaler_status(const char* line) { return number_in(line, "(exit ", HDJOB_UPSCALER_STATUS_UNKNOWN); }
+
+int hdjob_upscaler_signal(const char* line) {
+    const int v = number_in(line, "(signal ", 0);
+    return v > 0 ? v : 0;
 }
 
 int hdjob_upscaler_usable(const char* base) {
     char path[1024];
-    if (!hdjob_upscaler_path(base, path, (int)sizeof path)) return 0;
-    return !cpu_upscaler(path) || os_on_path(NODE_NAME);
+    return upscaler_that_runs(base, path, (int)sizeof path) ? 1 : 0;
 }
 
 int hdjob_run_builder(const char* builder, const char* dump, const char* pack, const char* upscaler,
@@ -260,10 +309,15 @@ int hdjob_run_builder(const char* builder, const char* dump, const char* pack, c
                 report->starter = HDJOB_STARTER_FAILED;
             } else if (r == HDJOB_BUILT_XBRZ) {
                 std::string line;
-                report->upscaler_status = read_progress(progress_path, &line) ? hdjob_upscaler_status(line.c_str())
-                                                                              : HDJOB_UPSCALER_STATUS_UNKNOWN;
-                SDL_Log("hd: the AI upscaler %s did not run (status %d); the pack is xBRZ's", upscaler ? upscaler : "",
-                        report->upscaler_status);
+                const bool read = read_progress(progress_path, &line);
+                report->upscaler_status = read ? hdjob_upscaler_status(line.c_str()) : HDJOB_UPSCALER_STATUS_UNKNOWN;
+                report->upscaler_signal = read ? hdjob_upscaler_signal(line.c_str()) : 0;
+                if (report->upscaler_signal)
+                    SDL_Log("hd: the AI upscaler %s was stopped by signal %d; the pack is xBRZ's",
+                            upscaler ? upscaler : "", report->upscaler_signal);
+                else
+                    SDL_Log("hd: the AI upscaler %s did not run (status %d); the pack is xBRZ's",
+                            upscaler ? upscaler : "", report->upscaler_status);
             }
             return r;
         }
@@ -289,7 +343,9 @@ int hdjob_make_pack(const char* base, const char* dump, const char* pack, int ai
     hdpack_make_folder(pack);
     char builder[1024], upscaler[1024];
     if (hdjob_builder_path(base, builder, sizeof builder)) {
-        const bool ai = ai_style && hdjob_upscaler_path(base, upscaler, sizeof upscaler);
+        // The same check as the help and the panel: an upscaler that cannot
+        // run is not passed, so the pack is made the way they said.
+        const bool ai = ai_style && upscaler_that_runs(base, upscaler, (int)sizeof upscaler);
         const std::filesystem::file_time_type started = std::filesystem::file_time_type::clock::now();
         const int r = hdjob_run_builder(builder, dump, pack, ai ? upscaler : nullptr, host, report);
         if (r == HDJOB_BUILDER_IO) {
@@ -347,7 +403,12 @@ void hdjob_report_message(const HdPackReport* report, char* out, int size) {
         const int st = report->upscaler_status;
         // 9009 is the Windows command interpreter's "not found", 127 the
         // POSIX shell's: the launcher found no Node.js to run the upscaler.
-        if (st == 9009 || st == 127)
+        // A signal (the out-of-memory killer on a large sheet, say) stopped
+        // an upscaler that did start.
+        if (report->upscaler_signal > 0)
+            std::snprintf(out, (size_t)size, "HD pack built with xBRZ: the AI upscaler stopped (signal %d)",
+                          report->upscaler_signal);
+        else if (st == 9009 || st == 127)
             std::snprintf(out, (size_t)size, "HD pack built with xBRZ: the AI upscaler needs Node.js, which was not found");
         else if (st == -1)
             std::snprintf(out, (size_t)size, "HD pack built with xBRZ: the AI upscaler could not be started");

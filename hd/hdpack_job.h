@@ -116,15 +116,22 @@ struct HdPackReport {
     int starter;         // HDJOB_STARTER_*
     int builder_status;  // the builder's exit status (negative: the signal)
     int upscaler_status; // HDJOB_BUILT_XBRZ: the AI upscaler's exit status as the builder reported it
+    int upscaler_signal; // HDJOB_BUILT_XBRZ: the signal that stopped it, 0 when none did
 };
 
 // The AI upscaler's exit status from the builder's last progress line
 // ("... could not run (exit N) ..."), else HDJOB_UPSCALER_STATUS_UNKNOWN.
 int hdjob_upscaler_status(const char* line);
+// The signal that stopped the AI upscaler, from that line ("... stopped
+// (signal N) ..."); 0 when it names none.
+int hdjob_upscaler_signal(const char* line);
 
 // 1 when the AI upscaler in the program's folder can run on this machine:
-// present, and when it is the CPU upscaler (a script beside upscale.js),
-// Node.js is on the PATH.
+// present, and when it is the CPU upscaler (a launcher beside upscale.js),
+// the Node.js the launcher runs is there: the one a line node="<path>" of
+// the launcher names (the Linux launcher runs the Node.js the build found)
+// as an executable file, else one on the PATH (the Windows launcher runs
+// the PATH's). The help, the panel and the pack step all ask this.
 int hdjob_upscaler_usable(const char* base);
 
 // What the builder run asks of the host.
@@ -154,11 +161,11 @@ int hdjob_pack_census(const char* dump, const char* pack, std::filesystem::file_
 
 // The whole pack step after an extraction: builder from the program's folder
 // (base, null when unknown) with the AI upscaler when ai_style is set and it
-// is present, else or on failure the starter pack. A builder that wrote
-// some images but not all keeps its pack (HDJOB_BUILT_PARTIAL, counted in
-// report when given); only a builder that wrote none falls back to the
-// starter pack. Never HDJOB_NEEDS_STARTER: a starter pack that writes
-// nothing is HDJOB_FAILED.
+// can run (hdjob_upscaler_usable), else or on failure the starter pack. A
+// builder that wrote some images but not all keeps its pack
+// (HDJOB_BUILT_PARTIAL, counted in report when given); only a builder that
+// wrote none falls back to the starter pack. Never HDJOB_NEEDS_STARTER: a
+// starter pack that writes nothing is HDJOB_FAILED.
 int hdjob_make_pack(const char* base, const char* dump, const char* pack, int ai_style, const HdBuildHost* host,
                     HdPackReport* report = nullptr);
 

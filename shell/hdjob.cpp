@@ -52,9 +52,22 @@ int game_number(const GameInfo* g) {
     return -1;
 }
 
+// One game's extraction job: its game, and whether a pass has started yet.
+struct ExtractRun {
+    int game;
+    bool started;
+};
+
 int host_start(void* user, int start_campaign) {
+    ExtractRun* run = (ExtractRun*)user;
     g_start_campaign = start_campaign;
-    if (!start_game(*(const int*)user)) return 0;
+    if (!start_game(run->game)) return 0;
+    // The game start names the dump folder. The job's dump must be whole
+    // even when the user emptied the folder after an earlier job: what was
+    // written there before no longer counts, while the passes of this job
+    // share one record, so each graphic is still written once.
+    if (!run->started) hdpack_dump_restart(dump_dir);
+    run->started = true;
     apply_settings();
     return 1;
 }
@@ -90,8 +103,8 @@ void host_sleep(void*, int ms) { SDL_Delay((Uint32)ms); }
 int extract_one(int n, int campaign) {
     const GameInfo* g = api_game_at(n);
     if (!g) return HDJOB_EXTRACT_NO_START;
-    int number = n;
-    const HdExtractHost host{&number, host_start, host_tour, host_in_play, host_run_frame,
+    ExtractRun run{n, false};
+    const HdExtractHost host{&run, host_start, host_tour, host_in_play, host_run_frame,
                              host_dump_planes, host_progress, host_log};
     const HdExtractGame eg{g->title, g->campaigns};
     const int limit = opt.dbg.extract_frames;
@@ -229,6 +242,12 @@ void make_hd_pack(void) {
     job_note = hdjob_fallback_note(g_set.hd_style == 1, tools != HD_TOOLS_SCALE2X,
                                    hdjob_upscaler_path(SDL_GetBasePath(), upscaler, (int)sizeof upscaler),
                                    tools == HD_TOOLS_AI);
+    // What the help and the panel name, in the log too.
+    const char* how = tools == HD_TOOLS_SCALE2X                        ? "Scale2x"
+                      : g_set.hd_style == 1 && tools == HD_TOOLS_AI ? "the AI upscaler"
+                                                                    : "xBRZ";
+    SDL_Log("hd: building %s's pack, upscaled with %s", job_game, how);
+    if (job_note[0]) SDL_Log("hd: %s", job_note);
     const Settings saved = g_set;
     extraction_settings();
     extracting = 1;

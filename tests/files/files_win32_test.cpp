@@ -268,3 +268,54 @@ TEST(FilesWin32, NowhereTakesNoFiles) {
     fs::current_path(here);
     EXPECT_TRUE(fs::is_empty(dir.path));
 }
+
+// A program counts as on the PATH only when a folder of the PATH holds it
+// under an extension the command interpreter tries, as the interpreter
+// finds what a launcher names: never because it lies beside the program
+// asking or in the current folder, where the Win32 search also looks.
+TEST(FilesWin32, OnPathLooksInThePathsFoldersOnly) {
+    TempDir dir;
+    wchar_t self[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    ASSERT_GT(n, 0u);
+    ASSERT_LT(n, (DWORD)MAX_PATH);
+    const std::string stem = "vantor_probe_" + std::to_string(GetCurrentProcessId());
+    const fs::path beside = fs::path(self).parent_path() / (stem + "_beside.exe");
+    spit(beside, "MZ");
+    const fs::path bin = dir.path / "bin", spaced = dir.path / "b in", here_dir = dir.path / "here";
+    fs::create_directories(bin);
+    fs::create_directories(spaced);
+    fs::create_directories(here_dir);
+    spit(bin / (stem + "_exe.exe"), "MZ");
+    spit(spaced / (stem + "_cmd.cmd"), "@exit /b 0\r\n");
+    spit(here_dir / (stem + "_here.exe"), "MZ");
+    fs::create_directories(bin / (stem + "_folder.exe"));
+
+    wchar_t saved[32768];
+    const DWORD had = GetEnvironmentVariableW(L"PATH", saved, 32768);
+    const fs::path cwd = fs::current_path();
+    fs::current_path(here_dir);
+    const std::wstring plain = bin.wstring(), quoted = L"\"" + spaced.wstring() + L"\";" + bin.wstring() + L"\\";
+    struct Case {
+        const char* what;
+        const wchar_t* path;  // null: no PATH at all
+        std::string name;
+        int found;
+    } cases[] = {
+        {"an .exe in a PATH folder", plain.c_str(), stem + "_exe", 1},
+        {"a .cmd in a quoted PATH folder with a space", quoted.c_str(), stem + "_cmd", 1},
+        {"only beside the program asking", plain.c_str(), stem + "_beside", 0},
+        {"only in the current folder", plain.c_str(), stem + "_here", 0},
+        {"a folder of that name", plain.c_str(), stem + "_folder", 0},
+        {"no PATH", nullptr, stem + "_exe", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetEnvironmentVariableW(L"PATH", c.path);
+        EXPECT_EQ(os_on_path(c.name.c_str()), c.found);
+    }
+    SetEnvironmentVariableW(L"PATH", had > 0 && had < 32768 ? saved : nullptr);
+    fs::current_path(cwd);
+    std::error_code ec;
+    fs::remove(beside, ec);
+}

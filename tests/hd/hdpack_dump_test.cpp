@@ -107,10 +107,17 @@ TEST(HdPackDump, SyntheticFrameGivesExactlyTheExpectedFiles) {
     EXPECT_EQ(sheet[(8 + 7) * 16 + 8 + 7], 0x00000000u);   // tile 4's transparent corner
 
     // Nothing new: nothing written, also after the folder is deleted.
+    const std::vector<std::string> files = hdt::files_of(dir);
     EXPECT_EQ(hdpack_dump(dir.c_str(), 320), 0);
     std::filesystem::remove_all(dir);
     EXPECT_EQ(hdpack_dump(dir.c_str(), 320), 0);
     EXPECT_TRUE(hdt::files_of(dir).empty());
+    // Until a new extraction job restarts the folder's record: the same
+    // frame is then dumped whole again, and once.
+    hdpack_dump_restart(dir.c_str());
+    EXPECT_EQ(hdpack_dump(dir.c_str(), 320), 2 + 7 + 1);
+    EXPECT_EQ(hdpack_dump(dir.c_str(), 320), 0);
+    EXPECT_EQ(hdt::files_of(dir), files);
 }
 
 TEST(HdPackDump, UsedColumnsStopAtTheWidthGiven) {

@@ -299,6 +299,12 @@ TEST(HdJobBuilder, StatusesAndUnusableBuildersFallBackAndSayWhy) {
          false, xbrz + "could not be started"},
         {"exit 3, upscaler failed", [&](Bench& b) { b.script("tilesmith", gave_up("2")); }, HDJOB_BUILT_XBRZ, false,
          xbrz + "failed (status 2)"},
+        {"exit 3, upscaler stopped by a signal",
+         [](Bench& b) {
+             b.script("tilesmith",
+                      "printf '7 7 AI upscaler stopped (signal 9); xBRZ used\\n' > \"$2/progress.txt\"\nexit 3\n");
+         },
+         HDJOB_BUILT_XBRZ, false, xbrz + "stopped (signal 9)"},
         {"exit 3, upscaler gave wrong pictures", [&](Bench& b) { b.script("tilesmith", gave_up("0")); },
          HDJOB_BUILT_XBRZ, false, xbrz + "gave no usable pictures"},
         {"exit 3, no progress line", [](Bench& b) { b.script("tilesmith", "exit 3\n"); }, HDJOB_BUILT_XBRZ, false,
@@ -331,28 +337,42 @@ TEST(HdJobBuilder, StatusesAndUnusableBuildersFallBackAndSayWhy) {
 }
 
 // The AI upscaler counts as able to run when it is there and, for the CPU
-// upscaler (its launcher beside upscale.js), Node.js is on the PATH.
-TEST(HdJobBuilder, TheUpscalerCanRunOnlyWithWhatItNeeds) {
+// upscaler (its launcher beside upscale.js), the Node.js its launcher runs
+// is there: the one its node= line names (the Linux launcher's, fixed at
+// build time), whatever the PATH holds; else one on the PATH (the Windows
+// launcher runs that one).
+TEST(HdJobBuilder, TheUpscalerCanRunOnlyWithTheNodeItsLauncherRuns) {
     vt::TempDir bin;
-    hdt::write_text(bin.path + "/node", "#!/bin/sh\n");
-    ::chmod((bin.path + "/node").c_str(), 0755);
+    const std::string node = bin.path + "/node", idle = bin.path + "/node-not-executable";
+    hdt::write_text(node, "#!/bin/sh\n");
+    ::chmod(node.c_str(), 0755);
+    hdt::write_text(idle, "#!/bin/sh\n");
+    ::chmod(idle.c_str(), 0644);
+    auto naming = [](const std::string& path) { return "node=\"" + path + "\"\nexec \"$node\" \"$@\"\n"; };
     const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
     struct Case {
         const char* name;
-        bool launcher, script, node;
+        const char* launcher;  // its body after the #! line; null: no launcher
+        bool script, node_on_path;
         int usable;
-    } cases[] = {
-        {"nothing in ai/", false, false, true, 0},
-        {"the CPU upscaler with Node.js", true, true, true, 1},
-        {"the CPU upscaler without Node.js", true, true, false, 0},
-        {"another upscaler program", true, false, false, 1},
+    };
+    const std::string runs_path = "exec node \"$@\"\n", names_node = naming(node),
+                      names_missing = naming(bin.path + "/gone/node"), names_idle = naming(idle);
+    const Case cases[] = {
+        {"nothing in ai/", nullptr, false, true, 0},
+        {"a launcher running the PATH's Node.js, on the PATH", runs_path.c_str(), true, true, 1},
+        {"a launcher running the PATH's Node.js, off the PATH", runs_path.c_str(), true, false, 0},
+        {"a launcher naming its Node.js, off the PATH", names_node.c_str(), true, false, 1},
+        {"a launcher naming a Node.js that is gone, one on the PATH", names_missing.c_str(), true, true, 0},
+        {"a launcher naming a Node.js that may not run", names_idle.c_str(), true, true, 0},
+        {"another upscaler program", "exit 0\n", false, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bench b;
-        if (c.launcher) b.script("ai/realesrgan-ncnn-vulkan", "exit 0\n");
+        if (c.launcher) b.script("ai/realesrgan-ncnn-vulkan", c.launcher);
         if (c.script) hdt::write_text(b.base + "ai/upscale.js", "");
-        const std::string path = c.node ? "/nonexistent:" + bin.path : "/nonexistent";
+        const std::string path = c.node_on_path ? "/nonexistent:" + bin.path : "/nonexistent";
         ::setenv("PATH", path.c_str(), 1);
         EXPECT_EQ(hdjob_upscaler_usable(b.base.c_str()), c.usable);
         ::setenv("PATH", saved.c_str(), 1);
@@ -431,6 +451,39 @@ TEST(HdJobBuilder, TheFallbackNoteOnlyWhenTheAiStyleFallsBackToXbrz) {
             << c.ai << c.builder << c.upscaler << c.runs;
 }
 
+// An upscaler stopped by a signal (the out-of-memory killer on a large
+// sheet) did start: through the real builder the message says that it
+// stopped, and by which signal, while one that could not be started still
+// says that.
+TEST(HdJobBuilder, AnUpscalerStoppedBySignalIsToldFromOneThatCouldNotStart) {
+    const std::string xbrz = "HD pack built with xBRZ: the AI upscaler ";
+    struct Case {
+        const char* name;
+        std::string upscaler;  // the program in ai/, made executable
+        std::string message;
+        const char* progress;  // the builder's last progress line
+    } cases[] = {
+        {"it kills itself", "#!/bin/sh\nkill -KILL $$\n", xbrz + "stopped (signal 9)",
+         "1 1 AI upscaler stopped (signal 9); xBRZ used\n"},
+        {"it is no program", "\x7f" "ELF, but not a program", xbrz + "could not be started",
+         "1 1 AI upscaler could not run (exit -1); xBRZ used\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench b;
+        std::filesystem::copy_file(TILESMITH_EXE, b.base + "tilesmith");
+        hdt::write_png(b.dump + "spr_0000000000000001.png", hdt::pattern(16, 3), 16, 16);
+        hdt::write_text(b.base + "ai/realesrgan-ncnn-vulkan", c.upscaler);
+        ::chmod((b.base + "ai/realesrgan-ncnn-vulkan").c_str(), 0755);
+        EXPECT_EQ(b.run(1), HDJOB_BUILT_XBRZ);
+        char text[160];
+        hdjob_report_message(&b.report, text, (int)sizeof text);
+        EXPECT_EQ(text, c.message);
+        // The builder's last progress line carries it too, for the panel.
+        EXPECT_EQ(vt::slurp(b.pack + "progress.txt"), c.progress);
+    }
+}
+
 TEST(HdJobBuilder, UnknownProgramFolderAndEmptyDump) {
     {
         Bench b;
@@ -449,11 +502,13 @@ TEST(HdJobBuilder, UnknownProgramFolderAndEmptyDump) {
 }
 
 TEST(HdJobBuilder, ArgumentsAndProgressWithAndWithoutTheUpscaler) {
-    // 0: no upscaler; 1: an upscaler program; 2: the CPU upscaler (its
-    // launcher beside upscale.js), which names no graphics card.
-    for (int variant = 0; variant < 3; variant++) {
-        const int with_upscaler = variant > 0;
-        SCOPED_TRACE(variant == 0 ? "upscaler missing" : variant == 1 ? "upscaler present" : "CPU upscaler");
+    enum { NONE, PROGRAM, CPU, CPU_NO_NODE };
+    const char* const names[] = {"upscaler missing", "upscaler present",
+                                 "CPU upscaler, which names no graphics card",
+                                 "CPU upscaler whose Node.js is gone: not passed"};
+    for (int variant = NONE; variant <= CPU_NO_NODE; variant++) {
+        const bool passed = variant == PROGRAM || variant == CPU;
+        SCOPED_TRACE(names[variant]);
         Bench b;
         b.script("tilesmith",
                  "printf '%s\\n' \"$@\" > \"$2/../args\"\n"
@@ -461,18 +516,20 @@ TEST(HdJobBuilder, ArgumentsAndProgressWithAndWithoutTheUpscaler) {
                  "sleep 0.5\n"
                  "printf '120 480 AI upscaling\\n' > \"$2/progress.txt\"\n"
                  "sleep 1\nexit 0\n");
-        if (with_upscaler) b.script("ai/realesrgan-ncnn-vulkan", "exit 0\n");
-        if (variant == 2) hdt::write_text(b.base + "ai/upscale.js", "");
+        if (variant == PROGRAM) b.script("ai/realesrgan-ncnn-vulkan", "exit 0\n");
+        if (variant == CPU) b.script("ai/realesrgan-ncnn-vulkan", "node=\"/bin/sh\"\nexit 0\n");
+        if (variant == CPU_NO_NODE) b.script("ai/realesrgan-ncnn-vulkan", "node=\"" + b.base + "gone/node\"\nexit 0\n");
+        if (variant >= CPU) hdt::write_text(b.base + "ai/upscale.js", "");
         hdt::write_text(b.pack + "progress.txt", "1 2 stale\n");
         EXPECT_EQ(b.run(1), HDJOB_BUILT);
         std::string want = b.dump + "\n" + b.pack + "\n";
-        if (with_upscaler) want += "--ai\n" + b.base + "ai/realesrgan-ncnn-vulkan\n";
+        if (passed) want += "--ai\n" + b.base + "ai/realesrgan-ncnn-vulkan\n";
         EXPECT_EQ(vt::slurp(b.data.path + "/args"), want);
         ASSERT_FALSE(b.texts.empty());
         EXPECT_EQ(b.texts.front(), "Upscaling...");  // the stale file was removed first
-        EXPECT_EQ(b.texts.back(), variant == 2 ? "AI upscaling: 120 of 480"
-                                               : "AI upscaling: 120 of 480 (uses your graphics card)");
-        EXPECT_NEAR(b.fractions.back(), with_upscaler ? 0.475f : 0.25f, 1e-6);
+        EXPECT_EQ(b.texts.back(), variant == CPU ? "AI upscaling: 120 of 480"
+                                                 : "AI upscaling: 120 of 480 (uses your graphics card)");
+        EXPECT_NEAR(b.fractions.back(), passed ? 0.475f : 0.25f, 1e-6);
     }
 }
 

@@ -2,7 +2,8 @@
 // menu as a player does. A second game's pack, built after another game's,
 // holds every graphic that game's own extraction dumps (the stand-ins share
 // all their art, so a dump that left out what the first game's dump holds
-// would be all but empty). And the extraction runs at the game's own
+// would be all but empty). A pack rebuilt after its dump and pack folders
+// were deleted is the same pack. And the extraction runs at the game's own
 // strafe speed whatever the user chose: the first stand-in's strafe sites,
 // asked through its mailbox, read the values its translated code is given,
 // in play and during the job.
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "machine/bus.h"
@@ -148,6 +150,32 @@ TEST_F(Session, APackBuiltAfterAnotherGamesPackIsWhole) {
     build_from_menu("morvai");
     EXPECT_EQ(names_in(both / "hd_dump" / "morvai"), own);
     EXPECT_EQ(names_in(both / "packs" / "morvai").size(), packed);
+}
+
+// The files of a folder by name, each with its bytes.
+std::vector<std::pair<std::string, std::string>> files_in(const fs::path& dir) {
+    std::vector<std::pair<std::string, std::string>> v;
+    for (const std::string& name : names_in(dir)) v.emplace_back(name, standin_run::slurp(dir / name));
+    return v;
+}
+
+// A pack that looked wrong is rebuilt as a user does: its dump and pack
+// folders deleted, Build HD Pack again in the same session. The second job
+// dumps the whole set again and makes the same pack, file for file.
+TEST_F(Session, APackRebuiltAfterItsFoldersWereDeletedIsTheSamePack) {
+    const fs::path home = use_pref("rebuilt");
+    const fs::path dump = home / "hd_dump" / "sarnel", pack = home / "packs" / "sarnel";
+    build_from_menu("sarnel");
+    const auto dumped = files_in(dump), packed = files_in(pack);
+    ASSERT_GT(dumped.size(), 20u);
+    ASSERT_GT(packed.size(), 20u);
+
+    fs::remove_all(dump);
+    fs::remove_all(pack);
+    build_from_menu("sarnel");
+    EXPECT_EQ(std::string(osd).find("failed"), std::string::npos) << osd;
+    EXPECT_TRUE(files_in(dump) == dumped) << names_in(dump).size() << " dump files against " << dumped.size();
+    EXPECT_TRUE(files_in(pack) == packed) << names_in(pack).size() << " pack files against " << packed.size();
 }
 
 TEST_F(Session, ExtractionStrafesAtTheGamesOwnSpeedWhateverTheSetting) {

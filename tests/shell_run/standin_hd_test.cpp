@@ -1,12 +1,14 @@
 // HD packs through the whole program on the first stand-in: "Build HD
 // Pack" from the command line, run by the program as the build leaves it,
 // extracts the graphics into hd_dump/<id>/ and runs the builder the build
-// put beside the program, with the AI upscaler it put there: the pack is
-// the builder's (xBRZ, the sheets redone by the AI), not the starter
-// pack's (Scale2x). A pack tilesmith built at 2x from the same dump
-// loads at 2x, and a screenshot differs from the 1x one only where art was
-// found. A builder that cannot start gives the starter pack and says so,
-// and a program killed during the job takes its builder with it.
+// put beside the program, with the AI upscaler it put there, which runs
+// the Node.js the build found even with none on the PATH: the pack is the
+// builder's (xBRZ, the sheets redone by the AI), not the starter pack's
+// (Scale2x). A pack tilesmith built at 2x from the same dump loads at 2x,
+// and a screenshot differs from the 1x one only where art was found. A
+// builder that cannot start gives the starter pack and says so, and a
+// program killed during the job takes its builder with it. An AI upscaler
+// whose Node.js is gone is neither named nor run, whatever the PATH holds.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -56,10 +58,16 @@ TEST_F(Standin, BuildHdPackRunsTheBuilderBesideTheBuiltProgramThenLoadsItsOrATil
     // The settings a new user has (the AI style): the build puts the AI
     // upscaler beside the program too when it could make it.
     const bool ai = fs::exists(fs::path(exe).parent_path() / "ai" / "realesrgan-ncnn-vulkan");
-    vt::RunResult r = run({"--make-hd-pack", "--frames", "30", rom}, {"SA_EXTRACT_FRAMES=300"});
+    // A desktop's PATH without Node.js (nor anything else).
+    fs::create_directories(root / "empty_bin");
+    vt::RunResult r = run({"--make-hd-pack", "--frames", "30", rom},
+                          {"SA_EXTRACT_FRAMES=300", "PATH=" + (root / "empty_bin").string()});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string log = r.out + r.err;
     EXPECT_NE(log.find(": intro and menus"), std::string::npos) << log;
+    // What the help and the panel name is what runs.
+    EXPECT_NE(log.find(ai ? "pack, upscaled with the AI upscaler\n" : "pack, upscaled with xBRZ\n"), std::string::npos)
+        << log;
     const int dumped = count_ext(dump, ".png");
     ASSERT_GT(dumped, 0) << log;
     EXPECT_NE(log.find("HD pack built\n"), std::string::npos) << log;
@@ -83,10 +91,11 @@ TEST_F(Standin, BuildHdPackRunsTheBuilderBesideTheBuiltProgramThenLoadsItsOrATil
         // as xBRZ made them.
         const bool sheet = name.rfind("spr_", 0) == 0 || name.rfind("ctx_", 0) == 0;
         sheets += sheet;
+        // Compared as a whole: a failure names the file, not its bytes.
         if (ai && sheet) {
-            EXPECT_NE(got, slurp(xbrz / e.path().filename())) << "not redone by the AI upscaler: " << name;
+            EXPECT_TRUE(got != slurp(xbrz / e.path().filename())) << "not redone by the AI upscaler: " << name;
         } else {
-            EXPECT_EQ(got, slurp(xbrz / e.path().filename())) << name;
+            EXPECT_TRUE(got == slurp(xbrz / e.path().filename())) << "not xBRZ's: " << name;
         }
         const fs::path s2 = scale2x / e.path().filename();
         if (!fs::exists(s2) || slurp(s2) != got) unlike_scale2x++;
@@ -206,4 +215,55 @@ TEST_F(Standin, BuildHdPackBuilderEndsWithTheKilledProgram) {
         ::waitpid(builder, nullptr, 0);
     }
     EXPECT_GE(builder_end, 0) << "the builder outlived the program by a second";
+}
+
+// The AI upscaler's launcher runs the Node.js the build found, by its full
+// path. In a copy of the program whose launcher names a Node.js that is
+// gone, with another Node.js on the PATH, the job names xBRZ, does not pass
+// the upscaler to the builder, and makes xBRZ's pack: every image as
+// tilesmith makes it alone.
+TEST_F(Standin, BuildHdPackNamesAndMakesXbrzWhenTheLaunchersNodeIsGone) {
+    const fs::path built = fs::path(exe).parent_path(), prog = root / "prog";
+    if (!fs::exists(built / "ai" / "realesrgan-ncnn-vulkan"))
+        GTEST_SKIP() << "the build put no AI upscaler beside the program (no Node.js or models)";
+    fs::create_directories(prog);
+    fs::copy_file(exe, prog / "vantorium");
+    fs::copy_file(built / "tilesmith", prog / "tilesmith");
+    fs::copy(built / "ai", prog / "ai", fs::copy_options::recursive);
+    const fs::path launcher = prog / "ai" / "realesrgan-ncnn-vulkan";
+    std::string text = slurp(launcher), node;
+    const size_t at = text.find("\nnode=\"");
+    ASSERT_NE(at, std::string::npos) << text;
+    const size_t from = at + 7, to = text.find('"', from);
+    node = text.substr(from, to - from);
+    text.replace(from, to - from, (root / "gone" / "node").string());
+    std::ofstream(launcher, std::ios::trunc) << text;
+    fs::permissions(launcher, fs::perms::owner_all);
+    fs::create_directories(root / "bin");
+    fs::create_symlink(node, root / "bin" / "node");
+    exe = (prog / "vantorium").string();
+
+    const vt::RunResult r = run({"--make-hd-pack", "--frames", "30", rom},
+                                {"SA_EXTRACT_FRAMES=300", "PATH=" + (root / "bin").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string log = r.out + r.err;
+    EXPECT_NE(log.find("pack, upscaled with xBRZ\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("The AI upscaler needs Node.js, which was not found: xBRZ is used instead\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("HD pack built\n"), std::string::npos) << log;
+    const fs::path home = root / "data" / "SarnelVantorHD";
+    const fs::path dump = home / "hd_dump" / "sarnel", pack = home / "packs" / "sarnel", xbrz = root / "xbrz";
+    const vt::RunResult by_hand = vt::run({(prog / "tilesmith").string(), dump.string() + "/", xbrz.string() + "/"});
+    ASSERT_EQ(by_hand.status, 0) << by_hand.err;
+    int packed = 0, sheets = 0;
+    for (const auto& e : fs::directory_iterator(pack)) {
+        if (e.path().extension() != ".png") continue;
+        packed++;
+        const std::string name = e.path().filename().string();
+        sheets += name.rfind("spr_", 0) == 0 || name.rfind("ctx_", 0) == 0;
+        EXPECT_TRUE(slurp(e.path()) == slurp(xbrz / e.path().filename())) << "not xBRZ's: " << name;
+    }
+    EXPECT_EQ(packed, count_ext(dump, ".png"));
+    EXPECT_GT(sheets, 0) << "no sheet the AI pass would have redone";
 }

@@ -166,17 +166,27 @@ TEST(AiPass, StandInOutcomes) {
         bool missing, not_executable;
         int status;
         const char* err_line;   // "" when the pass succeeded
+        const char* ended;      // how the last progress line says the upscaler ended
+        const char* script = nullptr;  // a shell script run as the upscaler instead
     } cases[] = {
-        {"ok", false, false, 0, ""},
-        {"fail-files", false, false, 0, ""},
-        {"x2", false, false, 3, "AI upscaler failed (exit 0); keeping xBRZ\n"},
-        {"fail-empty", false, false, 3, "AI upscaler failed (exit 1); keeping xBRZ\n"},
-        {"killed", false, false, 3, "AI upscaler failed (exit -1); keeping xBRZ\n"},
-        {"ok", true, false, 3, "AI upscaler failed (exit -1); keeping xBRZ\n"},
-        {"ok", false, true, 3, "AI upscaler failed (exit -1); keeping xBRZ\n"},
+        {"ok", false, false, 0, "", ""},
+        {"fail-files", false, false, 0, "", ""},
+        {"x2", false, false, 3, "AI upscaler failed (exit 0); keeping xBRZ\n", "could not run (exit 0)"},
+        {"fail-empty", false, false, 3, "AI upscaler failed (exit 1); keeping xBRZ\n", "could not run (exit 1)"},
+        // Stopped by a signal (as the out-of-memory killer stops it), from
+        // inside the program and by a launcher script: it did start.
+        {"killed", false, false, 3, "AI upscaler stopped (signal 9); keeping xBRZ\n", "stopped (signal 9)"},
+        {"ok", false, false, 3, "AI upscaler stopped (signal 9); keeping xBRZ\n", "stopped (signal 9)",
+         "#!/bin/sh\nkill -KILL $$\n"},
+        {"ok", false, false, 3, "AI upscaler stopped (signal 15); keeping xBRZ\n", "stopped (signal 15)",
+         "#!/bin/sh\nkill -TERM $$\n"},
+        // Never started.
+        {"ok", true, false, 3, "AI upscaler failed (exit -1); keeping xBRZ\n", "could not run (exit -1)"},
+        {"ok", false, true, 3, "AI upscaler failed (exit -1); keeping xBRZ\n", "could not run (exit -1)"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.model + (c.missing ? " missing" : "") + (c.not_executable ? " not executable" : ""));
+        SCOPED_TRACE(c.model + (c.missing ? " missing" : "") + (c.not_executable ? " not executable" : "") +
+                     (c.script ? std::string(" script ") + c.script : ""));
         Fixture f;
         fs::path up = STANDIN_UPSCALER;
         if (c.missing) up = f.root / "nowhere" / "upscaler";
@@ -184,6 +194,11 @@ TEST(AiPass, StandInOutcomes) {
             up = f.root / "upscaler";
             fs::copy_file(STANDIN_UPSCALER, up);
             fs::permissions(up, fs::perms::owner_read | fs::perms::owner_write);
+        }
+        if (c.script) {
+            up = f.root / "upscaler.sh";
+            std::ofstream(up) << c.script;
+            fs::permissions(up, fs::perms::owner_all);
         }
         auto r = tool({f.dump.string(), f.pack.string(), "--ai", up.string(), "--model", c.model},
                       env_for(f.log, f.keep));
@@ -195,11 +210,10 @@ TEST(AiPass, StandInOutcomes) {
                   vt::slurp((f.xbrz / "0123456789ABCDEF.png").string()));
         EXPECT_FALSE(fs::exists(f.keep / "0123456789ABCDEF.png"));
         if (c.status != 0) {
-            // The upscaler's status, as on the error line, for the main
+            // How the upscaler ended, as on the error line, for the main
             // program's message.
-            const std::string st = std::string(c.err_line).substr(std::string(c.err_line).find("(exit"));
             EXPECT_EQ(vt::slurp((f.pack / "progress.txt").string()),
-                      "3 3 AI upscaler could not run " + st.substr(0, st.find(')') + 1) + "; xBRZ used\n");
+                      std::string("3 3 AI upscaler ") + c.ended + "; xBRZ used\n");
             for (auto s : SHEETS) EXPECT_EQ(vt::slurp((f.pack / s).string()), vt::slurp((f.xbrz / s).string())) << s;
             continue;
         }

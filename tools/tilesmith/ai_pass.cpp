@@ -119,7 +119,8 @@ int ai_pass(const std::string& dump_dir, const std::string& pack_dir, const std:
         }
 
         tilesmith_progress(pack_dir, first, total, "AI upscaling");
-        const int status = ai_run_upscaler(upscaler, path_utf8(in), path_utf8(out), model_dir, model_name);
+        int stopped_by = 0;
+        const int status = ai_run_upscaler(upscaler, path_utf8(in), path_utf8(out), model_dir, model_name, &stopped_by);
 
         int merged = 0;
         for (int i = first; i < last; i++) {
@@ -146,11 +147,18 @@ int ai_pass(const std::string& dump_dir, const std::string& pack_dir, const std:
         }
         merged_total += merged;
         if (merged == 0) {
-            std::fprintf(stderr, "AI upscaler failed (exit %d); keeping xBRZ\n", status);
             // The status goes in the phase too: the main program has no
-            // stream of ours to read, and it names the cause from it.
+            // stream of ours to read, and it names the cause from it. An
+            // upscaler stopped by a signal did start; it is told apart from
+            // one that could not be started (-1).
             char phase[96];
-            std::snprintf(phase, sizeof phase, "AI upscaler could not run (exit %d); xBRZ used", status);
+            if (stopped_by) {
+                std::fprintf(stderr, "AI upscaler stopped (signal %d); keeping xBRZ\n", stopped_by);
+                std::snprintf(phase, sizeof phase, "AI upscaler stopped (signal %d); xBRZ used", stopped_by);
+            } else {
+                std::fprintf(stderr, "AI upscaler failed (exit %d); keeping xBRZ\n", status);
+                std::snprintf(phase, sizeof phase, "AI upscaler could not run (exit %d); xBRZ used", status);
+            }
             tilesmith_progress(pack_dir, total, total, phase);
             remove_work(work);
             return -1;

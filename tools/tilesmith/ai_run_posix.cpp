@@ -13,7 +13,8 @@
 
 
 int ai_run_upscaler(const std::string& upscaler, const std::string& in_dir, const std::string& out_dir,
-                    const std::string& model_dir, const std::string& model_name) {
+                    const std::string& model_dir, const std::string& model_name, int* stopped_by) {
+    if (stopped_by) *stopped_by = 0;
     // Everything the child touches is built before fork: the child only
     // calls async-signal-safe functions.
     std::string args[] = {upscaler, "-i", in_dir, "-o", out_dir, "-m", model_dir, "-n", model_name,
@@ -57,5 +58,7 @@ int ai_run_upscaler(const std::string& upscaler, const std::string& in_dir, cons
     while (w < 0 && errno == EINTR);
     if (w != pid || got > 0) return -1;
     if (WIFEXITED(status)) return WEXITSTATUS(status);
+    // It started and was stopped: not a start that failed.
+    if (WIFSIGNALED(status) && stopped_by) *stopped_by = WTERMSIG(status);
     return -1;
 }

@@ -31,7 +31,9 @@ bool ends_with_nocase(const std::string& s, const char* tail) {
 }  // namespace
 
 int ai_run_upscaler(const std::string& upscaler, const std::string& in_dir, const std::string& out_dir,
-                    const std::string& model_dir, const std::string& model_name) {
+                    const std::string& model_dir, const std::string& model_name, int* stopped_by) {
+    // Windows ends a process with an exit code, never a signal.
+    if (stopped_by) *stopped_by = 0;
     std::string cmd = "\"" + upscaler + "\" -i \"" + in_dir + "\" -o \"" + out_dir + "\" -m \"" + model_dir +
                       "\" -n " + model_name + " -s 4 -f png";
     std::wstring app;

@@ -76,7 +76,8 @@ int ai_pass(const std::string& dump_dir, const std::string& pack_dir, const std:
 std::vector<uint8_t> ai_prepare_sheet(const uint8_t* rgba, int w, int h);
 
 // Runs the upscaler with the pass's argument list and waits for it: its exit
-// status, or -1 when it could not be started or died by a signal. The child
-// does not outlive the tool.
+// status, or -1 when it could not be started or was stopped by a signal (the
+// out-of-memory killer, say); then *stopped_by (when given) is that signal's
+// number, else 0. The child does not outlive the tool.
 int ai_run_upscaler(const std::string& upscaler, const std::string& in_dir, const std::string& out_dir,
-                    const std::string& model_dir, const std::string& model_name);
+                    const std::string& model_dir, const std::string& model_name, int* stopped_by = nullptr);
