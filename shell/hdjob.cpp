@@ -112,6 +112,16 @@ int extract_one(int n, int campaign) {
                          limit > 0 ? limit : (int)HDJOB_CAMPAIGN_FRAMES);
 }
 
+// The job's screens draw on a cleared window, over no game picture.
+void job_screen_begin(void) {
+    int w = 0, h = 0;
+    SDL_GetCurrentRenderOutputSize(ren, &w, &h);
+    SDL_SetRenderTarget(ren, nullptr);
+    SDL_SetRenderDrawColor(ren, 8, 9, 7, 255);
+    SDL_RenderClear(ren);
+    ui_begin(w, h);
+}
+
 }  // namespace
 
 int job_progress(const char* title, const char* text, float fraction) {
@@ -129,12 +139,7 @@ int job_progress(const char* title, const char* text, float fraction) {
         }
     }
     if (opt.max_ticks == 0 && ren) {
-        int w = 0, h = 0;
-        SDL_GetCurrentRenderOutputSize(ren, &w, &h);
-        SDL_SetRenderTarget(ren, nullptr);
-        SDL_SetRenderDrawColor(ren, 8, 9, 7, 255);
-        SDL_RenderClear(ren);
-        ui_begin(w, h);
+        job_screen_begin();
         const SDL_FColor fill = rgba(16, 19, 13, 240), border = rgba(196, 164, 98, 160);
         const SDL_FColor head = rgba(232, 226, 210), body = rgba(196, 164, 98), back = rgba(40, 46, 32, 230);
         const SDL_FColor bar = rgba(118, 150, 64), hint = rgba(150, 148, 132);
@@ -182,12 +187,7 @@ int hd_job_refuse_at_start(const char* title) {
                      e.type == SDL_EVENT_GAMEPAD_BUTTON_DOWN)
                 seen = true;
         }
-        int w = 0, h = 0;
-        SDL_GetCurrentRenderOutputSize(ren, &w, &h);
-        SDL_SetRenderTarget(ren, nullptr);
-        SDL_SetRenderDrawColor(ren, 8, 9, 7, 255);
-        SDL_RenderClear(ren);
-        ui_begin(w, h);
+        job_screen_begin();
         const SDL_FColor fill = rgba(16, 19, 13, 240), border = rgba(196, 164, 98, 160);
         const SDL_FColor head = rgba(232, 226, 210), amber = rgba(242, 178, 58), hint = rgba(150, 148, 132);
         ui_panel(120, 250, 1040, 200, 18, &fill, &border);

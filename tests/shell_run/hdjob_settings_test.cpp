@@ -45,14 +45,11 @@ void boot(const GameInfo*) {
     test_game_boot();
 }
 
-}  // namespace
-
-TEST(HdJobSettings, BuildHdPackRestoresEverySettingByteForByte) {
-    const fs::path dir = fs::temp_directory_path() / ("vantor_hdjob_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "pref");
+// A dump of bytes made from their offsets (mul and shift keep two tests'
+// dumps apart) in dir, and the one game entry that is that dump.
+void make_game(const fs::path& dir, int mul, int shift) {
     std::string dump(ROM_MIN_SIZE, '\0');
-    for (size_t i = 0; i < dump.size(); i++) dump[i] = (char)(i * 7 + (i >> 11));
+    for (size_t i = 0; i < dump.size(); i++) dump[i] = (char)(i * mul + (i >> shift));
     std::ofstream(dir / "game.bin", std::ios::binary) << dump;
     sha1_hex((const uint8_t*)dump.data(), dump.size(), sha);
     entry = test_game;
@@ -60,6 +57,15 @@ TEST(HdJobSettings, BuildHdPackRestoresEverySettingByteForByte) {
     entry.title = "HD Job Vantor";
     entry.sha1 = sha;
     entry.campaigns = 2;
+}
+
+}  // namespace
+
+TEST(HdJobSettings, BuildHdPackRestoresEverySettingByteForByte) {
+    const fs::path dir = fs::temp_directory_path() / ("vantor_hdjob_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "pref");
+    make_game(dir, 7, 11);
 
     shell_set_pref((dir / "pref").string().c_str());
     settings_defaults(&g_set);
@@ -142,15 +148,7 @@ TEST(HdJobSettings, WithoutASettingsFolderNothingRuns) {
     const fs::path dir = fs::temp_directory_path() / ("vantor_hdjob_none_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    std::string dump(ROM_MIN_SIZE, '\0');
-    for (size_t i = 0; i < dump.size(); i++) dump[i] = (char)(i * 5 + (i >> 10));
-    std::ofstream(dir / "game.bin", std::ios::binary) << dump;
-    sha1_hex((const uint8_t*)dump.data(), dump.size(), sha);
-    entry = test_game;
-    entry.id = "hdjob";
-    entry.title = "HD Job Vantor";
-    entry.sha1 = sha;
-    entry.campaigns = 2;
+    make_game(dir, 5, 10);
     shell_set_pref((dir / "pref").string().c_str());
     settings_defaults(&g_set);
     settings_set_path(settings_path);

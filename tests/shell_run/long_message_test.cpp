@@ -20,19 +20,6 @@ using namespace standin_run;
 
 namespace {
 
-// A folder path of exactly n bytes under base, in names of at most 200 bytes.
-std::string path_of_length(const std::string& base, size_t n, char fill) {
-    std::string p = base;
-    while (p.size() + 1 < n) {
-        const size_t rem = n - p.size() - 1;
-        size_t part = rem > 200 ? 200 : rem;
-        if (rem - part == 1) part--;  // never leave one byte: "/" alone is no name
-        p += '/';
-        p.append(part, fill);
-    }
-    return p;
-}
-
 // The message's colour where a letter's ink is solid, and anywhere near it
 // (its edges, blended into what is behind).
 bool ink(uint32_t v) {

@@ -68,6 +68,20 @@ struct SettingsFolder : Standin {
     }
 };
 
+// How two pictures of one size differ: the pixels that differ, those of
+// them below the top quarter, and the rightmost one's column.
+void picture_diff(const SDL_Surface* a, const SDL_Surface* b, int* differ, int* low, int* right) {
+    for (int y = 0; y < a->h; y++)
+        for (int x = 0; x < a->w; x++) {
+            const uint32_t pa = ((const uint32_t*)((const uint8_t*)a->pixels + y * a->pitch))[x] & 0xFFFFFF;
+            const uint32_t pb = ((const uint32_t*)((const uint8_t*)b->pixels + y * b->pitch))[x] & 0xFFFFFF;
+            if (pa == pb) continue;
+            ++*differ;
+            if (y > a->h / 4) ++*low;
+            if (x > *right) *right = x;
+        }
+}
+
 // Every regular file under folder (links are not followed).
 std::vector<std::string> files_under(const fs::path& folder) {
     std::vector<std::string> out;
@@ -78,19 +92,6 @@ std::vector<std::string> files_under(const fs::path& folder) {
     return out;
 }
 
-// A folder path of exactly n bytes under base: components of at most 200
-// bytes, so that each name is one the file system takes.
-std::string path_of_length(const std::string& base, size_t n) {
-    std::string p = base;
-    while (p.size() + 1 < n) {
-        const size_t rem = n - p.size() - 1;
-        size_t part = rem > 200 ? 200 : rem;
-        if (rem - part == 1) part--;  // never leave one byte: "/" alone is no name
-        p += '/';
-        p.append(part, 'd');
-    }
-    return p;
-}
 
 }  // namespace
 
@@ -325,15 +326,7 @@ TEST_F(SettingsFolder, AFolderHoldingTheUsersFilesIsKeptWhenItTakesNoFile) {
                 EXPECT_EQ(a->h, 600);
             }
             int differ = 0, low = 0, right = 0;
-            for (int y = 0; alike && y < a->h; y++)
-                for (int x = 0; x < a->w; x++) {
-                    const uint32_t pa = ((const uint32_t*)((const uint8_t*)a->pixels + y * a->pitch))[x] & 0xFFFFFF;
-                    const uint32_t pb = ((const uint32_t*)((const uint8_t*)b->pixels + y * b->pitch))[x] & 0xFFFFFF;
-                    if (pa == pb) continue;
-                    differ++;
-                    if (y > a->h / 4) low++;
-                    if (x > right) right = x;
-                }
+            if (alike) picture_diff(a, b, &differ, &low, &right);
             EXPECT_GT(differ, 2000);
             EXPECT_EQ(low, 0);
             EXPECT_GT(right, alike ? a->w / 2 : 0);
@@ -417,15 +410,7 @@ TEST_F(SettingsFolder, NoFolderWarningShowsInPlayOfANamedGame) {
     ASSERT_EQ(a->w, b->w);
     ASSERT_EQ(a->h, b->h);
     int differ = 0, low = 0, right = 0;
-    for (int y = 0; y < a->h; y++)
-        for (int x = 0; x < a->w; x++) {
-            const uint32_t pa = ((const uint32_t*)((const uint8_t*)a->pixels + y * a->pitch))[x] & 0xFFFFFF;
-            const uint32_t pb = ((const uint32_t*)((const uint8_t*)b->pixels + y * b->pitch))[x] & 0xFFFFFF;
-            if (pa == pb) continue;
-            differ++;
-            if (y > a->h / 4) low++;
-            if (x > right) right = x;
-        }
+    picture_diff(a, b, &differ, &low, &right);
     EXPECT_GT(differ, 2000);
     EXPECT_EQ(low, 0);
     // A line that long: over half the window's width.

@@ -33,6 +33,20 @@ inline std::string standin(const char* id) {
 #endif
 }
 
+// A folder path of exactly n bytes under base: names of at most 200 bytes
+// of fill, so that each is one the file system takes.
+inline std::string path_of_length(const std::string& base, size_t n, char fill = 'd') {
+    std::string p = base;
+    while (p.size() + 1 < n) {
+        const size_t rem = n - p.size() - 1;
+        size_t part = rem > 200 ? 200 : rem;
+        if (rem - part == 1) part--;  // never leave one byte: "/" alone is no name
+        p += '/';
+        p.append(part, fill);
+    }
+    return p;
+}
+
 inline std::string slurp(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
     std::stringstream s;
