@@ -1,6 +1,7 @@
 #include "shell/ui.h"
 
 #include <SDL3/SDL.h>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -126,6 +127,17 @@ const stbtt_packedchar& glyph(const FontSlot& f, unsigned char ch) {
 
 bool valid_slot(int slot) { return slot >= 0 && slot < UI_FONT_SLOTS; }
 
+// The width of the first n bytes of text (all of it when shorter), measured
+// in place, so a text of any length is measured.
+float prefix_w(int slot, const char* text, int n) {
+    if (!valid_slot(slot) || !text) return 0.0f;
+    const FontSlot& f = fonts[slot];
+    if (f.baked_px <= 0) return 0.0f;
+    float k = f.px / f.baked_px, w = 0.0f;
+    for (int i = 0; i < n && text[i]; i++) w += glyph(f, (unsigned char)text[i]).xadvance * k;
+    return w / S;
+}
+
 SDL_FPoint map(float x, float y) { return {x * S + OX, y * S + OY}; }
 
 void push_vertex(SDL_FPoint p, const SDL_FColor* c, float u = 0.0f, float v = 0.0f) {
@@ -191,14 +203,7 @@ void ui_virtual_rect(float x, float y, float w, float h, float out[4]) {
     out[3] = h * S;
 }
 
-float ui_text_w(int slot, const char* text) {
-    if (!valid_slot(slot) || !text) return 0.0f;
-    const FontSlot& f = fonts[slot];
-    if (f.baked_px <= 0) return 0.0f;
-    float k = f.px / f.baked_px, w = 0.0f;
-    for (const char* p = text; *p; p++) w += glyph(f, (unsigned char)*p).xadvance * k;
-    return w / S;
-}
+float ui_text_w(int slot, const char* text) { return prefix_w(slot, text, INT_MAX); }
 
 float ui_line_h(int slot) { return valid_slot(slot) ? font_px[slot] * line_factor : 0.0f; }
 
@@ -240,17 +245,6 @@ namespace {
 const char* const ellipsis = "...";
 
 bool dangling(char ch) { return ch == ' ' || ch == '-' || ch == ',' || ch == ':' || ch == ';' || ch == '|' || ch == '('; }
-
-// The width of the first n bytes of text.
-float prefix_w(int slot, const char* text, int n) {
-    if (!valid_slot(slot) || !text) return 0.0f;
-    const FontSlot& f = fonts[slot];
-    if (f.baked_px <= 0) return 0.0f;
-    // As ui_text_w sums, without a copy, so a text of any length is measured.
-    float k = f.px / f.baked_px, w = 0.0f;
-    for (int i = 0; i < n && text[i]; i++) w += glyph(f, (unsigned char)text[i]).xadvance * k;
-    return w / S;
-}
 
 }  // namespace
 
