@@ -59,6 +59,18 @@ void make_game(const fs::path& dir, int mul, int shift) {
     entry.campaigns = 2;
 }
 
+// The game of make_game as the only one the machine knows, with its dump
+// found and short extraction passes.
+void hook_machine(const fs::path& dir) {
+    api_set_game_table(table, 1, boot);
+    std::snprintf(rom_path_of[0], SHELL_PATH, "%s", (dir / "game.bin").string().c_str());
+    gen_vblank_cb = on_vblank;
+    gen_frame_cb = on_frame;
+    cpu_fatal_hook = on_fatal;
+    g_frame_insns = 20000;
+    opt.dbg.extract_frames = 12;
+}
+
 }  // namespace
 
 TEST(HdJobSettings, BuildHdPackRestoresEverySettingByteForByte) {
@@ -78,13 +90,7 @@ TEST(HdJobSettings, BuildHdPackRestoresEverySettingByteForByte) {
     g_set.status_hud = 1;
     g_set.hd_style = 1;
     const Settings before = g_set;
-    api_set_game_table(table, 1, boot);
-    std::snprintf(rom_path_of[0], SHELL_PATH, "%s", (dir / "game.bin").string().c_str());
-    gen_vblank_cb = on_vblank;
-    gen_frame_cb = on_frame;
-    cpu_fatal_hook = on_fatal;
-    g_frame_insns = 20000;
-    opt.dbg.extract_frames = 12;
+    hook_machine(dir);
     ASSERT_EQ(start_game(0), 1);
     use_script = 1;
     boots = 0;
@@ -152,13 +158,7 @@ TEST(HdJobSettings, WithoutASettingsFolderNothingRuns) {
     shell_set_pref((dir / "pref").string().c_str());
     settings_defaults(&g_set);
     settings_set_path(settings_path);
-    api_set_game_table(table, 1, boot);
-    std::snprintf(rom_path_of[0], SHELL_PATH, "%s", (dir / "game.bin").string().c_str());
-    gen_vblank_cb = on_vblank;
-    gen_frame_cb = on_frame;
-    cpu_fatal_hook = on_fatal;
-    g_frame_insns = 20000;
-    opt.dbg.extract_frames = 12;
+    hook_machine(dir);
     menu_setup();
     const char* const words = "There is no settings folder to hold an HD pack or its graphics: nothing was built";
     for (const bool in_game : {true, false}) {
