@@ -85,12 +85,16 @@ bool launcher_node(const char* upscaler, std::string* node) {
 // The AI upscaler of the program's folder when it can run on this machine:
 // present, and for our CPU upscaler the Node.js its launcher runs is there
 // (the one it names, else one on the PATH).
-bool upscaler_that_runs(const char* base, char* out, int size) {
-    if (!hdjob_upscaler_path(base, out, size)) return false;
-    if (!cpu_upscaler(out)) return true;
+int upscaler_lack(const char* base, char* out, int size) {
+    if (!hdjob_upscaler_path(base, out, size)) return HDJOB_AI_NO_UPSCALER;
+    if (!cpu_upscaler(out)) return HDJOB_AI_RUNS;
     std::string node;
-    if (launcher_node(out, &node)) return os_runnable(node.c_str()) != 0;
-    return os_on_path(NODE_NAME) != 0;
+    const bool runs = launcher_node(out, &node) ? os_runnable(node.c_str()) != 0 : os_on_path(NODE_NAME) != 0;
+    return runs ? HDJOB_AI_RUNS : HDJOB_AI_NO_NODE;
+}
+
+bool upscaler_that_runs(const char* base, char* out, int size) {
+    return upscaler_lack(base, out, size) == HDJOB_AI_RUNS;
 }
 
 // The number in "(<word> N)" of a progress line, else fallback.
@@ -274,6 +278,19 @@ int hdjob_upscaler_usable(const char* base) {
     return upscaler_that_runs(base, path, (int)sizeof path) ? 1 : 0;
 }
 
+int hdjob_upscaler_lack(const char* base) {
+    char path[1024];
+    return upscaler_lack(base, path, (int)sizeof path);
+}
+
+const char* hdjob_lack_text(int lack) {
+    switch (lack) {
+    case HDJOB_AI_NO_UPSCALER: return "no AI upscaler in the ai folder";
+    case HDJOB_AI_NO_NODE: return "the AI upscaler needs Node.js, which was not found";
+    default: return "";
+    }
+}
+
 int hdjob_run_builder(const char* builder, const char* dump, const char* pack, const char* upscaler,
                       const HdBuildHost* host, HdPackReport* report) {
     HdPackReport local{};
@@ -345,7 +362,9 @@ int hdjob_make_pack(const char* base, const char* dump, const char* pack, int ai
     if (hdjob_builder_path(base, builder, sizeof builder)) {
         // The same check as the help and the panel: an upscaler that cannot
         // run is not passed, so the pack is made the way they said.
-        const bool ai = ai_style && upscaler_that_runs(base, upscaler, (int)sizeof upscaler);
+        const int lack = ai_style ? upscaler_lack(base, upscaler, (int)sizeof upscaler) : HDJOB_AI_RUNS;
+        const bool ai = ai_style && lack == HDJOB_AI_RUNS;
+        report->ai_lack = lack;
         const std::filesystem::file_time_type started = std::filesystem::file_time_type::clock::now();
         const int r = hdjob_run_builder(builder, dump, pack, ai ? upscaler : nullptr, host, report);
         if (r == HDJOB_BUILDER_IO) {
@@ -373,9 +392,12 @@ int hdjob_make_pack(const char* base, const char* dump, const char* pack, int ai
 
 const char* hdjob_fallback_note(int ai_style, int have_builder, int have_upscaler, int upscaler_runs) {
     if (!ai_style || !have_builder) return "";
-    if (!have_upscaler) return "No AI upscaler in the ai folder: xBRZ is used instead";
-    if (!upscaler_runs) return "The AI upscaler needs Node.js, which was not found: xBRZ is used instead";
-    return "";
+    const int lack = !have_upscaler ? HDJOB_AI_NO_UPSCALER : !upscaler_runs ? HDJOB_AI_NO_NODE : HDJOB_AI_RUNS;
+    if (lack == HDJOB_AI_RUNS) return "";
+    static char note[160];
+    std::snprintf(note, sizeof note, "%s: xBRZ is used instead", hdjob_lack_text(lack));
+    note[0] = (char)std::toupper((unsigned char)note[0]);
+    return note;
 }
 
 const char* hdjob_message(int result) {
@@ -399,6 +421,9 @@ void hdjob_report_message(const HdPackReport* report, char* out, int size) {
                           : report->starter == HDJOB_STARTER_NO_START ? "the pack builder could not be started"
                                                                       : "the pack builder failed";
         std::snprintf(out, (size_t)size, "HD pack built with Scale2x: %s", why);
+    } else if (result == HDJOB_BUILT && report->ai_lack != HDJOB_AI_RUNS) {
+        // The builder ran without the AI pass, as the panel said it would.
+        std::snprintf(out, (size_t)size, "HD pack built with xBRZ: %s", hdjob_lack_text(report->ai_lack));
     } else if (result == HDJOB_BUILT_XBRZ) {
         const int st = report->upscaler_status;
         // 9009 is the Windows command interpreter's "not found", 127 the

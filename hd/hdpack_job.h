@@ -117,7 +117,21 @@ struct HdPackReport {
     int builder_status;  // the builder's exit status (negative: the signal)
     int upscaler_status; // HDJOB_BUILT_XBRZ: the AI upscaler's exit status as the builder reported it
     int upscaler_signal; // HDJOB_BUILT_XBRZ: the signal that stopped it, 0 when none did
+    int ai_lack;         // the AI style was chosen but its upscaler cannot run here (HDJOB_AI_*), so xBRZ ran
 };
+
+// Why the AI style's upscaler cannot run on this machine.
+enum {
+    HDJOB_AI_RUNS = 0,
+    HDJOB_AI_NO_UPSCALER,  // none in the ai folder
+    HDJOB_AI_NO_NODE,      // the CPU upscaler's Node.js is not there
+};
+// What the AI upscaler lacks here (HDJOB_AI_*), by the same check as
+// hdjob_upscaler_usable.
+int hdjob_upscaler_lack(const char* base);
+// The words for a lack, as the panel's note and the end message say it
+// ("no AI upscaler in the ai folder"); empty for HDJOB_AI_RUNS.
+const char* hdjob_lack_text(int lack);
 
 // The AI upscaler's exit status from the builder's last progress line
 // ("... could not run (exit N) ..."), else HDJOB_UPSCALER_STATUS_UNKNOWN.
@@ -174,12 +188,13 @@ int hdjob_make_pack(const char* base, const char* dump, const char* pack, int ai
 // runs instead; otherwise empty (without the builder the starter pack's
 // own panel line says what runs).
 // An upscaler that is there but cannot run (upscaler_runs 0) says what it
-// lacks.
+// lacks, in the words of hdjob_lack_text.
 const char* hdjob_fallback_note(int ai_style, int have_builder, int have_upscaler, int upscaler_runs = 1);
 
 // The message of a job result.
 const char* hdjob_message(int result);
 // The message of a whole report: a partial pack says how many graphics
 // are missing, a starter pack why the builder's is not there, an xBRZ pack
-// why the AI upscaler did not run.
+// why the AI upscaler did not run (also when it was never passed to the
+// builder because it cannot run here: ai_lack).
 void hdjob_report_message(const HdPackReport* report, char* out, int size);

@@ -163,9 +163,15 @@ int job_progress(const char* title, const char* text, float fraction) {
 }
 
 const char* hd_job_refusal(void) {
-    // Both the dump and the pack live in the settings folder: without one,
-    // minutes of extraction would end in nothing but failed writes.
-    return pref_none ? "There is no settings folder to hold an HD pack or its graphics: nothing was built" : nullptr;
+    // Both the dump and the pack live in the settings folder: without one
+    // that takes files, minutes of extraction would end in nothing but
+    // failed writes.
+    if (pref_none) return "There is no settings folder to hold an HD pack or its graphics: nothing was built";
+    const char* why = pref_refusal();
+    if (!why) return nullptr;
+    static char text[200];
+    std::snprintf(text, sizeof text, "%s: nothing was built", why);
+    return text;
 }
 
 int hd_job_refuse_at_start(const char* title) {

@@ -22,8 +22,9 @@ void make_hd_pack(void);
 // names the game above it and, when the AI style was chosen but cannot
 // run here, says that xBRZ is used instead.
 int job_progress(const char* title, const char* text, float fraction);
-// Why no HD pack job can run here (there is no settings folder to hold its
-// dump and pack), or null when one can.
+// Why no HD pack job can run now (there is no settings folder to hold its
+// dump and pack, or the folder takes no new file), or null when one can.
+// The folder is asked on each call.
 const char* hd_job_refusal(void);
 // For --extract and --make-hd-pack: 0 when the job can run; otherwise logs
 // the refusal, shows it under title until the user dismisses it (or for a

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/files.h"
 #include "shell/clock.h"
 
 const GameInfo* game;
@@ -83,6 +84,15 @@ int fmt_in_folder(char* out, size_t size, const char* dir, const char* name) {
     const size_t n = std::strlen(dir);
     const bool sep = n > 0 && (dir[n - 1] == '/' || dir[n - 1] == '\\');
     return fmt_fit(out, size, "%s%s%s", dir, sep ? "" : "/", name);
+}
+
+const char* pref_refusal(void) {
+    if (pref_none) return "There is no settings folder";
+    int err = 0;
+    if (file_dir_writable(pref, &err)) return nullptr;
+    static char why[160];
+    std::snprintf(why, sizeof why, "Your settings folder cannot be written (%s)", std::strerror(err));
+    return why;
 }
 
 void shell_set_pref(const char* folder) {

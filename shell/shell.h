@@ -28,6 +28,13 @@ extern char pref[SHELL_PATH];      // settings folder, ending in a separator
 // 1 when no settings folder could be made: pref names a place where nothing
 // can be written, so nothing the program saves is kept.
 extern int pref_none;
+// Why nothing new can be put in the settings folder now, else null: "There
+// is no settings folder", or "Your settings folder cannot be written
+// (<cause>)" when it takes no new file (full, read-only). The folder is
+// asked on each call (a file is made there and removed), so one freed during
+// the session is used again: ask once per thing the player does, never once
+// a frame.
+const char* pref_refusal(void);
 extern char settings_path[SHELL_PATH], controls_path[SHELL_PATH], stats_path[SHELL_PATH];
 extern char amiga_dir[SHELL_PATH_EXT], music_dir[SHELL_PATH_EXT];
 extern char sfxmap_path[SHELL_PATH_EXT], musmap_path[SHELL_PATH_EXT];

@@ -146,8 +146,13 @@ void report_unusable(const char* path) {
     if (st != FILE_OK && st != FILE_MISSING) SDL_Log("%s %s: using the defaults", path, file_status_text(st));
 }
 
-void fail_box(void) {
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, TITLE, SDL_GetError(), nullptr);
+// The log first: with no display at all (a terminal over SSH, a container)
+// no box can show, and the log is the only word of why nothing started.
+void fail_box(const char* what) {
+    char why[512];
+    std::snprintf(why, sizeof why, "%s", SDL_GetError()[0] ? SDL_GetError() : "no reason given");
+    SDL_Log("%s could not start: %s", what, why);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, TITLE, why, nullptr);
 }
 
 bool open_window_and_renderer(void) {
@@ -452,7 +457,7 @@ int shell_main(int argc, char** argv) {
     if (opt.sound_lab) g_sound_lab = 1;
 
     if (!SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
-        fail_box();
+        fail_box("The platform layer (video, audio, gamepads)");
         return 1;
     }
     startup_bind_hooks();
@@ -488,7 +493,7 @@ int shell_main(int argc, char** argv) {
     rw_state = (uint8_t*)std::malloc((size_t)api_state_size());
 
     if (!open_window_and_renderer()) {
-        fail_box();
+        fail_box("The window or its renderer");
         return 1;
     }
     tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING, FB_W, FB_H);

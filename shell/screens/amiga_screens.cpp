@@ -316,6 +316,12 @@ void add_amiga_disks(void) {
         say("There is no settings folder to copy Amiga disks into: none can be added");
         return;
     }
+    // Nor a folder that takes no new file: every copy would fail, and the
+    // failure alone could not tell a read-only folder from a full disk.
+    if (const char* why = pref_refusal()) {
+        sayf("%s: no Amiga disks can be added", why);
+        return;
+    }
     amiga_dialog_state.store(0);
     static const SDL_DialogFileFilter filters[2] = {{"Amiga disk image", "adf"}, {"All files", "*"}};
     SDL_ShowOpenFileDialog(amiga_dialog_cb, nullptr, win, filters, 2, nullptr, true);

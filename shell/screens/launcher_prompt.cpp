@@ -200,6 +200,20 @@ int pick_difficulty(void) {
         {"Exactly as the Genesis shipped it: the original damage", "and the console's slowdown in busy fights."},
     };
     static const float rows_y[3] = {190, 316, 442};
+    // The folder is asked once, as the picker opens: whether the choice
+    // will be kept, and why not.
+    char line[320];
+    const char* no = pref_refusal();
+    if (!no)
+        std::snprintf(line, sizeof line,
+                      "Choose your difficulty. It's kept with your saves; change it any time in Settings > System.");
+    else if (pref_none)
+        std::snprintf(line, sizeof line,
+                      "Choose your difficulty. With no settings folder it is not kept; change it any time in "
+                      "Settings > System.");
+    else
+        std::snprintf(line, sizeof line,
+                      "Choose your difficulty. %s: it is not kept; change it any time in Settings > System.", no);
     RowInput in{picker_first_row(g_set.difficulty), 0, false, false};
     while (!in.chosen && !in.back && !running) {
         inject_test_input();
@@ -207,11 +221,7 @@ int pick_difficulty(void) {
         begin_canvas();
         const SDL_FColor gold = col(196, 164, 98), grey = col(150, 148, 132), light = col(232, 226, 210);
         ui_text_center(3, 640, 60, &gold, game_title());
-        ui_text_center(1, 640, 130, &grey,
-                       pref_none ? "Choose your difficulty. With no settings folder it is not kept; change it any "
-                                   "time in Settings > System."
-                                 : "Choose your difficulty. It's kept with your saves; change it any time in "
-                                   "Settings > System.");
+        ui_text_fit(ui_text_w(1, line) <= 1240 ? 1 : 0, 640, 130, 1240, UI_CENTER, &grey, line);
         for (int r = 0; r < 3; r++) {
             const bool sel = in.row == r;
             row_panel(310, rows_y[r], 660, 110, sel);

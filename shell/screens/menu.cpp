@@ -328,6 +328,7 @@ void menu_guard(void) {
 void open_dialog(int kind) {
     st.confirm_kind = kind;
     st.confirm_yes = 0;
+    std::snprintf(st.confirm_text, sizeof st.confirm_text, "%s", menu_dialog_text(kind));
 }
 
 void answer_dialog(void) {
@@ -812,8 +813,15 @@ const char* menu_dialog_text(int kind) {
     const MenuHost* H = st.H;
     // Leaving a game in flight writes its resume state; Continue offers it.
     // Without a settings folder no state was ever written, nor will be.
+    // Nor in a folder that takes no new file: the resume state written on
+    // leaving would fail, and Continue would offer an older one.
     const int kept = H && H->progress_kept ? H->progress_kept() : PROGRESS_LOST;
     if (kept == PROGRESS_NOWHERE) return "There is no settings folder: where you are is not kept.";
+    if (const char* why = H && H->folder_refusal ? H->folder_refusal() : nullptr) {
+        static char text[MENU_NOTE];
+        std::snprintf(text, sizeof text, "%s: where you are is not kept.", why);
+        return text;
+    }
     if ((kind == ENTRY_QUIT || kind == ENTRY_SWITCH) && kept == PROGRESS_KEPT)
         return "Where you are is kept: Continue picks it up next time.";
     return "Progress since your last save state will be lost.";

@@ -38,6 +38,9 @@ struct MenuHost {
     // offers, nothing beyond the last save state, or nothing at all (no
     // settings folder), so the dialogs can say which.
     int (*progress_kept)(void);
+    // Why nothing new can be put in the settings folder now, else null
+    // (asks the folder: once per dialog, never once a frame).
+    const char* (*folder_refusal)(void);
     // The game Build HD Pack would build (its title), or null when none can
     // be named; and what can upscale on this machine (MENU_HD_*).
     const char* (*hd_pack_game)(void);
@@ -88,6 +91,7 @@ struct MenuState {
     int32_t main_focus, pane;
     int32_t sub_focus, slot_focus, ctl_row, ctl_col, ctl_scroll, settings_tab;
     int32_t confirm_kind, confirm_yes;
+    char confirm_text[MENU_NOTE];  // the open dialog's line, fixed when it opened
     int32_t capturing;
     int32_t held_dir;
     uint64_t held_since, last_repeat;
@@ -141,5 +145,6 @@ const char* menu_note_now(void);
 // the upscaler this machine will use; every other item its table text.
 const char* menu_item_help(const MenuItem* it);
 enum { PROGRESS_LOST = 0, PROGRESS_KEPT = 1, PROGRESS_NOWHERE = 2 };
-// The line under a confirmation dialog's title.
+// The line under a confirmation dialog's title, as it is now (the settings
+// folder is asked whether it takes files).
 const char* menu_dialog_text(int kind);

@@ -357,7 +357,12 @@ void draw_dialog(void) {
                         : S->confirm_kind == ENTRY_SWITCH ? "Switch to another game?"
                                                           : "Restart the game?";
     ui_text_center(2, 640, 283, &light, title);
-    ui_text_center(0, 640, 331, &grey, menu_dialog_text(S->confirm_kind));
+    // A line that names a cause may not fit the panel: it takes two lines
+    // about the one line's place, above the buttons.
+    char lines[2][UI_LINE_CHARS];
+    const int n = ui_wrap(0, S->confirm_text, 520, lines, 2);
+    const float lh = ui_line_h(0);
+    for (int i = 0; i < n; i++) ui_text_center(0, 640, 331 - (float)(n - 1) * lh / 2 + (float)i * lh, &grey, lines[i]);
     const float bx[2] = {490, 650};
     const char* labels[2] = {"No", "Yes"};
     for (int i = 0; i < 2; i++) {

@@ -154,4 +154,5 @@ void menu_host_fill(MenuHost* mh) {
     mh->restart_campaign = restart_campaign;
     mh->stats_lines = stats_lines;
     mh->progress_kept = progress_kept;
+    mh->folder_refusal = pref_refusal;
 }

@@ -288,9 +288,29 @@ TEST(HdJobBuilder, StatusesAndUnusableBuildersFallBackAndSayWhy) {
         int result;
         bool starter;
         std::string message;
+        int ai_style = 0;
+    };
+    // The AI style chosen with an upscaler that cannot run here: the builder
+    // runs without it, and the message says why the pack is xBRZ's.
+    const auto node_gone = [](Bench& b) {
+        b.script("tilesmith", "exit 0\n");
+        b.script("ai/realesrgan-ncnn-vulkan", "node=\"" + b.base + "gone/node\"\nexit 0\n");
+        hdt::write_text(b.base + "ai/upscale.js", "");
     };
     const Case cases[] = {
         {"exit 0", [](Bench& b) { b.script("tilesmith", "exit 0\n"); }, HDJOB_BUILT, false, "HD pack built"},
+        {"exit 0, the AI style with no upscaler", [](Bench& b) { b.script("tilesmith", "exit 0\n"); }, HDJOB_BUILT,
+         false, "HD pack built with xBRZ: no AI upscaler in the ai folder", 1},
+        {"exit 0, the AI style with the launcher's Node.js gone", node_gone, HDJOB_BUILT, false,
+         xbrz + "needs Node.js, which was not found", 1},
+        {"exit 0, the AI style with an upscaler that runs",
+         [](Bench& b) {
+             b.script("tilesmith", "exit 0\n");
+             b.script("ai/realesrgan-ncnn-vulkan", "exit 0\n");
+         },
+         HDJOB_BUILT, false, "HD pack built", 1},
+        {"exit 1, the AI style with no upscaler", [](Bench& b) { b.script("tilesmith", "exit 1\n"); }, HDJOB_BUILT,
+         true, scale2x + "failed", 1},
         {"exit 3, no Node.js on Windows", [&](Bench& b) { b.script("tilesmith", gave_up("9009")); },
          HDJOB_BUILT_XBRZ, false, xbrz + "needs Node.js, which was not found"},
         {"exit 3, no Node.js for the shell", [&](Bench& b) { b.script("tilesmith", gave_up("127")); },
@@ -324,7 +344,7 @@ TEST(HdJobBuilder, StatusesAndUnusableBuildersFallBackAndSayWhy) {
         SCOPED_TRACE(c.name);
         Bench b;
         c.setup(b);
-        EXPECT_EQ(b.run(0), c.result);
+        EXPECT_EQ(b.run(c.ai_style), c.result);
         EXPECT_EQ(b.starter_made(), c.starter);
         if (c.starter) {
             ASSERT_FALSE(b.texts.empty());

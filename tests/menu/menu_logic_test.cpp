@@ -530,19 +530,31 @@ TEST_F(Menu, Dialogs) {
 
 int kept_answer;
 int kept(void) { return kept_answer; }
+const char* refusal_answer;
+int refusal_asked;
+const char* refusal(void) {
+    refusal_asked++;
+    return refusal_answer;
+}
 
 // The line under each dialog's title is true: leaving a game in flight
-// keeps it for Continue, restarting does not, and with no settings folder
-// nothing does.
+// keeps it for Continue, restarting does not, and with no settings folder,
+// or one that takes no new file, nothing does.
 TEST_F(Menu, DialogTextSaysWhatLeavingKeeps) {
     const std::string lost = "Progress since your last save state will be lost.";
     const std::string keep = "Where you are is kept: Continue picks it up next time.";
     const std::string nowhere = "There is no settings folder: where you are is not kept.";
+    const char* const cannot = "Your settings folder cannot be written (Permission denied)";
+    const std::string unwritable = std::string(cannot) + ": where you are is not kept.";
     struct Case {
         int kind, kept;
         bool has_callback;
         const std::string& text;
+        const char* refused = nullptr;
     } cases[] = {
+        // A folder that takes no file: the resume state would not be written.
+        {ENTRY_QUIT, PROGRESS_KEPT, true, unwritable, cannot}, {ENTRY_SWITCH, PROGRESS_KEPT, true, unwritable, cannot},
+        {ENTRY_RESTART, PROGRESS_LOST, true, unwritable, cannot},
         {ENTRY_QUIT, PROGRESS_KEPT, true, keep},       {ENTRY_SWITCH, PROGRESS_KEPT, true, keep},
         {ENTRY_RESTART, PROGRESS_KEPT, true, lost},    {ENTRY_QUIT, PROGRESS_LOST, true, lost},
         {ENTRY_SWITCH, PROGRESS_LOST, true, lost},     {ENTRY_QUIT, PROGRESS_KEPT, false, lost},
@@ -553,9 +565,44 @@ TEST_F(Menu, DialogTextSaysWhatLeavingKeeps) {
     };
     for (const Case& c : cases) {
         host.progress_kept = c.has_callback ? kept : nullptr;
+        host.folder_refusal = refusal;
         kept_answer = c.kept;
+        refusal_answer = c.refused;
         EXPECT_EQ(menu_dialog_text(c.kind), c.text) << c.kind << " " << c.kept << " " << c.has_callback;
     }
+    refusal_answer = nullptr;
+}
+
+// The folder is asked once, as a dialog opens, and its answer is the line
+// the dialog shows while it stays open; a folder that takes files again
+// by the next opening is kept to again.
+TEST_F(Menu, TheDialogAsksTheFolderWhenItOpens) {
+    host.progress_kept = kept;
+    host.folder_refusal = refusal;
+    kept_answer = PROGRESS_KEPT;
+    refusal_answer = "Your settings folder cannot be written (No space left on device)";
+    refusal_asked = 0;
+    to_entry(ENTRY_QUIT);
+    key(SDL_SCANCODE_RETURN);
+    ASSERT_EQ(S().confirm_kind, ENTRY_QUIT);
+    EXPECT_STREQ(S().confirm_text,
+                 "Your settings folder cannot be written (No space left on device): where you are is not kept.");
+    refusal_answer = nullptr;
+    for (int i = 0; i < 10; i++) menu_update();
+    key(SDL_SCANCODE_LEFT);
+    EXPECT_EQ(refusal_asked, 1);
+    EXPECT_STREQ(S().confirm_text,
+                 "Your settings folder cannot be written (No space left on device): where you are is not kept.");
+    key(SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(S().confirm_kind, -1);
+    menu_close();
+    to_entry(ENTRY_SWITCH);
+    key(SDL_SCANCODE_RETURN);
+    ASSERT_EQ(S().confirm_kind, ENTRY_SWITCH);
+    EXPECT_STREQ(S().confirm_text, "Where you are is kept: Continue picks it up next time.");
+    EXPECT_EQ(refusal_asked, 2);
+    host.folder_refusal = nullptr;
+    host.progress_kept = nullptr;
 }
 
 const char* pack_game;

@@ -15,7 +15,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#if defined(__linux__)
+#include <sys/fsuid.h>
+#endif
 
+#include "common/files.h"
 #include "machine/bus.h"
 #include "machine/cpu.h"
 #include "machine/game.h"
@@ -24,6 +28,7 @@
 #include "shell/cmdline.h"
 #include "shell/hdjob.h"
 #include "shell/menu_glue.h"
+#include "shell/screens/amiga_screens.h"
 #include "shell/screens/menu.h"
 #include "shell/machine_api.h"
 #include "shell/roms.h"
@@ -70,6 +75,17 @@ void hook_machine(const fs::path& dir) {
     g_frame_insns = 20000;
     opt.dbg.extract_frames = 12;
 }
+
+// While alive, this thread's file checks are an ordinary user's: root
+// would make files in a read-only folder.
+struct FilesAsAUser {
+#if defined(__linux__)
+    int was = ::geteuid() == 0 ? ::setfsuid(65534) : -1;
+    ~FilesAsAUser() {
+        if (was >= 0) ::setfsuid((uid_t)was);
+    }
+#endif
+};
 
 }  // namespace
 
@@ -192,6 +208,66 @@ TEST(HdJobSettings, WithoutASettingsFolderNothingRuns) {
     }
     EXPECT_FALSE(fs::exists(dir / "pref" / "packs"));
     EXPECT_FALSE(fs::exists(dir / "pref" / "hd_dump" / "hdjob" / "palettes.txt"));
+    api_set_game_table(nullptr, 0, nullptr);
+    game = nullptr;
+    opt.dbg.extract_frames = 0;
+    fs::remove_all(dir);
+}
+
+// A settings folder that takes no new file (here a read-only one) refuses
+// Build HD Pack and Add Amiga Disks at once, with the cause; once it takes
+// files again, in the same session, the next Build HD Pack runs and makes
+// its pack: the folder is asked each time, not once at start-up.
+TEST(HdJobSettings, AFolderThatTakesFilesAgainIsNoLongerRefused) {
+    const fs::path dir = fs::temp_directory_path() / ("vantor_hdjob_ro_" + std::to_string(::getpid()));
+    const fs::path folder = dir / "pref";
+    fs::remove_all(dir);
+    fs::create_directories(folder);
+    make_game(dir, 3, 9);
+    shell_set_pref(folder.string().c_str());
+    settings_defaults(&g_set);
+    settings_set_path(settings_path);
+    hook_machine(dir);
+    menu_setup();
+    ASSERT_EQ(start_game(0), 1);
+    const auto build = [] {
+        boots = 0;
+        osd[0] = 0;
+        menu_open();
+        menu_state()->H->make_hd_pack();
+    };
+    fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    {
+        [[maybe_unused]] FilesAsAUser user;
+        int err = 0;
+        if (file_dir_writable(folder.string().c_str(), &err)) {
+            fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+            api_set_game_table(nullptr, 0, nullptr);
+            game = nullptr;
+            fs::remove_all(dir);
+            GTEST_SKIP() << "a read-only folder takes files here";
+        }
+        build();
+        EXPECT_TRUE(menu_is_open());
+        EXPECT_STREQ(osd, "Your settings folder cannot be written (Permission denied): nothing was built");
+        EXPECT_EQ(boots, 0);
+        EXPECT_FALSE(fs::exists(folder / "hd_dump" / "hdjob" / "palettes.txt"));
+        EXPECT_FALSE(fs::exists(folder / "packs"));
+        menu_close();
+        // Add Amiga Disks says why at once, rather than a failed copy's
+        // guess at a full disk.
+        osd[0] = 0;
+        add_amiga_disks();
+        EXPECT_STREQ(osd, "Your settings folder cannot be written (Permission denied): no Amiga disks can be added");
+        EXPECT_FALSE(fs::exists(folder / "amiga"));
+    }
+    fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+    build();
+    EXPECT_FALSE(menu_is_open());
+    EXPECT_EQ(boots, 4);  // the intro pass, two campaigns and the reboot after
+    EXPECT_STREQ(osd, "HD pack built with Scale2x: the pack builder is missing");
+    EXPECT_TRUE(fs::exists(folder / "packs" / "hdjob" / "palettes.txt"));
     api_set_game_table(nullptr, 0, nullptr);
     game = nullptr;
     opt.dbg.extract_frames = 0;

@@ -194,6 +194,24 @@ TEST_F(Program, TheSoftwareRendererNeverStartsOpenGl) {
     EXPECT_NE(r.err.find("MESA-LOADER"), std::string::npos) << r.err;
 }
 
+// Started with no display at all (a terminal over SSH, a container), the
+// program cannot open its window and no error box can show: it ends with
+// status 1 and says why in the log, which is all such a user sees.
+TEST_F(Program, WithNoDisplayItSaysWhyInTheLog) {
+    vt::RunResult r = vt::run({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEO_DRIVER",
+                               exe, "--frames", "3"},
+                              {"XDG_DATA_HOME=" + (root / "data").string(), "SDL_AUDIO_DRIVER=dummy",
+                               "XDG_RUNTIME_DIR=" + (root / "data").string()});
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::string said = "The platform layer (video, audio, gamepads) could not start: ";
+    const size_t at = r.err.find(said);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    // SDL's own reason follows, not an empty one.
+    const std::string why = r.err.substr(at + said.size(), r.err.find('\n', at) - at - said.size());
+    EXPECT_GT(why.size(), 4u) << r.err;
+    EXPECT_EQ(why.find("no reason given"), std::string::npos) << r.err;
+}
+
 // A home where no settings folder can be made (its data folder is a file,
 // which stops root too): the program keeps its files in its own folder
 // beside it and says so; without that either, it says nothing will be

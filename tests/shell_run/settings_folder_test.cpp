@@ -93,6 +93,100 @@ std::vector<std::string> files_under(const fs::path& folder) {
 }
 
 
+// A screenshot read as XRGB, looked at in the units of the 1280 x 720 canvas
+// the screens draw on (fitted into the window and centred).
+struct Picture {
+    SDL_Surface* s = nullptr;
+    float k = 1, ox = 0, oy = 0;
+    explicit Picture(const fs::path& p) {
+        if (SDL_Surface* raw = SDL_LoadBMP(p.string().c_str())) {
+            s = SDL_ConvertSurface(raw, SDL_PIXELFORMAT_XRGB8888);
+            SDL_DestroySurface(raw);
+        }
+        if (!s) return;
+        k = std::min((float)s->w / UI_CANVAS_W, (float)s->h / UI_CANVAS_H);
+        ox = ((float)s->w - UI_CANVAS_W * k) / 2;
+        oy = ((float)s->h - UI_CANVAS_H * k) / 2;
+    }
+    ~Picture() { SDL_DestroySurface(s); }
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+    uint32_t at(int x, int y) const { return ((const uint32_t*)((const uint8_t*)s->pixels + y * s->pitch))[x] & 0xFFFFFF; }
+    // The canvas position of a window pixel.
+    float cx(int x) const { return ((float)x - ox) / k; }
+    float cy(int y) const { return ((float)y - oy) / k; }
+};
+
+// The message colour (the on-screen message's and the refusal's text), as
+// the text's antialiased core draws it.
+bool amber(uint32_t p) {
+    const int r = (int)(p >> 16 & 255), g = (int)(p >> 8 & 255), b = (int)(p & 255);
+    return std::abs(r - 242) < 24 && std::abs(g - 178) < 24 && std::abs(b - 58) < 24;
+}
+
+// Text on a dark panel or screen, its antialiased edges included: small
+// text in a small window has few pixels of its full colour.
+bool lit(uint32_t p) { return (int)(p >> 16 & 255) + (int)(p >> 8 & 255) + (int)(p & 255) > 200; }
+
+// The horizontal extent, in canvas units, of the text of one colour in a
+// band of the canvas (between left and right); {1e9, -1e9} when there is
+// none.
+std::pair<float, float> span_of(bool (*colour)(uint32_t), const Picture& p, float top, float bottom, float left = 0,
+                                float right = UI_CANVAS_W) {
+    float lo = 1e9f, hi = -1e9f;
+    for (int y = 0; y < p.s->h; y++) {
+        if (p.cy(y) < top || p.cy(y) > bottom) continue;
+        for (int x = 0; x < p.s->w; x++)
+            if (p.cx(x) >= left && p.cx(x) <= right && colour(p.at(x, y))) {
+                lo = std::min(lo, p.cx(x));
+                hi = std::max(hi, p.cx(x));
+            }
+    }
+    return {lo, hi};
+}
+std::pair<float, float> amber_span(const Picture& p, float top, float bottom) { return span_of(amber, p, top, bottom); }
+
+// The screens' text measures as the program takes them in a window of the
+// picture's size (the fonts are made for the size they are drawn at).
+template <class F>
+auto measured(const Picture& in, F f) {
+    SDL_Surface* surface = SDL_CreateSurface(64, 64, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* r = SDL_CreateSoftwareRenderer(surface);
+    ui_init(r);
+    ui_begin(in.s->w, in.s->h);
+    const auto got = f();
+    ui_shutdown();
+    SDL_DestroyRenderer(r);
+    SDL_DestroySurface(surface);
+    return got;
+}
+
+// The width a text takes in a font of the screens, in canvas units.
+float text_width(int font, const char* text, const Picture& in) {
+    return measured(in, [&] { return ui_text_w(font, text); });
+}
+
+// A text broken into lines of at most w canvas units, as the screens break
+// it, and the font's line height.
+std::pair<std::vector<std::string>, float> wrapped(int font, const std::string& text, float w, const Picture& in) {
+    return measured(in, [&] {
+        char lines[4][UI_LINE_CHARS];
+        const int n = ui_wrap(font, text.c_str(), w, lines, 4);
+        return std::make_pair(std::vector<std::string>(lines, lines + n), ui_line_h(font));
+    });
+}
+
+const char* const no_pack = "There is no settings folder to hold an HD pack or its graphics: nothing was built";
+
+// The keys of a person: each held for two passes, then let go.
+struct Keys {
+    std::vector<std::string> args;
+    void tap(int t, const char* key) {
+        args.insert(args.end(), {"--key", std::to_string(t) + ":+" + key, "--key", std::to_string(t + 2) + ":-" + key});
+    }
+    void shot(int t, const fs::path& p) { args.insert(args.end(), {"--screen-shot", std::to_string(t) + ":" + p.string()}); }
+};
+
 }  // namespace
 
 TEST_F(SettingsFolder, OnlyAFolderThatTakesFilesIsAnnounced) {
@@ -226,7 +320,10 @@ exit $rc
 // effect (a window size of their own), their quick save loads, start-up says
 // on screen that saves there fail and why, F5 fails with that cause, and
 // nothing is written anywhere else, neither beside the program nor in the
-// current folder. An empty folder that takes no file is still passed over.
+// current folder. Nothing claims to keep what cannot be written: the Quit
+// dialog and the difficulty picker say it is not kept and why, and
+// --make-hd-pack is refused at once. An empty folder that takes no file is
+// still passed over.
 TEST_F(SettingsFolder, AFolderHoldingTheUsersFilesIsKeptWhenItTakesNoFile) {
     const fs::path seed = root / "seed", data = root / "data", folder = data / "SarnelVantorHD";
     const fs::path beside = root / "bin" / "SarnelVantorHD", out = root / "shots";
@@ -265,25 +362,30 @@ TEST_F(SettingsFolder, AFolderHoldingTheUsersFilesIsKeptWhenItTakesNoFile) {
     std::string skipped;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(data, ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec))
-            if (it->is_directory(ec)) ::chmod(it->path().c_str(), 0700);
-        fs::remove_all(data, ec);
-        fs::remove_all(beside, ec);
-        fs::remove(warned, ec);
-        fs::create_directories(data);
         const bool mounts = std::strcmp(row.mode, "folder") != 0;
         if (mounts && !have_ns) {
             skipped += std::string(skipped.empty() ? "" : ", ") + row.what;
             continue;
         }
-        std::vector<std::string> wrap = mounts ? ns : std::vector<std::string>{};
-        wrap.insert(wrap.end(), {"/bin/sh", "-c", refuse_script, "sh", row.mode, data.string(),
-                                 row.holds ? (seed / "SarnelVantorHD").string() : "", out.string()});
-        r = start(data.string(),
-                  {"--frames", "60", "--screen-shot", "10:" + warned.string(), "--key", "20:F7", "--key", "40:F5", rom},
-                  {}, wrap);
+        // Each run starts from the folder as the earlier run left it, made
+        // to refuse files anew.
+        const auto in_folder = [&](std::vector<std::string> args, std::vector<std::string> env = {}) {
+            std::error_code ec;
+            for (auto it = fs::recursive_directory_iterator(data, ec);
+                 !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+                if (it->is_directory(ec)) ::chmod(it->path().c_str(), 0700);
+            fs::remove_all(data, ec);
+            fs::remove_all(beside, ec);
+            for (const char* made : {"before.txt", "after.txt", "warned.bmp", "dialog.bmp", "picker.bmp"})
+                fs::remove(out / made, ec);
+            fs::create_directories(data);
+            std::vector<std::string> wrap = mounts ? ns : std::vector<std::string>{};
+            wrap.insert(wrap.end(), {"/bin/sh", "-c", refuse_script, "sh", row.mode, data.string(),
+                                     row.holds ? (seed / "SarnelVantorHD").string() : "", out.string()});
+            return start(data.string(), args, env, wrap);
+        };
+        r = in_folder(
+            {"--frames", "60", "--screen-shot", "10:" + warned.string(), "--key", "20:F7", "--key", "40:F5", rom});
         if (r.status == 77) {
             skipped += std::string(skipped.empty() ? "" : ", ") + row.what;
             continue;
@@ -351,6 +453,74 @@ TEST_F(SettingsFolder, AFolderHoldingTheUsersFilesIsKeptWhenItTakesNoFile) {
             const bool in_chosen = row.holds ? f.rfind(folder.string() + "/", 0) == 0
                                              : f.rfind(beside.string() + "/", 0) == 0;
             EXPECT_TRUE(ours || in_chosen) << f;
+        }
+        if (!row.holds) continue;
+
+        // What would be written there fails, so nothing promises it is kept
+        // and the HD job is refused at once, as with no folder at all; the
+        // folder is still left as it was.
+        const std::string cannot = "Your settings folder cannot be written " + why;
+        const auto untouched = [&](const vt::RunResult& run) {
+            const std::string before = vt::slurp((out / "before.txt").string());
+            EXPECT_NE(before.find("./states/sarnel_quick.state"), std::string::npos) << before;
+            EXPECT_EQ(vt::slurp((out / "after.txt").string()), before) << run.err;
+            EXPECT_FALSE(fs::exists(beside));
+            cwd_untouched();
+        };
+        // Quit from the pause menu: the dialog's line says where the player
+        // is is not kept, and why, in as many lines as the panel needs.
+        {
+            Keys k;
+            k.args = {"--frames", "40"};
+            k.tap(10, "Escape");
+            k.tap(16, "Up");
+            k.tap(22, "Return");
+            k.shot(32, out / "dialog.bmp");
+            k.args.push_back(rom);
+            r = in_folder(k.args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            untouched(r);
+            const Picture p(out / "dialog.bmp");
+            ASSERT_TRUE(p.s) << r.err;
+            const auto lines = wrapped(0, cannot + ": where you are is not kept.", 520, p);
+            const float lh = lines.second, n = (float)lines.first.size();
+            ASSERT_GE(n, 1.0f);
+            for (size_t i = 0; i < lines.first.size(); i++) {
+                const float top = 331 - (n - 1) * lh / 2 + (float)i * lh;
+                const auto span = span_of(lit, p, top + 1, top + lh - 1, 370, 910);  // inside the panel
+                EXPECT_NEAR((span.first + span.second) / 2, 640, 6) << lines.first[i];
+                EXPECT_NEAR(span.second - span.first, text_width(0, lines.first[i].c_str(), p), 10) << lines.first[i];
+            }
+        }
+        // --make-hd-pack: refused before any extraction, with the status a
+        // script can see.
+        r = in_folder({"--frames", "60", "--make-hd-pack", rom}, {"SA_EXTRACT_FRAMES=30"});
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_NE(r.err.find(cannot + ": nothing was built"), std::string::npos) << r.err;
+        for (const char* never : {"extract ", "hd_dump", "HD pack build", "HD pack built"})
+            EXPECT_EQ(r.err.find(never), std::string::npos) << never << "\n" << r.err;
+        untouched(r);
+        // A new game's difficulty picker (after the prompt's New Game): its
+        // line says the choice is not kept, and why.
+        {
+            Keys k;
+            k.args = {"--frames", "30"};
+            k.tap(4, "Down");
+            k.tap(8, "Down");
+            k.tap(12, "Return");
+            k.shot(24, out / "picker.bmp");
+            k.args.push_back(rom);
+            r = in_folder(k.args, {"SA_PROMPT=1"});
+            ASSERT_EQ(r.status, 0) << r.err;
+            untouched(r);
+            const Picture p(out / "picker.bmp");
+            ASSERT_TRUE(p.s) << r.err;
+            const std::string line =
+                "Choose your difficulty. " + cannot + ": it is not kept; change it any time in Settings > System.";
+            const int font = text_width(1, line.c_str(), p) <= 1240 ? 1 : 0;
+            const auto span = span_of(lit, p, 120, 165);
+            EXPECT_NEAR((span.first + span.second) / 2, 640, 6);
+            EXPECT_NEAR(span.second - span.first, text_width(font, line.c_str(), p), 10);
         }
     }
     if (!skipped.empty()) GTEST_SKIP() << "no private mount namespace here: " << skipped << " skipped";
@@ -460,81 +630,6 @@ TEST_F(SettingsFolder, ThePickerSaysTheDifficultyIsNotKeptWithoutAFolder) {
     SDL_DestroySurface(b);
 }
 
-namespace {
-
-// A screenshot read as XRGB, looked at in the units of the 1280 x 720 canvas
-// the screens draw on (fitted into the window and centred).
-struct Picture {
-    SDL_Surface* s = nullptr;
-    float k = 1, ox = 0, oy = 0;
-    explicit Picture(const fs::path& p) {
-        if (SDL_Surface* raw = SDL_LoadBMP(p.string().c_str())) {
-            s = SDL_ConvertSurface(raw, SDL_PIXELFORMAT_XRGB8888);
-            SDL_DestroySurface(raw);
-        }
-        if (!s) return;
-        k = std::min((float)s->w / UI_CANVAS_W, (float)s->h / UI_CANVAS_H);
-        ox = ((float)s->w - UI_CANVAS_W * k) / 2;
-        oy = ((float)s->h - UI_CANVAS_H * k) / 2;
-    }
-    ~Picture() { SDL_DestroySurface(s); }
-    Picture(const Picture&) = delete;
-    Picture& operator=(const Picture&) = delete;
-    uint32_t at(int x, int y) const { return ((const uint32_t*)((const uint8_t*)s->pixels + y * s->pitch))[x] & 0xFFFFFF; }
-    // The canvas position of a window pixel.
-    float cx(int x) const { return ((float)x - ox) / k; }
-    float cy(int y) const { return ((float)y - oy) / k; }
-};
-
-// The message colour (the on-screen message's and the refusal's text), as
-// the text's antialiased core draws it.
-bool amber(uint32_t p) {
-    const int r = (int)(p >> 16 & 255), g = (int)(p >> 8 & 255), b = (int)(p & 255);
-    return std::abs(r - 242) < 24 && std::abs(g - 178) < 24 && std::abs(b - 58) < 24;
-}
-
-// The horizontal extent, in canvas units, of the amber text in a band of
-// the canvas; {1e9, -1e9} when there is none.
-std::pair<float, float> amber_span(const Picture& p, float top, float bottom) {
-    float lo = 1e9f, hi = -1e9f;
-    for (int y = 0; y < p.s->h; y++) {
-        if (p.cy(y) < top || p.cy(y) > bottom) continue;
-        for (int x = 0; x < p.s->w; x++)
-            if (amber(p.at(x, y))) {
-                lo = std::min(lo, p.cx(x));
-                hi = std::max(hi, p.cx(x));
-            }
-    }
-    return {lo, hi};
-}
-
-// The width a text takes in a font of the screens, in canvas units, as the
-// program draws it into a window of the picture's size (the fonts are made
-// for the size they are drawn at).
-float text_width(int font, const char* text, const Picture& in) {
-    SDL_Surface* surface = SDL_CreateSurface(64, 64, SDL_PIXELFORMAT_RGBA32);
-    SDL_Renderer* r = SDL_CreateSoftwareRenderer(surface);
-    ui_init(r);
-    ui_begin(in.s->w, in.s->h);
-    const float w = ui_text_w(font, text);
-    ui_shutdown();
-    SDL_DestroyRenderer(r);
-    SDL_DestroySurface(surface);
-    return w;
-}
-
-const char* const no_pack = "There is no settings folder to hold an HD pack or its graphics: nothing was built";
-
-// The keys of a person: each held for two passes, then let go.
-struct Keys {
-    std::vector<std::string> args;
-    void tap(int t, const char* key) {
-        args.insert(args.end(), {"--key", std::to_string(t) + ":+" + key, "--key", std::to_string(t + 2) + ":-" + key});
-    }
-    void shot(int t, const fs::path& p) { args.insert(args.end(), {"--screen-shot", std::to_string(t) + ":" + p.string()}); }
-};
-
-}  // namespace
 
 // With no settings folder, Build HD Pack in the pause menu is refused at
 // once: the reason shows over the menu, which stays open on a game that

@@ -220,8 +220,8 @@ TEST_F(Standin, BuildHdPackBuilderEndsWithTheKilledProgram) {
 // The AI upscaler's launcher runs the Node.js the build found, by its full
 // path. In a copy of the program whose launcher names a Node.js that is
 // gone, with another Node.js on the PATH, the job names xBRZ, does not pass
-// the upscaler to the builder, and makes xBRZ's pack: every image as
-// tilesmith makes it alone.
+// the upscaler to the builder, makes xBRZ's pack (every image as tilesmith
+// makes it alone) and ends saying why the pack is xBRZ's.
 TEST_F(Standin, BuildHdPackNamesAndMakesXbrzWhenTheLaunchersNodeIsGone) {
     const fs::path built = fs::path(exe).parent_path(), prog = root / "prog";
     if (!fs::exists(built / "ai" / "realesrgan-ncnn-vulkan"))
@@ -251,7 +251,11 @@ TEST_F(Standin, BuildHdPackNamesAndMakesXbrzWhenTheLaunchersNodeIsGone) {
     EXPECT_NE(log.find("The AI upscaler needs Node.js, which was not found: xBRZ is used instead\n"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("HD pack built\n"), std::string::npos) << log;
+    // The end message, which stays in the log, gives the panel's reason.
+    EXPECT_NE(log.find("HD pack built with xBRZ: the AI upscaler needs Node.js, which was not found\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("HD pack built\n"), std::string::npos) << log;
     const fs::path home = root / "data" / "SarnelVantorHD";
     const fs::path dump = home / "hd_dump" / "sarnel", pack = home / "packs" / "sarnel", xbrz = root / "xbrz";
     const vt::RunResult by_hand = vt::run({(prog / "tilesmith").string(), dump.string() + "/", xbrz.string() + "/"});
