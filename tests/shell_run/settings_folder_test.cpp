@@ -187,6 +187,18 @@ struct Keys {
     void shot(int t, const fs::path& p) { args.insert(args.end(), {"--screen-shot", std::to_string(t) + ":" + p.string()}); }
 };
 
+// A run of frames with keys tapped at their passes and a picture taken at
+// one, on the game in rom.
+std::vector<std::string> tapped(int frames, std::initializer_list<std::pair<int, const char*>> taps, int at,
+                                const fs::path& picture, const std::string& rom) {
+    Keys k;
+    k.args = {"--frames", std::to_string(frames)};
+    for (const auto& t : taps) k.tap(t.first, t.second);
+    k.shot(at, picture);
+    k.args.push_back(rom);
+    return k.args;
+}
+
 }  // namespace
 
 TEST_F(SettingsFolder, OnlyAFolderThatTakesFilesIsAnnounced) {
@@ -470,14 +482,7 @@ TEST_F(SettingsFolder, AFolderHoldingTheUsersFilesIsKeptWhenItTakesNoFile) {
         // Quit from the pause menu: the dialog's line says where the player
         // is is not kept, and why, in as many lines as the panel needs.
         {
-            Keys k;
-            k.args = {"--frames", "40"};
-            k.tap(10, "Escape");
-            k.tap(16, "Up");
-            k.tap(22, "Return");
-            k.shot(32, out / "dialog.bmp");
-            k.args.push_back(rom);
-            r = in_folder(k.args);
+            r = in_folder(tapped(40, {{10, "Escape"}, {16, "Up"}, {22, "Return"}}, 32, out / "dialog.bmp", rom));
             ASSERT_EQ(r.status, 0) << r.err;
             untouched(r);
             const Picture p(out / "dialog.bmp");
@@ -503,14 +508,8 @@ TEST_F(SettingsFolder, AFolderHoldingTheUsersFilesIsKeptWhenItTakesNoFile) {
         // A new game's difficulty picker (after the prompt's New Game): its
         // line says the choice is not kept, and why.
         {
-            Keys k;
-            k.args = {"--frames", "30"};
-            k.tap(4, "Down");
-            k.tap(8, "Down");
-            k.tap(12, "Return");
-            k.shot(24, out / "picker.bmp");
-            k.args.push_back(rom);
-            r = in_folder(k.args, {"SA_PROMPT=1"});
+            r = in_folder(tapped(30, {{4, "Down"}, {8, "Down"}, {12, "Return"}}, 24, out / "picker.bmp", rom),
+                          {"SA_PROMPT=1"});
             ASSERT_EQ(r.status, 0) << r.err;
             untouched(r);
             const Picture p(out / "picker.bmp");
