@@ -82,9 +82,10 @@ bool launcher_node(const char* upscaler, std::string* node) {
     return found;
 }
 
-// The AI upscaler of the program's folder when it can run on this machine:
-// present, and for our CPU upscaler the Node.js its launcher runs is there
-// (the one it names, else one on the PATH).
+// What keeps the AI upscaler of the program's folder from running on this
+// machine (HDJOB_AI_RUNS when nothing does): it must be present, and for our
+// CPU upscaler the Node.js its launcher runs must be there (the one it
+// names, else one on the PATH). out gets its path when it is present.
 int upscaler_lack(const char* base, char* out, int size) {
     if (!hdjob_upscaler_path(base, out, size)) return HDJOB_AI_NO_UPSCALER;
     if (!cpu_upscaler(out)) return HDJOB_AI_RUNS;
@@ -93,6 +94,7 @@ int upscaler_lack(const char* base, char* out, int size) {
     return runs ? HDJOB_AI_RUNS : HDJOB_AI_NO_NODE;
 }
 
+// The AI upscaler when it can run here, its path in out.
 bool upscaler_that_runs(const char* base, char* out, int size) {
     return upscaler_lack(base, out, size) == HDJOB_AI_RUNS;
 }
@@ -276,11 +278,6 @@ int hdjob_upscaler_signal(const char* line) {
 int hdjob_upscaler_usable(const char* base) {
     char path[1024];
     return upscaler_that_runs(base, path, (int)sizeof path) ? 1 : 0;
-}
-
-int hdjob_upscaler_lack(const char* base) {
-    char path[1024];
-    return upscaler_lack(base, path, (int)sizeof path);
 }
 
 const char* hdjob_lack_text(int lack) {

@@ -120,15 +120,13 @@ struct HdPackReport {
     int ai_lack;         // the AI style was chosen but its upscaler cannot run here (HDJOB_AI_*), so xBRZ ran
 };
 
-// Why the AI style's upscaler cannot run on this machine.
+// Why the AI style's upscaler cannot run on this machine (the check of
+// hdjob_upscaler_usable).
 enum {
     HDJOB_AI_RUNS = 0,
     HDJOB_AI_NO_UPSCALER,  // none in the ai folder
     HDJOB_AI_NO_NODE,      // the CPU upscaler's Node.js is not there
 };
-// What the AI upscaler lacks here (HDJOB_AI_*), by the same check as
-// hdjob_upscaler_usable.
-int hdjob_upscaler_lack(const char* base);
 // The words for a lack, as the panel's note and the end message say it
 // ("no AI upscaler in the ai folder"); empty for HDJOB_AI_RUNS.
 const char* hdjob_lack_text(int lack);
