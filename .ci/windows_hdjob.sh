@@ -5,8 +5,9 @@
 # beside the program must run (its progress file is in the pack; the
 # starter pack writes none) and the two packs must be equal file for file.
 # Wine has no Node.js on its PATH, which is all the AI upscaler's launcher
-# searches: the job must say that it uses xBRZ for that cause, and run the
-# builder without the upscaler (its last progress line is then "done").
+# searches: the job must say that it uses xBRZ for that cause, run the
+# builder without the upscaler (its last progress line is then "done"), and
+# end saying that the pack was built with xBRZ, and why.
 # Last, the program ended outright during a job (hard_kill.exe, as a crash or
 # End task ends it) must take its builder with it within a second; that
 # builder only waits, so it surely still runs when the program is ended.
@@ -49,8 +50,9 @@ if ! grep -q "upscaled with xBRZ" "$work/shell.txt" \
   || ! grep -q "The AI upscaler needs Node.js, which was not found: xBRZ is used instead" "$work/shell.txt"; then
   cat "$work/shell.txt"; echo "windows_hdjob: the job does not name xBRZ for the missing Node.js"; exit 1
 fi
-if ! grep -Eq "HD pack built[[:space:]]*$" "$work/shell.txt"; then
-  cat "$work/shell.txt"; echo "windows_hdjob: the message is not that the pack was built"; exit 1
+if ! grep -Eq "HD pack built with xBRZ: the AI upscaler needs Node.js, which was not found[[:space:]]*$" \
+  "$work/shell.txt"; then
+  cat "$work/shell.txt"; echo "windows_hdjob: the message is not that the pack was built with xBRZ, and why"; exit 1
 fi
 grep -q "Scale2x" "$work/shell.txt" && { cat "$work/shell.txt"; echo "windows_hdjob: the starter pack was made"; exit 1; }
 
