@@ -76,6 +76,15 @@ void hook_machine(const fs::path& dir) {
     opt.dbg.extract_frames = 12;
 }
 
+// The machine back as hook_machine found it, and the test's folder gone
+// (kept with VANTOR_KEEP_SHOTS).
+void unhook_machine(const fs::path& dir) {
+    api_set_game_table(nullptr, 0, nullptr);
+    game = nullptr;
+    opt.dbg.extract_frames = 0;
+    if (!std::getenv("VANTOR_KEEP_SHOTS")) fs::remove_all(dir);
+}
+
 // While alive, this thread's file checks are an ordinary user's: root
 // would make files in a read-only folder.
 struct FilesAsAUser {
@@ -156,10 +165,7 @@ TEST(HdJobSettings, BuildHdPackRestoresEverySettingByteForByte) {
     EXPECT_STREQ(osd, "HD pack built with Scale2x: the pack builder is missing");
     EXPECT_TRUE(fs::exists(dir / "pref" / "packs" / "hdjob" / "palettes.txt"));
 
-    api_set_game_table(nullptr, 0, nullptr);
-    game = nullptr;
-    opt.dbg.extract_frames = 0;
-    if (!std::getenv("VANTOR_KEEP_SHOTS")) fs::remove_all(dir);
+    unhook_machine(dir);
 }
 
 // With no settings folder, Build HD Pack is refused before anything runs,
@@ -208,10 +214,7 @@ TEST(HdJobSettings, WithoutASettingsFolderNothingRuns) {
     }
     EXPECT_FALSE(fs::exists(dir / "pref" / "packs"));
     EXPECT_FALSE(fs::exists(dir / "pref" / "hd_dump" / "hdjob" / "palettes.txt"));
-    api_set_game_table(nullptr, 0, nullptr);
-    game = nullptr;
-    opt.dbg.extract_frames = 0;
-    fs::remove_all(dir);
+    unhook_machine(dir);
 }
 
 // A settings folder that takes no new file (here a read-only one) refuses
@@ -243,9 +246,7 @@ TEST(HdJobSettings, AFolderThatTakesFilesAgainIsNoLongerRefused) {
         int err = 0;
         if (file_dir_writable(folder.string().c_str(), &err)) {
             fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
-            api_set_game_table(nullptr, 0, nullptr);
-            game = nullptr;
-            fs::remove_all(dir);
+            unhook_machine(dir);
             GTEST_SKIP() << "a read-only folder takes files here";
         }
         build();
@@ -268,8 +269,5 @@ TEST(HdJobSettings, AFolderThatTakesFilesAgainIsNoLongerRefused) {
     EXPECT_EQ(boots, 4);  // the intro pass, two campaigns and the reboot after
     EXPECT_STREQ(osd, "HD pack built with Scale2x: the pack builder is missing");
     EXPECT_TRUE(fs::exists(folder / "packs" / "hdjob" / "palettes.txt"));
-    api_set_game_table(nullptr, 0, nullptr);
-    game = nullptr;
-    opt.dbg.extract_frames = 0;
-    fs::remove_all(dir);
+    unhook_machine(dir);
 }
